@@ -1,0 +1,243 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+
+namespace platform {
+namespace {
+
+FileFaultHook faultHook;
+
+int injected(const char* operation, const std::string& path) {
+    return faultHook ? faultHook(operation, path) : 0;
+}
+
+int statusFromErrno(int e) {
+    switch (e) {
+        case ENOENT: case ENOTDIR: return FILE_NOT_FOUND;
+        case EACCES: case EPERM: case EROFS: return FILE_ACCESS_DENIED;
+        case EISDIR: return FILE_IS_DIRECTORY;
+        case EAGAIN: return FILE_SHARING_VIOLATION;
+        default: return FILE_IO_ERROR;
+    }
+}
+
+// Whole-file lock on the open file description: shared for SHARE_READ,
+// exclusive for SHARE_NONE, none for SHARE_READ_WRITE.
+int lockForSharing(int fd, FileShare share) {
+    if (share == SHARE_READ_WRITE) return FILE_OK;
+    struct flock fl {};
+    fl.l_type = share == SHARE_READ ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return FILE_OK;
+    return (errno == EAGAIN || errno == EACCES) ? FILE_SHARING_VIOLATION : FILE_IO_ERROR;
+}
+
+}  // namespace
+
+std::string hostPath(const std::string& systemPath) {
+    std::string p = systemPath;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return cp850ToUtf8(p);
+}
+
+void setFileFaultHook(FileFaultHook hook) { faultHook = std::move(hook); }
+
+bool isOpen(const File& f) { return f.fd >= 0; }
+
+int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share) {
+    if (f.fd >= 0) closeFile(f);
+    f = File{};
+    f.path = hostPath(systemPath);
+    if (f.path.empty()) return FILE_NOT_FOUND;
+    if (int s = injected("open", f.path)) return s;
+    int flags = O_CLOEXEC;
+    switch (access) {
+        case ACCESS_READ: flags |= O_RDONLY; break;
+        case ACCESS_READ_WRITE: flags |= O_RDWR | O_CREAT; break;
+        case ACCESS_WRITE_TRUNCATE: flags |= O_WRONLY | O_CREAT; break;
+        case ACCESS_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    int fd = ::open(f.path.c_str(), flags, 0666);
+    if (fd < 0) return statusFromErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return FILE_IS_DIRECTORY;
+    }
+    if (int s = lockForSharing(fd, share)) {
+        ::close(fd);
+        return s;
+    }
+    // Emptying only after the lock is held, so a file shared by another
+    // program is never emptied under it.
+    if (access == ACCESS_WRITE_TRUNCATE && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        ::close(fd);
+        return statusFromErrno(e);
+    }
+    f.fd = fd;
+    return FILE_OK;
+}
+
+int closeFile(File& f) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    int s = injected("close", f.path);
+    int rc = ::close(f.fd);
+    f.fd = -1;
+    f.buffer.clear();
+    f.bufferPos = 0;
+    f.atEnd = false;
+    if (s) return s;
+    return rc == 0 ? FILE_OK : FILE_IO_ERROR;
+}
+
+bool readLine(File& f, std::string& line, std::size_t maxLength) {
+    line.clear();
+    if (f.fd < 0) return false;
+    bool gotAny = false;
+    for (;;) {
+        if (f.bufferPos >= f.buffer.size()) {
+            if (f.atEnd) return gotAny;
+            if (injected("read", f.path)) {
+                f.atEnd = true;
+                return gotAny;
+            }
+            f.buffer.resize(65536);
+            ssize_t n;
+            do {
+                n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                f.buffer.clear();
+                f.bufferPos = 0;
+                f.atEnd = true;
+                return gotAny;
+            }
+            f.buffer.resize(static_cast<std::size_t>(n));
+            f.bufferPos = 0;
+        }
+        gotAny = true;
+        const char* start = f.buffer.data() + f.bufferPos;
+        std::size_t avail = f.buffer.size() - f.bufferPos;
+        const void* nl = memchr(start, '\n', avail);
+        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+        if (line.size() < maxLength) line.append(start, std::min(take, maxLength - line.size()));
+        f.bufferPos += take;
+        if (nl) {
+            ++f.bufferPos;  // the LF
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+    }
+}
+
+int writeText(File& f, const std::string& text) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = injected("write", f.path)) return s;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(f.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FILE_IO_ERROR;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return FILE_OK;
+}
+
+int writeLine(File& f, const std::string& text) {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line += text;
+    line += "\r\n";
+    return writeText(f, line);
+}
+
+int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {
+    if (got) *got = 0;
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (position < 0) return FILE_IO_ERROR;
+    if (int s = injected("read", f.path)) return s;
+    std::size_t total = 0;
+    char* p = static_cast<char*>(data);
+    while (total < length) {
+        ssize_t n = ::pread(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FILE_IO_ERROR;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    if (got) *got = total;
+    return FILE_OK;
+}
+
+int writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (position < 0) return FILE_IO_ERROR;
+    if (int s = injected("write", f.path)) return s;
+    std::size_t total = 0;
+    const char* p = static_cast<const char*>(data);
+    while (total < length) {
+        ssize_t n = ::pwrite(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FILE_IO_ERROR;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return FILE_OK;
+}
+
+int fileSize(File& f, std::int64_t* size) {
+    *size = 0;
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
+    *size = st.st_size;
+    return FILE_OK;
+}
+
+int truncateFile(File& f, std::int64_t size) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = injected("write", f.path)) return s;
+    return ftruncate(f.fd, size) == 0 ? FILE_OK : FILE_IO_ERROR;
+}
+
+int deleteFile(const std::string& systemPath) {
+    std::string p = hostPath(systemPath);
+    if (int s = injected("delete", p)) return s;
+    return ::unlink(p.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
+}
+
+bool fileExists(const std::string& systemPath) {
+    struct stat st {};
+    return ::stat(hostPath(systemPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& systemPath) {
+    struct stat st {};
+    return ::stat(hostPath(systemPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int makeDirectory(const std::string& systemPath) {
+    std::string p = hostPath(systemPath);
+    if (::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST) return FILE_OK;
+    return statusFromErrno(errno);
+}
+
+}  // namespace platform

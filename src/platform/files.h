@@ -1,0 +1,82 @@
+// Files as the module sees them: opened by a path in the system's form
+// ("DADES\CobramV.dat"), with a sharing mode, read as CR LF text lines or as
+// bytes at positions. This is the only place where "\" becomes "/".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// What the opener wants to do with the file.
+enum FileAccess {
+    ACCESS_READ,            // read only; the file must exist
+    ACCESS_READ_WRITE,      // read and write; created when missing, kept when present
+    ACCESS_WRITE_TRUNCATE,  // write only; created when missing, emptied when present
+    ACCESS_APPEND           // write at the end; created when missing
+};
+
+// What the opener lets other programs do while the file is open. Sharing is
+// enforced between cooperating programs with open-file-description locks on
+// the whole file (advisory, dropped by the kernel when the process dies).
+enum FileShare {
+    SHARE_READ_WRITE,       // others may read and write (no lock)
+    SHARE_READ,             // others may read but not write (shared lock)
+    SHARE_NONE              // exclusive: nobody else may open it with a lock
+};
+
+// Status codes of the file operations (0 = success).
+enum FileStatus {
+    FILE_OK = 0,
+    FILE_NOT_FOUND = 1,
+    FILE_ACCESS_DENIED = 2,
+    FILE_SHARING_VIOLATION = 3,
+    FILE_IS_DIRECTORY = 4,
+    FILE_IO_ERROR = 5,
+    FILE_NOT_OPEN = 6
+};
+
+struct File {
+    int fd = -1;
+    std::string buffer;      // read-ahead for text lines
+    std::size_t bufferPos = 0;
+    bool atEnd = false;
+    std::string path;        // host path, for messages
+};
+
+// The system path with every "\" turned into "/" and its code page 850 bytes
+// turned into UTF-8: the name the operating system knows the file by.
+std::string hostPath(const std::string& systemPath);
+
+int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
+int closeFile(File& f);
+bool isOpen(const File& f);
+
+// One text line without its end (CR LF or LF alone; a CR not followed by LF
+// stays in the line). Returns false at the end of the file when nothing was
+// read. A line is cut at maxLength bytes (the rest is skipped), so a file
+// without line ends cannot exhaust memory.
+bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
+// Writes text as it stands / text followed by CR LF.
+int writeText(File& f, const std::string& text);
+int writeLine(File& f, const std::string& text);
+
+// Bytes at a position. readAt reports how many bytes it got (less at the end).
+int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);
+int writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
+int fileSize(File& f, std::int64_t* size);
+int truncateFile(File& f, std::int64_t size);
+
+int deleteFile(const std::string& systemPath);
+bool fileExists(const std::string& systemPath);
+bool isDirectory(const std::string& systemPath);
+int makeDirectory(const std::string& systemPath);
+
+// Fault injection for tests: when set, every file operation first asks the
+// hook with the operation's name ("open", "read", "write", "close", "delete")
+// and the host path; a non-zero answer is returned as the operation's status
+// without touching the file.
+using FileFaultHook = std::function<int(const char* operation, const std::string& hostPath)>;
+void setFileFaultHook(FileFaultHook hook);
+
+}  // namespace platform

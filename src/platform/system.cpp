@@ -1,0 +1,117 @@
+#include "platform/system.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::optional<LocalTime> fixedClock;
+std::function<void(int)> sleepHook;
+std::function<double()> randomHook;
+
+}  // namespace
+
+std::string getEnv(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? utf8ToCp850(v) : std::string();
+}
+
+int changeDirectory(const std::string& systemPath) {
+    return ::chdir(hostPath(systemPath).c_str()) == 0 ? 0 : errno;
+}
+
+std::string currentDirectory() {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return std::string();
+    return utf8ToCp850(buf);
+}
+
+LocalTime localNow() {
+    if (fixedClock) return *fixedClock;
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    LocalTime lt;
+    lt.year = tm.tm_year + 1900;
+    lt.month = tm.tm_mon + 1;
+    lt.day = tm.tm_mday;
+    lt.hour = tm.tm_hour;
+    lt.minute = tm.tm_min;
+    lt.second = tm.tm_sec;
+    lt.millisecond = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    return lt;
+}
+
+void setClock(const LocalTime& fixed) { fixedClock = fixed; }
+void resetClock() { fixedClock.reset(); }
+
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepMilliseconds(int ms) {
+    if (sleepHook) {
+        sleepHook(ms);
+        return;
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void setSleepHook(std::function<void(int)> hook) { sleepHook = std::move(hook); }
+
+double randomUniform() {
+    if (randomHook) return randomHook();
+    static std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+void setRandomHook(std::function<double()> hook) { randomHook = std::move(hook); }
+
+int runProgram(const std::vector<std::string>& argv, int* exitCode) {
+    if (exitCode) *exitCode = -1;
+    if (argv.empty() || argv[0].empty()) return ENOENT;
+    std::vector<std::string> hostArgs;
+    hostArgs.reserve(argv.size());
+    hostArgs.push_back(hostPath(argv[0]));
+    for (std::size_t i = 1; i < argv.size(); ++i) hostArgs.push_back(cp850ToUtf8(argv[i]));
+    std::vector<char*> args;
+    for (auto& a : hostArgs) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    // A program name with a directory is taken as it stands; a bare name is
+    // looked up in PATH (posix_spawnp), still without any shell.
+    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (rc != 0) return rc;
+    int status = 0;
+    for (;;) {
+        pid_t w = ::waitpid(pid, &status, 0);
+        if (w == pid) break;
+        if (w < 0 && errno != EINTR) return errno;
+    }
+    if (exitCode) {
+        if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) *exitCode = 128 + WTERMSIG(status);
+    }
+    return 0;
+}
+
+}  // namespace platform
