@@ -1,6 +1,7 @@
 // Decimal digits packed two to a byte, and the small text helpers shared by
 // the whole module.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,9 @@ std::int16_t isAllChar(const std::string& text, std::int16_t code);
 
 // Set only while the field editor compares typed letters with a choice list.
 extern bool foldAccents;
-extern const unsigned char ACCENT_FOLD_TABLE[174];
-extern const unsigned char UPPER_CASE_TABLE[174];
+// Indexed by byte value - 64 for the bytes 64 to 237.
+extern const std::array<unsigned char, 174> ACCENT_FOLD_TABLE;
+extern const std::array<unsigned char, 174> UPPER_CASE_TABLE;
 // Bytes 64 to 237 through ACCENT_FOLD_TABLE (foldAccents set) or
 // UPPER_CASE_TABLE (clear).
 std::string foldText(const std::string& text);

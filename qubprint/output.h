@@ -1,0 +1,43 @@
+// The outputs of a laid-out listing: plain text, PDF, a printer through the
+// system's spooler. Each reads the print file from its first page to its
+// last, one page at a time.
+#pragma once
+#include <string>
+
+#include "layout.h"
+
+namespace qubprint {
+
+// What the DEVICE text asks for.
+enum DeviceKind { DEVICE_SCREEN, DEVICE_PDF, DEVICE_TEXT, DEVICE_PRINTER };
+DeviceKind deviceKind(const std::string& device);
+
+// Statuses of the outputs (0 = done).
+enum OutputStatus {
+    OUTPUT_OK = 0,
+    OUTPUT_CANNOT_WRITE = 1,   // the output file could not be created or written
+    OUTPUT_PDF_FAILED = 2,     // the PDF library reported an error
+    OUTPUT_NO_SPOOLER = 3,     // no "lp" program
+    OUTPUT_SPOOLER_FAILED = 4  // "lp" refused the job (unknown printer...)
+};
+
+// A file name from the DEVICE text or the user: blanks trimmed; a relative
+// name is taken from the directory given (the terminal's temporary one).
+std::string resolveOutputPath(const std::string& name, const std::string& directory);
+
+// One page as UTF-8 text, its lines ended by "\n".
+std::string pageToUtf8(const PrintPage& page);
+// Code page 850 text in Windows-1252 (the PDF's WinAnsi encoding); characters
+// it lacks become their nearest plain form or "?".
+std::string cp850ToCp1252(const std::string& text);
+
+// Writes every page: text in UTF-8, a form feed between pages.
+int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages);
+// Writes every page as one page of an A4 landscape PDF.
+int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages);
+// Sends the listing (as PDF) to the printer through "lp -d printer". The
+// spooler's exit code goes to *spoolerExit when it ran.
+int printListing(PrintDocument& doc, const std::string& printer,
+                 const std::string& workDirectory, int* spoolerExit);
+
+}  // namespace qubprint

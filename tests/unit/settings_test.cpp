@@ -1,0 +1,107 @@
+// The settings reader against real files.
+#include <gtest/gtest.h>
+
+#include "session/settings.h"
+#include "test_dirs.h"
+
+#include "platform/files.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct SettingsCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsCases : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsCases, ReadsTheValueAsDefined) {
+    const SettingsCase& c = GetParam();
+    TempDir dir;
+    std::string path = dir.write("s.ini", c.content);
+    EXPECT_EQ(readSettingsValue(path, c.section, c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SettingsCases,
+    ::testing::Values(
+        SettingsCase{"BlanksAroundValueStay", "[Sistema]\r\n  Idioma = CAT ; language\r\n", "Sistema", "Idioma", " CAT "},
+        SettingsCase{"QuotesRemoved", "[Sistema]\r\nIdioma=\"CAT\"\r\n", "Sistema", "Idioma", "CAT"},
+        SettingsCase{"SingleQuoteKept", "[Sistema]\r\nIdioma=\"\r\n", "Sistema", "Idioma", "\""},
+        SettingsCase{"QuoteOnlyAtStartKept", "[Sistema]\r\nIdioma=\"CAT\r\n", "Sistema", "Idioma", "\"CAT"},
+        SettingsCase{"SectionBlanksAndCase", "[ menu ]\r\nidioma=SPA\r\n", "Menu", "IDIOMA", "SPA"},
+        SettingsCase{"RequestedNamesTrimmed", "[Menu]\r\nTitol=x\r\n", "  Menu ", " Titol ", "x"},
+        SettingsCase{"SectionWithoutBracket", "[Menu\r\nTitol=T\r\n", "Menu", "Titol", "T"},
+        SettingsCase{"OnlyFirstSectionSearched", "[Menu]\r\nA=1\r\n[Menu]\r\nTitol=T\r\n", "Menu", "Titol", ""},
+        SettingsCase{"KeyBeforeAnySection", "Titol=T\r\n[Menu]\r\n", "Menu", "Titol", ""},
+        SettingsCase{"KeyInOtherSection", "[Altre]\r\nTitol=T\r\n[Menu]\r\nX=1\r\n", "Menu", "Titol", ""},
+        SettingsCase{"FirstEqualsSplits", "[Menu]\r\nTitol=a=b\r\n", "Menu", "Titol", "a=b"},
+        SettingsCase{"FirstMatchWins", "[Menu]\r\nTitol=1\r\nTitol=2\r\n", "Menu", "Titol", "1"},
+        SettingsCase{"EmptyValue", "[Menu]\r\nTitol=\r\n", "Menu", "Titol", ""},
+        SettingsCase{"LfEnds", "[Menu]\nTitol=lf\n", "Menu", "Titol", "lf"},
+        SettingsCase{"NoFinalLineEnd", "[Menu]\r\nTitol=end", "Menu", "Titol", "end"},
+        SettingsCase{"CommentedHeaderIgnored", ";[Menu]\r\nTitol=x\r\n", "Menu", "Titol", ""},
+        SettingsCase{"CommentInsideHeader", "[Me;nu]\r\nTitol=x\r\n", "Me", "Titol", "x"},
+        SettingsCase{"TabIsNotABlank", "[Menu]\r\n\tTitol=x\r\n", "Menu", "Titol", ""},
+        SettingsCase{"TrailingBlanksOfKey", "[Menu]\r\nTitol   =x\r\n", "Menu", "Titol", "x"},
+        SettingsCase{"LineWithoutEqualsSkipped", "[Menu]\r\nrubbish\r\nTitol=x\r\n", "Menu", "Titol", "x"},
+        SettingsCase{"NextSectionEndsSearch", "[Menu]\r\n[Altre]\r\nTitol=x\r\n", "Menu", "Titol", ""},
+        SettingsCase{"AccentedNamesMatchAnyCase", "[P\x85gina]\r\nCl\x82=v\r\n", "P\xB7GINA", "CL\x90", "v"},
+        SettingsCase{"BinaryBytesInValue", std::string("[M]\r\nK=\x01\xff\x00z\r\n", 13), "M", "K", std::string("\x01\xff\x00z", 4)}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST(Settings, MissingFileOrEmptyPathGivesEmptyText) {
+    TempDir dir;
+    EXPECT_EQ(readSettingsValue(dir.file("none.ini"), "Menu", "Titol"), "");
+    EXPECT_EQ(readSettingsValue("", "Menu", "Titol"), "");
+}
+
+TEST(Settings, DirectoryInsteadOfFileGivesEmptyText) {
+    TempDir dir;
+    EXPECT_EQ(readSettingsValue(dir.path(), "Menu", "Titol"), "");
+}
+
+TEST(Settings, UnreadableFileGivesEmptyText) {
+    TempDir dir;
+    std::string path = dir.write("s.ini", "[Menu]\r\nTitol=x\r\n");
+    platform::setFileFaultHook([](const char* op, const std::string&) {
+        return std::string(op) == "open" ? platform::FILE_ACCESS_DENIED : 0;
+    });
+    std::string value = readSettingsValue(path, "Menu", "Titol");
+    platform::setFileFaultHook(nullptr);
+    EXPECT_EQ(value, "");
+}
+
+TEST(Settings, ReadErrorMidFileGivesWhatWasFound) {
+    TempDir dir;
+    std::string path = dir.write("s.ini", "[Menu]\r\nTitol=x\r\n");
+    platform::setFileFaultHook([](const char* op, const std::string&) {
+        return std::string(op) == "read" ? platform::FILE_IO_ERROR : 0;
+    });
+    std::string value = readSettingsValue(path, "Menu", "Titol");
+    platform::setFileFaultHook(nullptr);
+    EXPECT_EQ(value, "");
+}
+
+TEST(Settings, OneMegabyteLineIsReadWhole) {
+    TempDir dir;
+    std::string big(1 << 20, 'x');
+    std::string path = dir.write("s.ini", "[Menu]\r\nLong=" + big + "\r\nTitol=after\r\n");
+    EXPECT_EQ(readSettingsValue(path, "Menu", "Long"), big);
+    EXPECT_EQ(readSettingsValue(path, "Menu", "Titol"), "after");
+}
+
+TEST(Settings, BackslashPathsAreTheSystemForm) {
+    TempDir dir;
+    dir.write("sub/s.ini", "[Menu]\r\nTitol=x\r\n");
+    EXPECT_EQ(readSettingsValue(dir.path() + "\\sub\\s.ini", "Menu", "Titol"), "x");
+}
+
+}  // namespace
