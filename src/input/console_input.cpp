@@ -10,6 +10,7 @@
 #include "screen/console.h"
 #include "screen/terminal_display.h"
 
+
 namespace {
 
 std::deque<InputEvent> memoryQueue;
@@ -25,13 +26,7 @@ bool insertFlag = false;
 std::string clipboard;
 
 bool memoryReadEvent(InputEvent& event, int waitMs) {
-    if (memoryQueue.empty() && waitMs < 0) {
-        if (idleHook) idleHook();
-        if (memoryQueue.empty()) {
-            ++idleEscapes;
-            queueKeyCharacter(27);
-        }
-    }
+    if (waitMs < 0) waitForInputEvent(waitMs);
     if (memoryQueue.empty()) {
         event = InputEvent();
         return false;
@@ -68,6 +63,21 @@ bool readInputEvent(InputEvent& event, int waitMs) {
         lastMouseColumn = event.column;
     }
     return true;
+}
+
+bool waitForInputEvent(int waitMs) {
+    if (consoleUsesTerminal() && !consoleSuspended()) {
+        flushConsole();
+        return terminalWaitEvent(waitMs);
+    }
+    if (memoryQueue.empty() && waitMs < 0) {
+        if (idleHook) idleHook();
+        if (memoryQueue.empty()) {
+            ++idleEscapes;
+            queueKeyCharacter(27);
+        }
+    }
+    return !memoryQueue.empty();
 }
 
 int inputModifierState() { return lastModifiers; }

@@ -50,6 +50,10 @@ struct InputEvent {
 // is put on the clipboard and delivered as Ctrl+V (22).
 bool readInputEvent(InputEvent& event, int waitMs);
 
+// Waits until an event can be read (waitMs as above) without taking it.
+// True when one is there.
+bool waitForInputEvent(int waitMs);
+
 // The modifier state of the last delivered event (ModifierBits).
 int inputModifierState();
 

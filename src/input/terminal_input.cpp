@@ -80,15 +80,11 @@ void takeInput() {
 
 }  // namespace
 
-bool terminalReadEvent(InputEvent& event, int waitMs) {
+bool terminalWaitEvent(int waitMs) {
     std::int64_t deadline = waitMs > 0 ? platform::steadyMilliseconds() + waitMs : 0;
     for (;;) {
         if (terminalSizeChanged()) consoleSizeMayHaveChanged();
-        if (!ready.empty()) {
-            event = ready.front();
-            ready.pop_front();
-            return true;
-        }
+        if (!ready.empty()) return true;
         int timeout = 0;
         if (waitMs < 0) {
             timeout = -1;
@@ -105,8 +101,17 @@ bool terminalReadEvent(InputEvent& event, int waitMs) {
         if (waitMs > 0 && platform::steadyMilliseconds() >= deadline) break;
         // woken by a signal: look again
     }
-    event = InputEvent();
     return false;
+}
+
+bool terminalReadEvent(InputEvent& event, int waitMs) {
+    if (!terminalWaitEvent(waitMs)) {
+        event = InputEvent();
+        return false;
+    }
+    event = ready.front();
+    ready.pop_front();
+    return true;
 }
 
 void terminalSetMouseReporting(bool on) {

@@ -5,6 +5,8 @@
 
 // Reads one event; waitMs as readInputEvent. False when nothing arrived.
 bool terminalReadEvent(InputEvent& event, int waitMs);
+// Waits until an event is ready without taking it.
+bool terminalWaitEvent(int waitMs);
 void terminalSetMouseReporting(bool on);
 // Bracketed paste on; mouse and paste off (around a child program).
 void terminalInputModesOn();
