@@ -303,4 +303,268 @@ TEST_F(RecmanTest, ResetClosesEveryFileAndCloseForgetsTheBlock) {
     EXPECT_EQ(recmanCall(RM_STAT, scratchBlock, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_NOT_OPEN);
 }
 
+
+TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
+    const std::string file = path("Upd.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    std::string record;
+    // Update and delete need a current record.
+    std::string data = rec("XXXX", 1, "");
+    std::uint32_t length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+
+    for (const char* code : {"AAAA", "BBBB", "CCCC", "DDDD"}) ASSERT_EQ(insert(f, rec(code, 5, code)), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "CCCC", record), RM_STATUS_OK);
+    const std::uint32_t posC = position(f);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "BBBB", record), RM_STATUS_OK);
+    const std::uint32_t posB = position(f);
+    EXPECT_NE(posB, posC);
+
+    // Delete B, insert others, rename A to ZZZZ: C keeps its position.
+    ASSERT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);  // goes on after the deleted one
+    EXPECT_EQ(record.substr(0, 4), "CCCC");
+    ASSERT_EQ(insert(f, rec("BBBA", 5, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    data = rec("ZZZZ", 9, "renamed");
+    length = 12;
+    ASSERT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(f, RM_GET_LAST, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("ZZZZ", 9, "renamed"));
+    // An update onto another record's unique key is refused.
+    data = rec("CCCC", 9, "dup");
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_DUPLICATE_KEY);
+    EXPECT_EQ(insert(f, rec("DDDD", 1, "dup")), RM_STATUS_DUPLICATE_KEY);
+
+    // Get direct by position, then next in the key named: key 1 this time.
+    ASSERT_EQ(direct(f, posC, 1, record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "CCCC");
+    EXPECT_EQ(position(f), posC);
+    ASSERT_EQ(read(f, RM_GET_NEXT, 1, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "DDDD");  // key 1 = 5: C, D, then BBBA (inserted later)
+    ASSERT_EQ(read(f, RM_GET_NEXT, 1, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "BBBA");
+    EXPECT_EQ(direct(f, posB, 0, record), RM_STATUS_INVALID_POSITION);  // deleted
+    EXPECT_EQ(direct(f, posC, 7, record), RM_STATUS_INVALID_KEY_NUMBER);
+}
+
+// Text segments through the collating sequence, several segments per key.
+TEST_F(RecmanTest, CollatedAndMultiSegmentKeys) {
+    std::string upper(256, '\0');
+    for (int i = 0; i < 256; ++i) upper[i] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 32 : i);
+    // Key 0: bytes 1-3 collated + bytes 4-5 binary; key 1: byte 6 then bytes 1-3 (duplicates).
+    const std::string spec = SpecBuilder(8)
+                                 .key({{1, 3, RM_SEGMENT_COLLATED}, {4, 2, RM_SEGMENT_BINARY}})
+                                 .key({{6, 1, RM_SEGMENT_DUPLICATES}, {1, 3, RM_SEGMENT_DUPLICATES}})
+                                 .collating(upper)
+                                 .build();
+    const std::string file = path("Coll.dat");
+    ASSERT_EQ(create(file, spec), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    auto r = [](const std::string& name, unsigned n, char g) {
+        std::string s = name;
+        s += static_cast<char>(n & 0xFF);
+        s += static_cast<char>(n >> 8);
+        s += g;
+        s += "..";
+        return s;
+    };
+    ASSERT_EQ(insert(f, r("abc", 0x0100, 'x')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("ABC", 0x0001, 'y')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("Abd", 0x0000, 'x')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("aaa", 0x0200, 'y')), RM_STATUS_OK);
+    // "abc" and "ABC" collate equal, so key 0 orders them by the binary part.
+    EXPECT_EQ(insert(f, r("AbC", 0x0100, 'z')), RM_STATUS_DUPLICATE_KEY);
+    std::vector<std::string> byKey0 = walk(f, 0);
+    ASSERT_EQ(byKey0.size(), 4u);
+    EXPECT_EQ(byKey0[0].substr(0, 3), "aaa");
+    EXPECT_EQ(byKey0[1].substr(0, 3), "ABC");  // 0x0001
+    EXPECT_EQ(byKey0[2].substr(0, 3), "abc");  // 0x0100
+    EXPECT_EQ(byKey0[3].substr(0, 3), "Abd");
+    // Get equal with the other case finds the record.
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, std::string("aBc\x00\x01", 5), record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 3), "abc");
+    std::vector<std::string> byKey1 = walk(f, 1);
+    ASSERT_EQ(byKey1.size(), 4u);
+    EXPECT_EQ(byKey1[0].substr(0, 3), "Abd");  // x + Abd
+    EXPECT_EQ(byKey1[1].substr(0, 3), "abc");  // x + abc (byte order, no collation)
+    EXPECT_EQ(byKey1[2].substr(0, 3), "ABC");
+    EXPECT_EQ(byKey1[3].substr(0, 3), "aaa");
+    // A key value shorter than the key is refused.
+    lastKeyLength = 4;
+    EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "abc", record), RM_STATUS_KEY_BUFFER_TOO_SHORT);
+}
+
+TEST_F(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
+    std::string table(256, 'x');
+    struct Case {
+        const char* what;
+        std::string spec;
+        std::int16_t status;
+    };
+    std::string noTable = SpecBuilder(8).key({{1, 2, RM_SEGMENT_COLLATED}}).build();
+    std::string badSignature = SpecBuilder(8).key({{1, 2, RM_SEGMENT_COLLATED}}).collating(table).build();
+    badSignature[16 + 16] = 'X';
+    std::string cut = SpecBuilder(8).key({{1, 2, 0}, {3, 2, 0}}).build();
+    cut.resize(16 + 16);
+    const std::vector<Case> cases = {
+        {"too short", "abc", RM_STATUS_INVALID_RECORD_LENGTH},
+        {"record length 0", SpecBuilder(0).key({{1, 1, 0}}).build(), RM_STATUS_INVALID_RECORD_LENGTH},
+        {"record too long", SpecBuilder(5000).key({{1, 1, 0}}).build(), RM_STATUS_INVALID_RECORD_LENGTH},
+        {"no keys", SpecBuilder(8).build(), RM_STATUS_INVALID_KEY_COUNT},
+        {"position 0", SpecBuilder(8).key({{0, 2, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"past the record", SpecBuilder(8).key({{7, 3, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"length 0", SpecBuilder(8).key({{1, 0, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"segments cut off", cut, RM_STATUS_INVALID_KEY_POSITION},
+        {"key too long", SpecBuilder(600).key({{1, 200, 0}, {201, 200, 0}}).build(), RM_STATUS_INVALID_KEY_LENGTH},
+        {"no collating table", noTable, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+        {"bad table signature", badSignature, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(std::string("bad-") + c.what + ".dat");
+        EXPECT_EQ(create(file, c.spec), c.status);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(create(path("nodir/x.dat"), twoKeySpec()), RM_STATUS_IO_ERROR);
+    std::string name;
+    std::uint32_t zero = 0;
+    EXPECT_EQ(recmanCall(RM_CREATE, scratch, nullptr, &zero, name.data(), 0, -1), RM_STATUS_INVALID_FILE_NAME);
+
+    // Key number -1 keeps an existing file; another key number replaces it,
+    // unless someone has it open.
+    const std::string file = path("Keep.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "")), RM_STATUS_OK);
+    EXPECT_EQ(create(file, twoKeySpec(), -1), RM_STATUS_FILE_EXISTS);
+    EXPECT_EQ(create(file, twoKeySpec(), 0), RM_STATUS_FILE_LOCKED);
+    std::string record;
+    EXPECT_EQ(read(f, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_CLOSE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(create(file, twoKeySpec(), 0), RM_STATUS_OK);
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    EXPECT_EQ(read(f, RM_GET_FIRST, 0, "", record), RM_STATUS_END_OF_FILE);
+}
+
+TEST_F(RecmanTest, MissingForeignAndDamagedFilesGiveAStatus) {
+    OpenFile f;
+    EXPECT_EQ(open(f, path("Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
+    EXPECT_EQ(open(f, path("nodir/Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
+    EXPECT_EQ(open(f, dir), RM_STATUS_NOT_A_RECORD_FILE);
+    EXPECT_EQ(open(f, ""), RM_STATUS_INVALID_FILE_NAME);
+    {
+        std::ofstream(path("text.dat")) << "just some text, not a record file\n";
+        EXPECT_EQ(open(f, path("text.dat")), RM_STATUS_NOT_A_RECORD_FILE);
+        std::ofstream(path("empty.dat"));
+        EXPECT_NE(open(f, path("empty.dat")), RM_STATUS_OK);
+    }
+    // Another program's SQLite database.
+    const std::string foreign = path("foreign.dat");
+    ASSERT_EQ(std::system(("sqlite3 '" + foreign + "' 'CREATE TABLE t(x)'").c_str()), 0);
+    EXPECT_EQ(open(f, foreign), RM_STATUS_NOT_A_RECORD_FILE);
+
+    // One of ours with its pages overwritten: the open or the reads say so.
+    const std::string file = path("Damaged.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 500; ++i) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(f, rec(code, i, "")), RM_STATUS_OK);
+    }
+    ASSERT_EQ(recmanCall(RM_CLOSE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 8192u);
+    {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(4096);
+        const std::string junk(static_cast<std::size_t>(size) - 4096, '\xA5');
+        io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::int16_t st = open(f, file);
+    if (st == RM_STATUS_OK) {
+        std::string record;
+        st = read(f, RM_GET_FIRST, 0, "", record);
+        if (st == RM_STATUS_OK) st = read(f, RM_GET_LAST, 1, "", record);
+    }
+    EXPECT_NE(st, RM_STATUS_OK);
+}
+
+TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
+    const std::string file = path("Lock.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(a, rec("AAAA", 1, "")), RM_STATUS_OK);
+    ASSERT_EQ(insert(a, rec("BBBB", 2, "")), RM_STATUS_OK);
+    std::string record;
+    const std::int16_t lock = RM_LOCK_NOWAIT_BIAS;
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(read(b, RM_GET_FIRST + lock, 0, "", record), RM_STATUS_RECORD_LOCKED);
+    // Reading without a lock never waits.
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    std::string data = rec("AAAA", 7, "b");
+    std::uint32_t length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, b.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_RECORD_LOCKED);
+    // Its holder may update it; the update releases the lock.
+    data = rec("AAAA", 8, "a");
+    ASSERT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("AAAA", 8, "a"));
+    // A locked read of another record moves b's lock there.
+    ASSERT_EQ(read(b, RM_GET_NEXT + lock, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "BBBB");
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    // Unlock, then close, release.
+    ASSERT_EQ(recmanCall(RM_UNLOCK, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+    // The bias is only for reads.
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_INSERT + lock, b.block, data.data(), &length, nullptr, 0, 0),
+              RM_STATUS_INVALID_OPERATION);
+    EXPECT_EQ(recmanCall(99, b.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_INVALID_OPERATION);
+}
+
+// A walk sees what another open changes while it walks.
+TEST_F(RecmanTest, WalkSeesChangesMadeMeanwhile) {
+    const std::string file = path("Meanwhile.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 200; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
+    }
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0040");
+    ASSERT_EQ(insert(b, rec("0041", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0041");
+    ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0044");
+}
+
 }  // namespace
