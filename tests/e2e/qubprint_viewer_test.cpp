@@ -1,6 +1,7 @@
 // QUBPRINT's viewer on a real terminal: tmux on a private socket, 80x25,
 // keys sent with send-keys and the screen read back with capture-pane.
 #include <gtest/gtest.h>
+#include "shell_capture.h"
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,23 +13,6 @@
 #include <thread>
 
 namespace {
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 class QubprintTerminal : public ::testing::Test {
 protected:
@@ -49,11 +33,11 @@ protected:
 
     void TearDown() override {
         tmux("kill-server");
-        capture("rm -rf " + shellQuote(dir));
+        shellCapture("rm -rf " + shellQuote(dir));
     }
 
     std::string tmux(const std::string& args) {
-        return capture("tmux -u -L " + socket + " " + args + " 2>&1");
+        return shellCapture("tmux -u -L " + socket + " " + args + " 2>&1");
     }
 
     // Starts a shell line in an 80x25 window: QUBPRINT, then what the shell
@@ -124,7 +108,7 @@ TEST_F(QubprintTerminal, PagesScrollsSavesAndRestoresTheTerminal) {
     ASSERT_TRUE(waitFor("Desa com a PDF: " + dir + "/qubprint.pdf_")) << screen();
     keys("Enter");
     ASSERT_TRUE(waitFor("Desat: " + dir + "/qubprint.pdf")) << screen();
-    EXPECT_NE(capture("pdfinfo " + shellQuote(dir + "/qubprint.pdf")).find("Pages:           3"), std::string::npos);
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/qubprint.pdf")).find("Pages:           3"), std::string::npos);
     keys("Escape");
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
     EXPECT_TRUE(waitFor("\nicanon")) << screen();  // canonical mode back, not "-icanon"

@@ -2,6 +2,7 @@
 // poppler's pdftotext and pdfinfo, text files, the spooler through a stand-in
 // "lp" on PATH, and the messages and exit codes of bad input.
 #include <gtest/gtest.h>
+#include "shell_capture.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a command line (test helper only), returns its stdout; *rc its status.
-std::string capture(const std::string& command, int* rc = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,14 +34,14 @@ protected:
         char tmpl[] = "/tmp/qubprint_out_XXXXXX";
         dir = mkdtemp(tmpl);
     }
-    void TearDown() override { capture("rm -rf " + shellQuote(dir)); }
+    void TearDown() override { shellCapture("rm -rf " + shellQuote(dir)); }
 
     // Writes the print file and runs QUBPRINT with QUBTMP pointing at dir.
     int runQubprint(const std::string& printFile, std::string* err = nullptr,
                     const std::string& extraEnv = "") {
         writeFile(dir + "/qubprint.tmp", printFile);
         int rc = -1;
-        std::string out = capture("env QUBTMP=" + shellQuote(dir) + " " + extraEnv + " " +
+        std::string out = shellCapture("env QUBTMP=" + shellQuote(dir) + " " + extraEnv + " " +
                                   shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") +
                                   " </dev/null 2>&1", &rc);
         if (err) *err = out;
@@ -81,12 +63,12 @@ std::string listing(const std::string& device, int pages) {
 TEST_F(QubprintOutput, PdfHasOnePageEachWithItsTextAccentsAndEuro) {
     ASSERT_EQ(runQubprint(listing("llistat.pdf", 3)), 0);
     std::string pdf = dir + "/llistat.pdf";
-    std::string info = capture("pdfinfo " + shellQuote(pdf));
+    std::string info = shellCapture("pdfinfo " + shellQuote(pdf));
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     EXPECT_NE(info.find("841.89 x 595.276"), std::string::npos) << info;  // A4 landscape
     for (int p = 1; p <= 3; ++p) {
         std::string n = std::to_string(p);
-        std::string text = capture("pdftotext -layout -f " + n + " -l " + n + " " + shellQuote(pdf) + " -");
+        std::string text = shellCapture("pdftotext -layout -f " + n + " -l " + n + " " + shellQuote(pdf) + " -");
         EXPECT_NE(text.find("PÀGINA " + n), std::string::npos) << text;
         EXPECT_NE(text.find("ADREÇA CAFÉ € Plaça"), std::string::npos) << text;
         EXPECT_NE(text.find("12'50"), std::string::npos) << text;
@@ -96,7 +78,7 @@ TEST_F(QubprintOutput, PdfHasOnePageEachWithItsTextAccentsAndEuro) {
 TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
     std::string wide(136, 'W');
     ASSERT_EQ(runQubprint("DEVICEw.pdf\r\nPAGE 66 \r\n 1 ," + wide + ", 1 \r\n"), 0);
-    std::string bbox = capture("pdftotext -bbox " + shellQuote(dir + "/w.pdf") + " -");
+    std::string bbox = shellCapture("pdftotext -bbox " + shellQuote(dir + "/w.pdf") + " -");
     std::size_t at = bbox.find("xMax=\"");
     ASSERT_NE(at, std::string::npos) << bbox;
     double xMax = std::atof(bbox.c_str() + at + 6);
@@ -131,7 +113,7 @@ TEST_F(QubprintOutput, PrinterGoesThroughTheSpooler) {
     std::string args = readFile(dir + "/lp.args");
     EXPECT_EQ(args.substr(0, 9), "-d laser ") << args;
     EXPECT_EQ(readFile(dir + "/job.pdf").substr(0, 5), "%PDF-");
-    EXPECT_NE(capture("pdfinfo " + shellQuote(dir + "/job.pdf")).find("Pages:           2"), std::string::npos);
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/job.pdf")).find("Pages:           2"), std::string::npos);
     EXPECT_FALSE(std::ifstream(dir + "/qubprint-lp.pdf").good()) << "the job file is removed";
 
     EXPECT_EQ(runQubprint(listing("BROKEN", 1), &err, path), 4);
@@ -175,7 +157,7 @@ TEST_F(QubprintOutput, BadInputGivesClearMessages) {
             rc = runQubprint(c.printFile, &err);
         } else {
             rc = -1;
-            err = capture("env QUBTMP=" + shellQuote(dir) + " " +
+            err = shellCapture("env QUBTMP=" + shellQuote(dir) + " " +
                           shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") + " </dev/null 2>&1", &rc);
         }
         EXPECT_EQ(rc, c.exitCode) << c.name << ": " << err;
