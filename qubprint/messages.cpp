@@ -9,7 +9,7 @@ int currentLanguage = 0;
 
 // Catalan, Spanish, Galician-Portuguese, Aranese; code page 850 bytes.
 const std::string TEXTS[MSG_COUNT][4] = {
-    {"P\xB7gina", "P\xA0gina", "P\xA0gina", "P\x85gina"},
+    {"P\x85gina", "P\xA0gina", "P\xA0gina", "Pagina"},
     {"de", "de", "de", "de"},
     {"RePag AvPag Inici Fi \x1B\x1A  P:PDF  T:Text  I:Imprimir  Esc:Sortir",
      "RePag AvPag Inicio Fin \x1B\x1A  P:PDF  T:Texto  I:Imprimir  Esc:Salir",

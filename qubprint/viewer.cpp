@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "output.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace qubprint {
 
@@ -38,11 +39,16 @@ void showPage(Viewer& v, int n) {
     clampScroll(v);
 }
 
+// A path as the user knows it on this system ("/" separators), in code page 850.
+std::string shownPath(const std::string& systemPath) {
+    return platform::utf8ToCp850(platform::hostPath(systemPath));
+}
+
 void startPrompt(Viewer& v, PromptAction action) {
     v.prompt = action;
     v.status.clear();
-    if (action == PROMPT_SAVE_PDF) v.input = resolveOutputPath("qubprint.pdf", v.tempDir);
-    else if (action == PROMPT_SAVE_TEXT) v.input = resolveOutputPath("qubprint.txt", v.tempDir);
+    if (action == PROMPT_SAVE_PDF) v.input = shownPath(resolveOutputPath("qubprint.pdf", v.tempDir));
+    else if (action == PROMPT_SAVE_TEXT) v.input = shownPath(resolveOutputPath("qubprint.txt", v.tempDir));
     else v.input.clear();
 }
 
@@ -133,9 +139,9 @@ void runPendingAction(Viewer& v) {
         std::string path = resolveOutputPath(answer, v.tempDir);
         int rc = action == PROMPT_SAVE_PDF ? writePdfFile(*v.doc, path, &pages)
                                            : writeTextFile(*v.doc, path, &pages);
-        if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + path;
+        if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + shownPath(path);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
-        else v.status = message(MSG_CANNOT_WRITE) + path;
+        else v.status = message(MSG_CANNOT_WRITE) + shownPath(path);
     } else if (action == PROMPT_PRINT) {
         int spoolerExit = 0;
         int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit);
