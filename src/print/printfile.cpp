@@ -1,0 +1,142 @@
+#include "print/printfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "session/session.h"
+
+PrintState printState;
+
+namespace {
+
+std::int16_t clamp16(long long v) {
+    return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
+}
+
+// Writes one record and remembers the first failure of the listing.
+void writeRecord(const std::string& record) {
+    int s = platform::writeLine(printState.file, record);
+    if (s != 0 && printState.firstError == 0) printState.firstError = s;
+}
+
+// The number at the start of a text as a number literal reads: blanks
+// skipped, optional sign, digits, optional decimals and exponent; 0 when
+// there is none.
+double leadingNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string lit;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) lit += text[i++];
+    auto digits = [&] {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') lit += text[i++];
+    };
+    digits();
+    if (i < text.size() && text[i] == '.') {
+        lit += text[i++];
+        digits();
+    }
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::size_t save = i;
+        std::string saveLit = lit;
+        lit += 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) lit += text[i++];
+        std::size_t before = lit.size();
+        digits();
+        if (lit.size() == before) {
+            i = save;
+            lit = saveLit;
+        }
+    }
+    if (lit.find_first_of("0123456789") == std::string::npos) return 0;
+    double v = std::strtod(lit.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
+}
+
+}  // namespace
+
+std::string printFilePath() { return session.tempDir + "qubprint.tmp"; }
+
+std::string printNumber(long long value) {
+    std::string digits = std::to_string(value < 0 ? -static_cast<unsigned long long>(value)
+                                                  : static_cast<unsigned long long>(value));
+    return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+int openPrintFile(const std::string& device) {
+    printState.fileNumber = 0;
+    printState.firstError = 0;
+    int s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
+                               platform::SHARE_NONE);
+    if (s != 0) return s;
+    printState.fileNumber = 1;
+    writeRecord("DEVICE" + device);
+    return printState.firstError;
+}
+
+int closePrintFile() {
+    int s = printState.firstError;
+    int c = platform::closeFile(printState.file);
+    printState.fileNumber = 0;
+    printState.firstError = 0;
+    return s != 0 ? s : c;
+}
+
+void newPrintPage(std::int16_t pageLength) {
+    writeRecord("PAGE" + printNumber(pageLength));
+    printState.pageLength = pageLength;
+    printState.linesOnPage = 0;
+    printState.column = 0;
+}
+
+void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds) {
+    std::string clean = text;
+    for (char& c : clean) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127 || b == 255) c = ' ';
+    }
+    if (printState.linesOnPage >= printState.pageLength) newPrintPage(printState.pageLength);
+    writeRecord(printNumber(column) + "," + clean + "," + printNumber(lineFeeds));
+    if (lineFeeds != 0) {
+        printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
+        printState.column = 0;
+    } else {
+        if (column != 0) printState.column = column;
+        printState.column = clamp16(static_cast<long long>(printState.column) +
+                                    static_cast<long long>(std::min<std::size_t>(clean.size(), 65536)));
+    }
+}
+
+void printRaw(const std::string& text) { writeRecord("*" + text); }
+
+void setJustification(std::string& code) {
+    std::size_t a = code.find_first_not_of(' ');
+    std::size_t b = code.find_last_not_of(' ');
+    std::string trimmed = a == std::string::npos ? std::string() : code.substr(a, b - a + 1);
+    char first = trimmed.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[0])));
+    std::string normal;
+    switch (first) {
+        case 'C': normal = "C"; break;
+        case 'D': case 'R': normal = "D"; break;
+        case 'A': case 'B': normal = "A"; break;
+        case 'N': {
+            double v = std::fabs(std::trunc(leadingNumber(trimmed.substr(1))));
+            long long n = static_cast<long long>(std::min(v, 2147483647.0));
+            // The picture between the first two "\" of the code as passed in
+            // (to the end when the second is missing).
+            std::string picture;
+            std::size_t p = code.find('\\');
+            if (p != std::string::npos) {
+                std::size_t q = code.find('\\', p + 1);
+                picture = q == std::string::npos ? code.substr(p) : code.substr(p, q - p + 1);
+            }
+            normal = "N " + std::to_string(n) + " " + picture;
+            break;
+        }
+        default: normal = "E"; break;
+    }
+    code = normal;
+    writeRecord("JUS" + code);
+}

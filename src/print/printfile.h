@@ -1,0 +1,53 @@
+// The print file: tempDir + "qubprint.tmp", a text file of CR LF records
+// (device, page starts, items placed at columns, raw commands and
+// justification changes) that the print program QUBPRINT lays out and sends
+// to the device. Also the page bookkeeping that starts new pages.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+struct PrintState {
+    std::int16_t fileNumber = 0;    // 1 while the print file is open, else 0
+    std::int16_t pageLength = 0;    // lines per page, from the last page record
+    std::int16_t linesOnPage = 0;   // lines advanced since the last page record
+    std::int16_t column = 0;        // column after the last item on the line
+    int firstError = 0;             // first failed write since the file was opened
+    platform::File file;
+};
+
+extern PrintState printState;
+
+// The path of the print file: tempDir + "qubprint.tmp".
+std::string printFilePath();
+
+// A number as the print file writes it: sign character (blank or "-"), the
+// digits and one trailing blank: 66 -> " 66 ", -2 -> "-2 ".
+std::string printNumber(long long value);
+
+// Creates (or empties) the print file, exclusively, and writes the device
+// record. Returns 0 when the file was created and the record written, or
+// the file status otherwise: the caller must then not hand the file to the
+// print program, since it may still hold an earlier listing.
+int openPrintFile(const std::string& device);
+
+// Closes the print file. Returns 0 when every record since openPrintFile was
+// written and the file closed cleanly, otherwise the first failure's status
+// (an incomplete listing must not be printed).
+int closePrintFile();
+
+// Writes a page record and starts the page bookkeeping anew.
+void newPrintPage(std::int16_t pageLength);
+
+// Writes one item: text at column (0 = after the previous item), then
+// lineFeeds line advances. Control bytes in the text become blanks; a full
+// page first gets an automatic page record.
+void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds);
+
+// Writes "*" + text as one record, untouched.
+void printRaw(const std::string& text);
+
+// Normalises the justification code (the caller's text is replaced by the
+// normalised code) and writes "JUS" + code.
+void setJustification(std::string& code);

@@ -1,0 +1,93 @@
+// The console: the one text screen everything of the module is shown on.
+//
+// How to use it
+// - The first console call starts the terminal backend (ncursesw on the
+//   process's terminal). When standard input or output is not a terminal,
+//   or the terminal cannot be started, an in-memory console of 25 x 80
+//   stands in, so that nothing fails for lack of a screen.
+// - useMemoryConsole(rows, columns): tests select the in-memory console
+//   (cells, cursor, colours, an input queue, a clipboard, a bell count) with
+//   its size; calling it again starts a fresh one. Input for it is queued
+//   with the queue* calls of input/console_input.h.
+// - suspendConsole() / resumeConsole(): around a child program that takes
+//   the terminal; the terminal is given back in its normal state and, after
+//   the child, the screen shows again what it showed before.
+//   runProgramOnConsole() does the three steps.
+// - restoreTerminal(): puts the terminal back in its normal state for good
+//   (normal end). It is also done at exit and, through the signal handlers
+//   installed with the terminal backend, on SIGINT, SIGTERM and SIGHUP.
+//
+// Coordinates are 1-based (row 1, column 1 at the top-left). Characters are
+// code page 850 bytes; an attribute is foreground + 16 x background with the
+// PC console colour numbers 0 to 15 (0 black, 1 blue, 2 green, 3 cyan, 4 red,
+// 5 magenta, 6 brown, 7 light grey, 8 dark grey, 9 to 15 the bright ones).
+// The window-save file holds coordinates in two digits, so the console is
+// presented as at most 99 rows and 99 columns whatever the terminal's size.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::int16_t MAX_CONSOLE_ROWS = 99;
+constexpr std::int16_t MAX_CONSOLE_COLUMNS = 99;
+constexpr std::int16_t DEFAULT_CURSOR_SIZE = 25;
+
+struct ConsoleCell {
+    unsigned char character = ' ';
+    unsigned char attribute = 7;
+};
+
+// --- Backend selection and terminal life -----------------------------------
+void useMemoryConsole(std::int16_t rows, std::int16_t columns);
+// Whether the real terminal is in use (false for the in-memory console).
+bool consoleIsTerminal();
+void suspendConsole();
+void resumeConsole();
+void restoreTerminal();
+// Starts a program (platform::runProgram) with the console suspended.
+int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
+
+// --- Output ------------------------------------------------------------------
+// The size of the visible window, read each time (at most 99 x 99).
+std::int16_t screenRows();
+std::int16_t screenColumns();
+// A coordinate outside the screen leaves that coordinate of the cursor as
+// it was.
+void locate(std::int16_t row, std::int16_t column);
+// Writes the characters from the cursor in the current colours; the cursor
+// advances (to the next row after the last column; no scrolling).
+void print(const std::string& text);
+void printBlanks(std::int16_t n);
+// Column 1 of the next row; on the last row the screen scrolls up one row.
+void newLine();
+// A value above 15 leaves that component as it was.
+void setConsoleColours(std::int16_t foreground, std::int16_t background);
+std::int16_t consoleForeground();
+std::int16_t consoleBackground();
+std::int16_t cursorRow();
+std::int16_t cursorColumn();
+// The byte and attribute written to the cell; a blank in light grey on
+// black outside the screen.
+ConsoleCell readCell(std::int16_t row, std::int16_t column);
+// Scrolls the rectangle (1-based, inclusive) by lines rows: up when lines is
+// positive, down when negative. Vacated cells become blanks in the current
+// colours; what moves out of the rectangle is lost. Corners are clamped to
+// the screen.
+void scrollRectangle(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right,
+                     std::int16_t lines);
+void cursorOff();
+void cursorOn();                              // default size
+void cursorOnWithSize(std::int16_t percent);  // kept between 10 and 99
+bool cursorVisible();
+std::int16_t cursorSize();
+// Blanks in the current colours everywhere; cursor to (1, 1).
+void clearScreen();
+// The warning beep.
+void beep();
+int bellCount();
+// Makes what was written visible now (output is otherwise shown at the
+// latest when input is read).
+void flushConsole();
+
+// The whole screen as code page 850 text, one string per row (tests).
+std::vector<std::string> screenText();

@@ -1,0 +1,33 @@
+// The message box and the help for a topic, on top of the screen model.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+constexpr std::int16_t MESSAGE_WIDTH = 76;
+constexpr std::int16_t MESSAGE_CENTRE = 41;
+// The help index, opened with F1 inside the help viewer.
+extern const char* const HELP_INDEX_TOPIC;
+
+// Draws a framed box with the text (laid out in lines of 76) centred on
+// column 41 around the row, and leaves its window pushed: the caller removes
+// it with popWindow. A text that does not fit on the screen shows nothing
+// and pushes nothing; the result then is false.
+bool showMessageBox(std::int16_t row, const std::string& text);
+
+// Shows the help of a topic and returns when the user leaves it. On the
+// "WIN" platform the command interpreter (COMSPEC) opens the HTML page
+// AJUDA\<topic>.HTM through PIRDEX; elsewhere, or when that cannot be
+// started, the text viewer shows AJUDA\<topic>.HLP.
+void showHelp(const std::string& topic);
+
+// One open help text file: records of recordLength bytes, lineCount lines.
+struct HelpFile {
+    platform::File file;
+    bool open = false;
+    std::int16_t recordLength = 80;
+    long lineCount = 0;
+};
+// Writes help line `line` (from 1) at interior row `row` of the viewer.
+void showHelpLine(HelpFile& help, std::int16_t row, long line);

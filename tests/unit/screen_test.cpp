@@ -1,0 +1,433 @@
+// Colours, windows saved in WinPush.tmp, frames and scrolling on the
+// in-memory console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "memory_screen.h"
+#include "platform/codepage.h"
+
+namespace {
+
+using testing_support::MemoryScreen;
+using testing_support::readWholeFile;
+
+std::vector<ConsoleCell> allCells() {
+    std::vector<ConsoleCell> cells;
+    for (int r = 1; r <= screenRows(); ++r)
+        for (int c = 1; c <= screenColumns(); ++c)
+            cells.push_back(readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)));
+    return cells;
+}
+
+bool sameCells(const std::vector<ConsoleCell>& a, const std::vector<ConsoleCell>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].character != b[k].character || a[k].attribute != b[k].attribute) return false;
+    return true;
+}
+
+// --- Console model ---------------------------------------------------------
+
+TEST(Console, CellsReadBackExactlyAsWritten) {
+    useMemoryConsole(25, 80);
+    locate(3, 1);
+    for (int b = 0; b < 256; ++b) {
+        setConsoleColours(static_cast<std::int16_t>(b % 16), static_cast<std::int16_t>(b / 16));
+        print(std::string(1, static_cast<char>(b)));
+    }
+    for (int b = 0; b < 256; ++b) {
+        ConsoleCell cell = readCell(static_cast<std::int16_t>(3 + (b / 80)), static_cast<std::int16_t>(1 + b % 80));
+        EXPECT_EQ(cell.character, b);
+        EXPECT_EQ(cell.attribute, b);
+    }
+}
+
+TEST(Console, LocateOutsideKeepsThatCoordinate) {
+    useMemoryConsole(25, 80);
+    locate(10, 20);
+    locate(0, 30);
+    EXPECT_EQ(cursorRow(), 10);
+    EXPECT_EQ(cursorColumn(), 30);
+    locate(26, 81);
+    EXPECT_EQ(cursorRow(), 10);
+    EXPECT_EQ(cursorColumn(), 30);
+}
+
+TEST(Console, ColoursAboveFifteenLeaveThatComponent) {
+    useMemoryConsole(25, 80);
+    setConsoleColours(14, 1);
+    setConsoleColours(16, 4);
+    EXPECT_EQ(consoleForeground(), 14);
+    EXPECT_EQ(consoleBackground(), 4);
+    setConsoleColours(2, 99);
+    EXPECT_EQ(consoleForeground(), 2);
+    EXPECT_EQ(consoleBackground(), 4);
+}
+
+TEST(Console, NewLineOnTheLastRowScrollsTheScreen) {
+    useMemoryConsole(5, 10);
+    locate(1, 1);
+    print("top");
+    locate(5, 4);
+    print("end");
+    newLine();
+    EXPECT_EQ(cursorRow(), 5);
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(screenText()[3].substr(0, 6), "   end");
+    EXPECT_EQ(screenText()[4], std::string(10, ' '));
+    EXPECT_EQ(screenText()[0].substr(0, 3), "   ");
+}
+
+TEST(Console, IsPresentedAsAtMost99By99) {
+    useMemoryConsole(150, 200);
+    EXPECT_EQ(screenRows(), 99);
+    EXPECT_EQ(screenColumns(), 99);
+    locate(120, 150);
+    EXPECT_EQ(cursorRow(), 1);
+}
+
+TEST(Console, CursorSizeIsKeptBetween10And99) {
+    useMemoryConsole(25, 80);
+    cursorOff();
+    EXPECT_FALSE(cursorVisible());
+    cursorOnWithSize(5);
+    EXPECT_TRUE(cursorVisible());
+    EXPECT_EQ(cursorSize(), 10);
+    cursorOnWithSize(100);
+    EXPECT_EQ(cursorSize(), 99);
+    cursorOn();
+    EXPECT_EQ(cursorSize(), DEFAULT_CURSOR_SIZE);
+    beep();
+    beep();
+    EXPECT_EQ(bellCount(), 2);
+}
+
+// --- Colours -----------------------------------------------------------------
+
+class Colours : public MemoryScreen {};
+
+TEST_F(Colours, CodesSelectEntries) {
+    struct Case {
+        const char* code;
+        int index;
+        int fg, bg;
+    } cases[] = {
+        {"h", 0, 15, 0}, {"n", 1, 7, 0}, {"r", 2, 0, 7}, {"rh", 2, 0, 7}, {"u", 4, 0, 7},
+        {"NR", 3, 0, 7}, {"x", 0, 15, 0}, {"\xa4n", 1, 7, 0},  // n tilde selects nothing; n does
+    };
+    for (const Case& c : cases) {
+        setColour(c.code);
+        EXPECT_EQ(currentColour, c.index) << c.code;
+        EXPECT_EQ(consoleForeground(), c.fg) << c.code;
+        EXPECT_EQ(consoleBackground(), c.bg) << c.code;
+    }
+    EXPECT_TRUE(colourStack.empty());
+}
+
+TEST_F(Colours, PushAndPop) {
+    setColour("n");
+    setColour("+u");
+    EXPECT_EQ(currentColour, 4);
+    EXPECT_EQ(colourStack, std::string(1, '\x01'));
+    setColour("-");
+    EXPECT_EQ(currentColour, 1);
+    EXPECT_TRUE(colourStack.empty());
+    setColour("-");  // empty stack: entry 0
+    EXPECT_EQ(currentColour, 0);
+    setColour("u");
+    setColour("+-");  // push and pop at once: same entry, same stack
+    EXPECT_EQ(currentColour, 4);
+    EXPECT_TRUE(colourStack.empty());
+}
+
+TEST_F(Colours, BlankCodesChangeNothing) {
+    setColour("+r");
+    for (const char* code : {"", "   "}) {
+        setColour(code);
+        EXPECT_EQ(currentColour, 2);
+        EXPECT_EQ(colourStack.size(), 1u);
+    }
+}
+
+TEST_F(Colours, TableFromItsText) {
+    // "07010100...": entry 0 is 7 on 1, entry 1 is 1 on 0
+    session.colourTable[0][0] = 7;
+    session.colourTable[0][1] = 1;
+    session.colourTable[1][0] = 1;
+    session.colourTable[1][1] = 0;
+    setColour("h");
+    EXPECT_EQ(consoleForeground(), 7);
+    EXPECT_EQ(consoleBackground(), 1);
+    setColour("n");
+    EXPECT_EQ(consoleForeground(), 1);
+    EXPECT_EQ(consoleBackground(), 0);
+}
+
+// --- Windows -----------------------------------------------------------------
+
+class Windows : public MemoryScreen {};
+
+TEST_F(Windows, PushWritesTheRecordInItsExactFormat) {
+    fillPattern();
+    locate(7, 33);
+    ASSERT_TRUE(pushWindow(4, 1, 22, 80));
+    std::string bytes = readWholeFile(winPushPath());
+    ASSERT_EQ(bytes.size(), 4u + 3065u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xfe\x0b\x00\x00", 4));  // 3070 little-endian
+    EXPECT_EQ(bytes.substr(4, 20), "07330000000004012280");
+    // the cells row by row, character then attribute
+    for (int r = 4; r <= 22; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            std::size_t at = 24 + 2 * static_cast<std::size_t>((r - 4) * 80 + (c - 1));
+            ConsoleCell cell = readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c));
+            ASSERT_EQ(static_cast<unsigned char>(bytes[at]), cell.character);
+            ASSERT_EQ(static_cast<unsigned char>(bytes[at + 1]), cell.attribute);
+        }
+    EXPECT_EQ(bytes.substr(bytes.size() - 5), "03065");
+    EXPECT_EQ(windowDepth, 1);
+    EXPECT_EQ(windowTop, 4);
+    EXPECT_EQ(windowRight, 80);
+}
+
+TEST_F(Windows, PopRestoresCellsCursorAndDeletesTheFile) {
+    fillPattern();
+    locate(7, 33);
+    auto before = allCells();
+    ASSERT_TRUE(pushWindow(4, 1, 22, 80));
+    setColour("+n");
+    drawWindowFrame(FRAME_DOUBLE);
+    locateInWindow(3, 3);
+    print("inside");
+    EXPECT_FALSE(sameCells(before, allCells()));
+    popWindow();
+    // after the pop the console's colours are those of the last cell
+    ConsoleCell last = readCell(22, 80);
+    EXPECT_EQ(consoleForeground(), last.attribute % 16);
+    EXPECT_EQ(consoleBackground(), last.attribute / 16);
+    setColour("-");
+    EXPECT_TRUE(sameCells(before, allCells()));
+    EXPECT_EQ(cursorRow(), 7);
+    EXPECT_EQ(cursorColumn(), 33);
+    EXPECT_EQ(windowDepth, 0);
+    EXPECT_EQ(windowTop, 0);
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+}
+
+TEST_F(Windows, TwoPushesPopInReverseOrder) {
+    fillPattern();
+    locate(2, 2);
+    auto screen0 = allCells();
+    ASSERT_TRUE(pushWindow(3, 5, 15, 60));
+    drawWindowFrame(FRAME_SINGLE);
+    locateInWindow(1, 1);
+    auto screen1 = allCells();
+    ASSERT_TRUE(pushWindow(10, 40, 20, 79));
+    drawWindowFrame(FRAME_DOUBLE);
+    EXPECT_EQ(windowDepth, 2);
+    EXPECT_EQ(readWholeFile(winPushPath()).size(), 4u + (25 + 2 * 13 * 56) + (25 + 2 * 11 * 40));
+
+    popWindow();
+    EXPECT_TRUE(sameCells(screen1, allCells()));
+    EXPECT_EQ(windowDepth, 1);
+    EXPECT_EQ(windowTop, 3);
+    EXPECT_EQ(windowLeft, 5);
+    EXPECT_EQ(windowBottom, 15);
+    EXPECT_EQ(windowRight, 60);
+    EXPECT_EQ(cursorRow(), 4);
+    EXPECT_EQ(cursorColumn(), 6);
+    popWindow();
+    EXPECT_TRUE(sameCells(screen0, allCells()));
+    EXPECT_EQ(cursorRow(), 2);
+    EXPECT_EQ(windowDepth, 0);
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+}
+
+TEST_F(Windows, RecordsAlreadyInTheFileStayBelow) {
+    // a record left by an earlier program: the file keeps it
+    ASSERT_TRUE(pushWindow(1, 1, 2, 2));
+    resetScreenState();
+    std::string old = readWholeFile(winPushPath());
+    ASSERT_TRUE(pushWindow(5, 5, 6, 6));
+    popWindow();
+    // the header points after the old record again; the file is not cut
+    std::string now = readWholeFile(winPushPath());
+    EXPECT_EQ(now.substr(0, old.size()), old);
+    EXPECT_GT(now.size(), old.size());
+}
+
+TEST_F(Windows, RectanglesOutsideTheScreenAreRefused) {
+    startScreen(24, 79);
+    EXPECT_FALSE(pushWindow(1, 59, 24, 80));
+    EXPECT_FALSE(pushWindow(0, 1, 5, 5));
+    EXPECT_FALSE(pushWindow(1, 1, 25, 5));
+    EXPECT_FALSE(pushWindow(10, 10, 5, 20));  // upside down
+    EXPECT_EQ(windowDepth, 0);
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+}
+
+TEST_F(Windows, PopWithoutRecordDeletesTheFile) {
+    popWindow();
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+    dir.write("WinPush.tmp", "abc");
+    popWindow();
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+    EXPECT_EQ(windowDepth, 0);
+}
+
+TEST_F(Windows, AnUnwritableSaveFileRefusesThePush) {
+    session.tempDir = dir.path() + "\\no such directory\\";
+    EXPECT_FALSE(pushWindow(2, 2, 5, 5));
+    EXPECT_EQ(windowDepth, 0);
+}
+
+TEST_F(Windows, DamagedSaveFilesRestoreOnlyWhatCanBeRead) {
+    fillPattern();
+    ASSERT_TRUE(pushWindow(4, 1, 22, 80));
+    const std::string good = readWholeFile(winPushPath());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fileKept;
+    };
+    std::string garbageHead = good;
+    garbageHead.replace(4, 20, "xxxxxxxxxxxxxxxxxxxx");
+    std::string mismatch = good;
+    mismatch.replace(4 + 16, 4, "2379");  // a rectangle that disagrees with the length
+    std::string hugePosition = good;
+    hugePosition.replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
+    std::string negativePosition = good;
+    negativePosition.replace(0, 4, std::string("\x00\x00\x00\x80", 4));
+    std::string badLength = good;
+    badLength.replace(good.size() - 5, 5, "9x999");
+    const Case cases[] = {
+        {"truncated", good.substr(0, 1000), false},
+        {"header only", good.substr(0, 4), false},
+        {"garbage head", garbageHead, false},
+        {"rectangle disagrees", mismatch, false},
+        {"position far past the end", hugePosition, false},
+        {"negative position", negativePosition, false},
+        {"length not digits", badLength, false},
+        {"random bytes", std::string(5000, '\x37'), false},
+    };
+    for (const Case& c : cases) {
+        startScreen(25, 80);
+        fillPattern();
+        locate(1, 1);
+        auto before = allCells();
+        dir.write("WinPush.tmp", c.bytes);
+        windowDepth = 1;
+        popWindow();  // must not crash nor write outside the screen
+        EXPECT_EQ(windowDepth, 0) << c.name;
+        EXPECT_EQ(std::filesystem::exists(winPushPath()), c.fileKept) << c.name;
+        EXPECT_TRUE(sameCells(before, allCells())) << c.name;
+        EXPECT_EQ(screenRows(), 25);
+    }
+}
+
+TEST_F(Windows, RecordFromALargerScreenRestoresOnlyCellsOnThisOne) {
+    startScreen(40, 99);
+    fillPattern();
+    ASSERT_TRUE(pushWindow(20, 50, 40, 99));
+    std::string bytes = readWholeFile(winPushPath());
+    startScreen(25, 80);
+    dir.write("WinPush.tmp", bytes);
+    windowDepth = 1;
+    popWindow();
+    EXPECT_EQ(screenRows(), 25);
+    // row 20 from column 50 came back; nothing beyond the screen was touched
+    EXPECT_NE(readCell(20, 50).character, ' ');
+    EXPECT_EQ(readCell(19, 50).character, ' ');
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+}
+
+TEST_F(Windows, WindowRelativePositions) {
+    EXPECT_EQ(windowFirstRow(), 1);
+    EXPECT_EQ(windowFirstColumn(), 1);
+    EXPECT_EQ(windowLastColumn(), 80);
+    locateInWindow(3, 4);
+    EXPECT_EQ(cursorRow(), 3);
+    EXPECT_EQ(cursorColumn(), 4);
+    ASSERT_TRUE(pushWindow(4, 1, 22, 80));
+    locateInWindow(0, 5);
+    EXPECT_EQ(cursorRow(), 4);
+    EXPECT_EQ(cursorColumn(), 6);
+    EXPECT_EQ(windowFirstRow(), 5);
+    EXPECT_EQ(windowFirstColumn(), 2);
+    EXPECT_EQ(windowLastColumn(), 79);
+    popWindow();
+}
+
+TEST_F(Windows, FramesInTheirThreeStyles) {
+    ASSERT_TRUE(pushWindow(2, 3, 5, 8));
+    setColour("r");
+    drawWindowFrame(FRAME_SINGLE);
+    EXPECT_EQ(rowText(2, 3, 6), "\xda\xc4\xc4\xc4\xc4\xbf");
+    EXPECT_EQ(rowText(3, 3, 6), "\xb3    \xb3");
+    EXPECT_EQ(rowText(5, 3, 6), "\xc0\xc4\xc4\xc4\xc4\xd9");
+    EXPECT_EQ(readCell(3, 5).attribute, 0x70);  // interior blanked in the colour
+    drawWindowFrame(FRAME_DOUBLE);
+    EXPECT_EQ(rowText(2, 3, 6), "\xc9\xcd\xcd\xcd\xcd\xbb");
+    EXPECT_EQ(rowText(4, 3, 6), "\xba    \xba");
+    EXPECT_EQ(rowText(5, 3, 6), "\xc8\xcd\xcd\xcd\xcd\xbc");
+    drawWindowFrame(FRAME_BLANK);
+    EXPECT_EQ(rowText(2, 3, 6), "      ");
+    popWindow();
+}
+
+TEST_F(Windows, NoFrameWithoutAWindow) {
+    fillPattern();
+    auto before = allCells();
+    drawWindowFrame(FRAME_DOUBLE);
+    EXPECT_TRUE(sameCells(before, allCells()));
+}
+
+// --- Scrolling ---------------------------------------------------------------
+
+class Scrolling : public MemoryScreen {};
+
+TEST_F(Scrolling, UpOneLineWithinTheRegion) {
+    fillPattern();
+    auto before = screenText();
+    setColour("r");
+    scrollRegion(4, 1, 20, 78, 1);  // screen rows 5..21, columns 2..79
+    auto after = screenText();
+    for (int r = 5; r <= 20; ++r) EXPECT_EQ(after[r - 1].substr(1, 78), before[r].substr(1, 78)) << r;
+    EXPECT_EQ(after[20].substr(1, 78), std::string(78, ' '));
+    EXPECT_EQ(readCell(21, 2).attribute, 0x70);
+    // outside the region nothing moved
+    EXPECT_EQ(after[20][0], before[20][0]);
+    EXPECT_EQ(after[20][79], before[20][79]);
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(after[21], before[21]);
+}
+
+TEST_F(Scrolling, DownAndBeyondTheRegion) {
+    fillPattern();
+    auto before = screenText();
+    scrollRegion(0, 0, 9, 9, -3);
+    auto after = screenText();
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(after[r - 1].substr(0, 10), std::string(10, ' '));
+    for (int r = 4; r <= 10; ++r) EXPECT_EQ(after[r - 1].substr(0, 10), before[r - 4].substr(0, 10));
+    scrollRegion(0, 0, 9, 9, 50);
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(screenText()[r - 1].substr(0, 10), std::string(10, ' '));
+}
+
+TEST_F(Scrolling, CornersAreClampedToTheScreen) {
+    fillPattern();
+    auto before = screenText();
+    scrollRegion(-5, -5, 200, 200, 1);  // the whole screen
+    auto after = screenText();
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[24], std::string(80, ' '));
+    fillPattern();
+    before = screenText();
+    scrollRegion(10, 10, 5, 5, 1);  // upside down: the one cell (6, 6)
+    after = screenText();
+    EXPECT_EQ(after[5][5], ' ');
+    EXPECT_EQ(after[5][4], before[5][4]);
+    EXPECT_EQ(after[10][10], before[10][10]);
+}
+
+}  // namespace
