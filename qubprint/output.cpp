@@ -64,7 +64,8 @@ void pdfErrorHandler(HPDF_STATUS errorNo, HPDF_STATUS, void* user) {
 
 constexpr float PDF_MARGIN = 28.35f;   // 1 cm
 constexpr float COURIER_ADVANCE = 0.6f;  // glyph width in ems
-constexpr int PDF_COLUMNS = 136;
+constexpr int PDF_COLUMNS = 136;        // condensed print across the page
+constexpr int PDF_NORMAL_COLUMNS = 96;  // normal pitch across the same width
 
 void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
     HPDF_Page p = HPDF_AddPage(pdf);
@@ -75,6 +76,10 @@ void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
     std::size_t widest = PDF_COLUMNS;
     for (const std::string& line : page.lines) widest = std::max(widest, line.size());
     float size = (width - 2 * PDF_MARGIN) / (static_cast<float>(widest) * COURIER_ADVANCE);
+    // Lines in normal pitch (before "q") are printed with wider characters of
+    // the same height, as a printer does: 96 of their columns span the width
+    // of 136 condensed ones.
+    float normalScaling = 100.0f * static_cast<float>(widest) / PDF_NORMAL_COLUMNS;
     std::size_t rows = std::max<std::size_t>(page.lines.size(),
                                              static_cast<std::size_t>(page.pageLength));
     float leading = size * 1.15f;
@@ -82,8 +87,16 @@ void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
     if (leading < 1.0f) leading = 1.0f;
     HPDF_Page_BeginText(p);
     HPDF_Page_SetFontAndSize(p, font, size);
+    float current = 100.0f;
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         if (page.lines[i].empty()) continue;
+        bool normalPitch = i < page.condensed.size() && !page.condensed[i] &&
+                           page.lines[i].size() <= static_cast<std::size_t>(PDF_NORMAL_COLUMNS);
+        float scaling = normalPitch ? normalScaling : 100.0f;
+        if (scaling != current) {
+            HPDF_Page_SetHorizontalScalling(p, scaling);
+            current = scaling;
+        }
         float y = height - PDF_MARGIN - size * 0.8f - static_cast<float>(i) * leading;
         if (y < 0) break;
         std::string text = cp850ToCp1252(page.lines[i]);

@@ -14,7 +14,11 @@
 #include "layout.h"
 #include "messages.h"
 #include "output.h"
+#include "input/keys.h"
 #include "platform/codepage.h"
+#include "screen/console.h"
+#include "screen/message.h"
+#include "screen/screen.h"
 #include "session/session.h"
 #include "viewer_terminal.h"
 
@@ -27,16 +31,31 @@ void say(const std::string& cp850) {
     std::fputs(("QUBPRINT: " + text).c_str(), stderr);
 }
 
+// A failure the user must see: on standard error and, when QUBPRINT runs on
+// a terminal (started by a module), in a message box until a key is pressed,
+// since the module draws its form again right afterwards.
+void tellUser(const std::string& cp850) {
+    say(cp850);
+    if (!isatty(0) || !isatty(1) || !consoleIsTerminal()) return;
+    cursorOff();
+    setColour("n");
+    if (showMessageBox(12, cp850)) {
+        waitKey();
+        popWindow();
+    }
+    restoreTerminal();
+}
+
 void reportSkipped(const PrintDocument& doc) {
     if (doc.skippedRecords > 0) say(std::to_string(doc.skippedRecords) + message(MSG_SKIPPED));
 }
 
 int outputFailure(int rc, const std::string& what) {
     switch (rc) {
-    case OUTPUT_NO_SPOOLER: say(message(MSG_NO_SPOOLER)); return 3;
-    case OUTPUT_SPOOLER_FAILED: say(message(MSG_SPOOLER_FAILED) + what); return 4;
-    case OUTPUT_PDF_FAILED: say(message(MSG_PDF_FAILED)); return 2;
-    default: say(message(MSG_CANNOT_WRITE) + what); return 2;
+    case OUTPUT_NO_SPOOLER: tellUser(message(MSG_NO_SPOOLER)); return 3;
+    case OUTPUT_SPOOLER_FAILED: tellUser(message(MSG_SPOOLER_FAILED) + what); return 4;
+    case OUTPUT_PDF_FAILED: tellUser(message(MSG_PDF_FAILED)); return 2;
+    default: tellUser(message(MSG_CANNOT_WRITE) + what); return 2;
     }
 }
 
@@ -56,7 +75,7 @@ int main() {
     PrintDocument doc;
     int open = openPrintDocument(doc, printFile);
     if (open != OPEN_OK) {
-        say(message(open == OPEN_MISSING ? MSG_MISSING_FILE : MSG_UNREADABLE_FILE) + printFile);
+        tellUser(message(open == OPEN_MISSING ? MSG_MISSING_FILE : MSG_UNREADABLE_FILE) + printFile);
         return 1;
     }
     if (!doc.deviceFound) say(message(MSG_NO_DEVICE));

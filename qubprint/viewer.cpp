@@ -72,7 +72,7 @@ std::string textWithNumber(const std::string& text, long n) { return std::to_str
 void putText(CellGrid& g, int row, int col, const std::string& cp850, unsigned char attr) {
     for (unsigned char b : cp850) {
         if (col >= g.cols) break;
-        if (col >= 0) g.cells[static_cast<std::size_t>(row * g.cols + col)] = {platform::cp850GlyphToUnicode(b), attr};
+        if (col >= 0) g.cells[static_cast<std::size_t>(row * g.cols + col)] = {b, attr};
         ++col;
     }
 }
@@ -81,7 +81,7 @@ void putText(CellGrid& g, int row, int col, const std::string& cp850, unsigned c
 
 std::string CellGrid::rowText(int r) const {
     std::string out;
-    for (int c = 0; c < cols; ++c) platform::appendUtf8(out, at(r, c).ch);
+    for (int c = 0; c < cols; ++c) platform::appendUtf8(out, platform::cp850GlyphToUnicode(at(r, c).ch));
     return out;
 }
 
@@ -167,7 +167,7 @@ bool viewerIdle(Viewer& v) {
 void renderViewer(const Viewer& v, CellGrid& g) {
     g.rows = v.rows;
     g.cols = v.cols;
-    g.cells.assign(static_cast<std::size_t>(g.rows * g.cols), Cell{U' ', v.normalAttr});
+    g.cells.assign(static_cast<std::size_t>(g.rows * g.cols), Cell{' ', v.normalAttr});
     int rows = pageRows(v);
     if (!v.havePage) {
         const std::string& text = message(MSG_EMPTY);
@@ -180,13 +180,13 @@ void renderViewer(const Viewer& v, CellGrid& g) {
             for (int c = 0; c < g.cols; ++c) {
                 std::size_t i = static_cast<std::size_t>(v.left + c);
                 if (i >= line.size()) break;
-                g.cells[static_cast<std::size_t>(r * g.cols + c)] =
-                    {platform::cp850ToUnicode(static_cast<unsigned char>(line[i])), v.normalAttr};
+                g.cells[static_cast<std::size_t>(r * g.cols + c)] = {static_cast<unsigned char>(line[i]),
+                                                                     v.normalAttr};
             }
         }
     }
     int statusRow = g.rows - 1;
-    for (int c = 0; c < g.cols; ++c) g.cells[static_cast<std::size_t>(statusRow * g.cols + c)] = {U' ', v.statusAttr};
+    for (int c = 0; c < g.cols; ++c) g.cells[static_cast<std::size_t>(statusRow * g.cols + c)] = {' ', v.statusAttr};
     std::string line;
     if (v.prompt != PROMPT_NONE && !v.actionPending) {
         MessageId id = v.prompt == PROMPT_SAVE_PDF ? MSG_PROMPT_PDF

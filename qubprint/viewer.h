@@ -1,6 +1,7 @@
 // The listing viewer: paging, scrolling, saving and printing, drawn into a
 // grid of cells. Terminal-free, so that it can be driven by tests; the
-// terminal front end (viewer_terminal.h) only feeds keys and shows the grid.
+// terminal front end (viewer_terminal.h) feeds it the console's keys and
+// shows the grid on the console.
 #pragma once
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr int KEY_CODE_PGDN = 0x5100;
 constexpr int HORIZONTAL_STEP = 10;
 
 struct Cell {
-    char32_t ch = U' ';
+    unsigned char ch = ' ';     // code page 850
     unsigned char attr = 0x07;  // foreground + 16 × background, console colours
 };
 

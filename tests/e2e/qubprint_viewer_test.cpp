@@ -42,9 +42,9 @@ protected:
 
     // Starts a shell line in an 80x25 window: QUBPRINT, then what the shell
     // sees after it (exit code, terminal modes).
-    void start() {
+    void start(const std::string& extraEnv = "") {
         std::string program = shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT");
-        std::string inner = "sh -c \"echo \\$\\$ > " + dir + "/pid; exec env QUBTMP=" + dir + " " + program + "\"";
+        std::string inner = "sh -c \"echo \\$\\$ > " + dir + "/pid; exec env QUBTMP=" + dir + " " + extraEnv + " " + program + "\"";
         std::string line = "printf 'BEFORE\\n'; " + inner +
                            "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
         tmux("-f /dev/null new-session -d -x 80 -y 25 " + shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " +
@@ -129,4 +129,15 @@ TEST_F(QubprintTerminal, TerminationSignalRestoresTheTerminal) {
     EXPECT_TRUE(waitFor("\nicanon")) << screen();
     std::string after = screen();
     EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;
+}
+
+TEST_F(QubprintTerminal, FailureIsShownInAMessageBoxUntilAKey) {
+    std::string listing = "DEVICElaser\r\nPAGE 66 \r\n 1 ,A, 1 \r\n";
+    std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    start("PATH=" + dir + "/nowhere");
+    ASSERT_TRUE(waitFor("No hi ha cap servei d'impressió (lp)")) << screen();
+    EXPECT_EQ(screen().find("ENDED"), std::string::npos);
+    keys("Enter");
+    ASSERT_TRUE(waitFor("ENDED rc=3")) << screen();
+    EXPECT_TRUE(waitFor("\nicanon")) << screen();
 }
