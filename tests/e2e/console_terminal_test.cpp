@@ -219,6 +219,16 @@ TEST_F(ScreenProbe, AfterAChildProgramTheScreenShowsAgain) {
     EXPECT_TRUE(session->waitForText("POPUP WINDOW"));
 }
 
+TEST_F(ScreenProbe, CopiedTextIsOfferedToTheTerminalsClipboard) {
+    session->sendKey("y");
+    EXPECT_TRUE(eventually([&] { return session->pasteBuffer() == "ADRE\xc3\x87" "A 12,50 \xe2\x82\xac"; }));
+}
+
+TEST_F(ScreenProbe, PastedTextReachesTheClipboard) {
+    session->sendLiteral("\x1b[200~caf\xc3\xa9 \xe2\x82\xac\x1b[201~");
+    EXPECT_TRUE(session->waitForText("PASTED [caf\xc3\xa9 \xe2\x82\xac]"));
+}
+
 TEST_F(ScreenProbe, TheTerminalIsUsableAfterANormalEnd) {
     session->sendKey("q");
     ASSERT_TRUE(session->waitForText("DONE"));
