@@ -214,11 +214,21 @@ int printListing(PrintDocument& doc, const std::string& printer,
     long pages = 0;
     int rc = writePdfFile(doc, job, &pages);
     if (rc != OUTPUT_OK) return rc;
+    if (pages == 0) {
+        platform::deleteFile(job);
+        return OUTPUT_NOTHING_TO_PRINT;
+    }
     // The spooler gets the file's host name as an argument (in code page 850,
     // which the program starter turns back into the system's form).
     std::string hostJob = platform::utf8ToCp850(platform::hostPath(job));
     int exitCode = -1;
-    int started = platform::runProgram({"lp", "-d", trimmed(printer), hostJob}, &exitCode);
+    std::vector<std::string> argv = {"lp"};
+    if (!trimmed(printer).empty()) {  // none: the system's default printer
+        argv.push_back("-d");
+        argv.push_back(trimmed(printer));
+    }
+    argv.push_back(hostJob);
+    int started = platform::runProgram(argv, &exitCode);
     platform::deleteFile(job);
     if (started != 0) return OUTPUT_NO_SPOOLER;
     if (spoolerExit) *spoolerExit = exitCode;

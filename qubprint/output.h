@@ -18,7 +18,8 @@ enum OutputStatus {
     OUTPUT_CANNOT_WRITE = 1,   // the output file could not be created or written
     OUTPUT_PDF_FAILED = 2,     // the PDF library reported an error
     OUTPUT_NO_SPOOLER = 3,     // no "lp" program
-    OUTPUT_SPOOLER_FAILED = 4  // "lp" refused the job (unknown printer...)
+    OUTPUT_SPOOLER_FAILED = 4, // "lp" refused the job (unknown printer...)
+    OUTPUT_NOTHING_TO_PRINT = 5  // the listing has no page: nothing sent
 };
 
 // A file name from the DEVICE text or the user: blanks trimmed; a relative

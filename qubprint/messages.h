@@ -1,0 +1,35 @@
+// QUBPRINT's own texts, in the session's language (code page 850).
+#pragma once
+#include <string>
+
+namespace qubprint {
+
+enum MessageId {
+    MSG_PAGE,            // "Pàgina"
+    MSG_OF,              // "de"
+    MSG_KEYS,            // key help of the status line
+    MSG_PROMPT_PDF,
+    MSG_PROMPT_TEXT,
+    MSG_PROMPT_PRINTER,
+    MSG_SAVED,           // followed by the file name
+    MSG_PRINTED,         // followed by the printer name
+    MSG_CANNOT_WRITE,    // followed by the file name
+    MSG_PDF_FAILED,
+    MSG_NO_SPOOLER,
+    MSG_SPOOLER_FAILED,  // followed by the printer name
+    MSG_MISSING_FILE,    // followed by the file name
+    MSG_UNREADABLE_FILE, // followed by the file name
+    MSG_EMPTY,
+    MSG_SKIPPED,         // preceded by a count
+    MSG_NO_DEVICE,
+    MSG_DEFAULT_PRINTER,
+    MSG_WORKING,
+    MSG_NO_TERMINAL,
+    MSG_COUNT
+};
+
+// 0 Catalan, 1 Spanish, 2 Galician-Portuguese, 3 Aranese.
+void setMessageLanguage(int language);
+const std::string& message(MessageId id);
+
+}  // namespace qubprint

@@ -1,0 +1,95 @@
+// QUBPRINT, the suite's print program. Started by a module with no
+// arguments after it has closed the print file: reads tempDir + "qubprint.tmp"
+// and, by the device named in its first record, shows the listing on the
+// terminal, saves it as PDF or text, or sends it to a printer.
+//
+// Exit codes: 0 done; 1 the print file is missing or unreadable, or there is
+// no terminal for the viewer; 2 the output could not be written; 3 no print
+// spooler; 4 the spooler refused the job.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "layout.h"
+#include "messages.h"
+#include "output.h"
+#include "platform/codepage.h"
+#include "session/session.h"
+#include "viewer_terminal.h"
+
+using namespace qubprint;
+
+namespace {
+
+void say(const std::string& cp850) {
+    std::string text = platform::cp850ToUtf8(cp850) + "\n";
+    std::fputs(("QUBPRINT: " + text).c_str(), stderr);
+}
+
+void reportSkipped(const PrintDocument& doc) {
+    if (doc.skippedRecords > 0) say(std::to_string(doc.skippedRecords) + message(MSG_SKIPPED));
+}
+
+int outputFailure(int rc, const std::string& what) {
+    switch (rc) {
+    case OUTPUT_NO_SPOOLER: say(message(MSG_NO_SPOOLER)); return 3;
+    case OUTPUT_SPOOLER_FAILED: say(message(MSG_SPOOLER_FAILED) + what); return 4;
+    case OUTPUT_PDF_FAILED: say(message(MSG_PDF_FAILED)); return 2;
+    default: say(message(MSG_CANNOT_WRITE) + what); return 2;
+    }
+}
+
+int showOnTerminal(PrintDocument& doc) {
+    const int normal[2] = {session.colourTable[1][0], session.colourTable[1][1]};
+    const int status[2] = {session.colourTable[2][0], session.colourTable[2][1]};
+    return runTerminalViewer(doc, session.tempDir, normal, status);
+}
+
+}  // namespace
+
+int main() {
+    startSession();
+    setMessageLanguage(sessionLanguage());
+    const std::string printFile = session.tempDir + "qubprint.tmp";
+
+    PrintDocument doc;
+    int open = openPrintDocument(doc, printFile);
+    if (open != OPEN_OK) {
+        say(message(open == OPEN_MISSING ? MSG_MISSING_FILE : MSG_UNREADABLE_FILE) + printFile);
+        return 1;
+    }
+    if (!doc.deviceFound) say(message(MSG_NO_DEVICE));
+    std::string device = doc.device;
+    long pages = 0;
+    int rc = OUTPUT_OK;
+    switch (deviceKind(device)) {
+    case DEVICE_SCREEN: {
+        int viewer = showOnTerminal(doc);
+        if (viewer == 1) say(message(MSG_NO_TERMINAL));
+        return viewer;
+    }
+    case DEVICE_PDF:
+    case DEVICE_TEXT: {
+        std::string path = resolveOutputPath(device, session.tempDir);
+        rc = deviceKind(device) == DEVICE_PDF ? writePdfFile(doc, path, &pages)
+                                              : writeTextFile(doc, path, &pages);
+        reportSkipped(doc);
+        if (rc != OUTPUT_OK) return outputFailure(rc, path);
+        if (pages == 0) say(message(MSG_EMPTY));
+        return 0;
+    }
+    case DEVICE_PRINTER: {
+        int spoolerExit = 0;
+        rc = printListing(doc, device, session.tempDir, &spoolerExit);
+        reportSkipped(doc);
+        if (rc == OUTPUT_NOTHING_TO_PRINT) {
+            say(message(MSG_EMPTY));
+            return 0;
+        }
+        if (rc != OUTPUT_OK) return outputFailure(rc, normalisedDevice(device));
+        return 0;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,209 @@
+// The listing viewer's logic.
+#include "viewer.h"
+
+#include <algorithm>
+
+#include "messages.h"
+#include "output.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace qubprint {
+
+namespace {
+
+constexpr int SCAN_STEP_PAGES = 200;
+
+int pageRows(const Viewer& v) { return std::max(1, v.rows - 1); }
+
+int pageWidth(const Viewer& v) {
+    std::size_t w = 136;
+    for (const std::string& line : v.page.lines) w = std::max(w, line.size());
+    return static_cast<int>(w);
+}
+
+void clampScroll(Viewer& v) {
+    int maxTop = std::max(0, static_cast<int>(v.page.lines.size()) - pageRows(v));
+    v.top = std::clamp(v.top, 0, maxTop);
+    int maxLeft = std::max(0, pageWidth(v) - v.cols);
+    v.left = std::clamp(v.left, 0, maxLeft);
+}
+
+void showPage(Viewer& v, int n) {
+    PrintPage page;
+    if (n < 0 || !readPage(*v.doc, n, page)) return;
+    v.page = std::move(page);
+    v.havePage = true;
+    v.pageNumber = n;
+    v.top = 0;
+    clampScroll(v);
+}
+
+// A path as the user knows it on this system ("/" separators), in code page 850.
+std::string shownPath(const std::string& systemPath) {
+    return platform::utf8ToCp850(platform::hostPath(systemPath));
+}
+
+void startPrompt(Viewer& v, PromptAction action) {
+    v.prompt = action;
+    v.status.clear();
+    if (action == PROMPT_SAVE_PDF) v.input = shownPath(resolveOutputPath("qubprint.pdf", v.tempDir));
+    else if (action == PROMPT_SAVE_TEXT) v.input = shownPath(resolveOutputPath("qubprint.txt", v.tempDir));
+    else v.input.clear();
+}
+
+void promptKey(Viewer& v, int key) {
+    if (key == KEY_CODE_ESCAPE) {
+        v.prompt = PROMPT_NONE;
+        v.input.clear();
+    } else if (key == KEY_CODE_ENTER) {
+        if (v.prompt != PROMPT_PRINT && v.input.find_first_not_of(' ') == std::string::npos) return;
+        v.actionPending = true;
+        v.status = message(MSG_WORKING);
+    } else if (key == KEY_CODE_BACKSPACE) {
+        if (!v.input.empty()) v.input.pop_back();
+    } else if (key >= 32 && key < 256 && key != 127 && key != 255) {
+        if (v.input.size() < 500) v.input += static_cast<char>(key);
+    }
+}
+
+std::string textWithNumber(const std::string& text, long n) { return std::to_string(n) + text; }
+
+void putText(CellGrid& g, int row, int col, const std::string& cp850, unsigned char attr) {
+    for (unsigned char b : cp850) {
+        if (col >= g.cols) break;
+        if (col >= 0) g.cells[static_cast<std::size_t>(row * g.cols + col)] = {platform::cp850GlyphToUnicode(b), attr};
+        ++col;
+    }
+}
+
+}  // namespace
+
+std::string CellGrid::rowText(int r) const {
+    std::string out;
+    for (int c = 0; c < cols; ++c) platform::appendUtf8(out, at(r, c).ch);
+    return out;
+}
+
+void startViewer(Viewer& v, PrintDocument& doc, const std::string& tempDir, int rows, int cols) {
+    v = Viewer();
+    v.doc = &doc;
+    v.tempDir = tempDir;
+    v.rows = std::max(2, rows);
+    v.cols = std::max(1, cols);
+    showPage(v, 0);
+    if (!doc.deviceFound) v.status = message(MSG_NO_DEVICE);
+}
+
+void resizeViewer(Viewer& v, int rows, int cols) {
+    v.rows = std::max(2, rows);
+    v.cols = std::max(1, cols);
+    clampScroll(v);
+}
+
+void viewerKey(Viewer& v, int key) {
+    if (v.prompt != PROMPT_NONE) {
+        promptKey(v, key);
+        return;
+    }
+    v.status.clear();
+    switch (key) {
+    case KEY_CODE_ESCAPE: v.finished = true; break;
+    case KEY_CODE_PGDN: showPage(v, v.pageNumber + 1); break;
+    case KEY_CODE_PGUP: showPage(v, v.pageNumber - 1); break;
+    case KEY_CODE_HOME: showPage(v, 0); break;
+    case KEY_CODE_END:
+        while (!scanPages(*v.doc, 1000)) {}
+        showPage(v, knownPageCount(*v.doc) - 1);
+        break;
+    case KEY_CODE_UP: --v.top; clampScroll(v); break;
+    case KEY_CODE_DOWN: ++v.top; clampScroll(v); break;
+    case KEY_CODE_LEFT: v.left -= HORIZONTAL_STEP; clampScroll(v); break;
+    case KEY_CODE_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
+    case 'p': case 'P': startPrompt(v, PROMPT_SAVE_PDF); break;
+    case 't': case 'T': startPrompt(v, PROMPT_SAVE_TEXT); break;
+    case 'i': case 'I': startPrompt(v, PROMPT_PRINT); break;
+    default: break;
+    }
+}
+
+void runPendingAction(Viewer& v) {
+    if (!v.actionPending) return;
+    v.actionPending = false;
+    PromptAction action = v.prompt;
+    std::string answer = v.input;
+    v.prompt = PROMPT_NONE;
+    v.input.clear();
+    long pages = 0;
+    if (action == PROMPT_SAVE_PDF || action == PROMPT_SAVE_TEXT) {
+        std::string path = resolveOutputPath(answer, v.tempDir);
+        int rc = action == PROMPT_SAVE_PDF ? writePdfFile(*v.doc, path, &pages)
+                                           : writeTextFile(*v.doc, path, &pages);
+        if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + shownPath(path);
+        else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
+        else v.status = message(MSG_CANNOT_WRITE) + shownPath(path);
+    } else if (action == PROMPT_PRINT) {
+        int spoolerExit = 0;
+        int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit);
+        std::string name = answer.find_first_not_of(' ') == std::string::npos
+                               ? message(MSG_DEFAULT_PRINTER) : answer;
+        if (rc == OUTPUT_OK) v.status = message(MSG_PRINTED) + name;
+        else if (rc == OUTPUT_NOTHING_TO_PRINT) v.status = message(MSG_EMPTY);
+        else if (rc == OUTPUT_NO_SPOOLER) v.status = message(MSG_NO_SPOOLER);
+        else if (rc == OUTPUT_SPOOLER_FAILED) v.status = message(MSG_SPOOLER_FAILED) + name;
+        else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
+        else v.status = message(MSG_CANNOT_WRITE) + v.tempDir;
+    }
+}
+
+bool viewerIdle(Viewer& v) {
+    if (v.doc->scanComplete) return false;
+    scanPages(*v.doc, SCAN_STEP_PAGES);
+    if (v.doc->scanComplete && v.doc->skippedRecords > 0 && v.status.empty())
+        v.status = textWithNumber(message(MSG_SKIPPED), v.doc->skippedRecords);
+    return !v.doc->scanComplete;
+}
+
+void renderViewer(const Viewer& v, CellGrid& g) {
+    g.rows = v.rows;
+    g.cols = v.cols;
+    g.cells.assign(static_cast<std::size_t>(g.rows * g.cols), Cell{U' ', v.normalAttr});
+    int rows = pageRows(v);
+    if (!v.havePage) {
+        const std::string& text = message(MSG_EMPTY);
+        putText(g, rows / 2, std::max(0, (g.cols - static_cast<int>(text.size())) / 2), text, v.normalAttr);
+    } else {
+        for (int r = 0; r < rows; ++r) {
+            std::size_t lineIndex = static_cast<std::size_t>(v.top + r);
+            if (lineIndex >= v.page.lines.size()) break;
+            const std::string& line = v.page.lines[lineIndex];
+            for (int c = 0; c < g.cols; ++c) {
+                std::size_t i = static_cast<std::size_t>(v.left + c);
+                if (i >= line.size()) break;
+                g.cells[static_cast<std::size_t>(r * g.cols + c)] =
+                    {platform::cp850ToUnicode(static_cast<unsigned char>(line[i])), v.normalAttr};
+            }
+        }
+    }
+    int statusRow = g.rows - 1;
+    for (int c = 0; c < g.cols; ++c) g.cells[static_cast<std::size_t>(statusRow * g.cols + c)] = {U' ', v.statusAttr};
+    std::string line;
+    if (v.prompt != PROMPT_NONE && !v.actionPending) {
+        MessageId id = v.prompt == PROMPT_SAVE_PDF ? MSG_PROMPT_PDF
+                     : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT : MSG_PROMPT_PRINTER;
+        std::string answer = v.input;
+        int room = g.cols - static_cast<int>(message(id).size()) - 2;
+        if (room > 0 && static_cast<int>(answer.size()) > room)
+            answer = answer.substr(answer.size() - static_cast<std::size_t>(room));
+        line = " " + message(id) + answer + "_";
+    } else {
+        int count = knownPageCount(*v.doc);
+        line = " " + message(MSG_PAGE) + " " + std::to_string(v.havePage ? v.pageNumber + 1 : 0) + " " +
+               message(MSG_OF) + " " + std::to_string(count) + (v.doc->scanComplete ? "" : "+");
+        if (v.left > 0) line += "  \x1B" + std::to_string(v.left + 1);
+        line += "  " + (v.status.empty() ? message(MSG_KEYS) : v.status);
+    }
+    putText(g, statusRow, 0, line, v.statusAttr);
+}
+
+}  // namespace qubprint

@@ -1,0 +1,68 @@
+// The listing viewer: paging, scrolling, saving and printing, drawn into a
+// grid of cells. Terminal-free, so that it can be driven by tests; the
+// terminal front end (viewer_terminal.h) only feeds keys and shows the grid.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "layout.h"
+
+namespace qubprint {
+
+// Key codes of the suite: the character code, or the scan code × 256.
+constexpr int KEY_CODE_BACKSPACE = 8;
+constexpr int KEY_CODE_ENTER = 13;
+constexpr int KEY_CODE_ESCAPE = 27;
+constexpr int KEY_CODE_HOME = 0x4700;
+constexpr int KEY_CODE_UP = 0x4800;
+constexpr int KEY_CODE_PGUP = 0x4900;
+constexpr int KEY_CODE_LEFT = 0x4B00;
+constexpr int KEY_CODE_RIGHT = 0x4D00;
+constexpr int KEY_CODE_END = 0x4F00;
+constexpr int KEY_CODE_DOWN = 0x5000;
+constexpr int KEY_CODE_PGDN = 0x5100;
+
+constexpr int HORIZONTAL_STEP = 10;
+
+struct Cell {
+    char32_t ch = U' ';
+    unsigned char attr = 0x07;  // foreground + 16 × background, console colours
+};
+
+struct CellGrid {
+    int rows = 0, cols = 0;
+    std::vector<Cell> cells;
+    const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
+    std::string rowText(int r) const;  // one row as UTF-8, for tests
+};
+
+enum PromptAction { PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT };
+
+struct Viewer {
+    PrintDocument* doc = nullptr;
+    std::string tempDir;          // where relative file names go
+    int rows = 25, cols = 80;     // screen size
+    int pageNumber = 0;           // 0-based
+    PrintPage page;
+    bool havePage = false;
+    int top = 0, left = 0;        // first line and column shown
+    PromptAction prompt = PROMPT_NONE;
+    std::string input;            // the answer being typed (code page 850)
+    bool actionPending = false;   // an answer given, to be carried out
+    std::string status;           // a message for the status line
+    bool finished = false;
+    unsigned char normalAttr = 0x07;
+    unsigned char statusAttr = 0x70;
+};
+
+void startViewer(Viewer& v, PrintDocument& doc, const std::string& tempDir, int rows, int cols);
+void resizeViewer(Viewer& v, int rows, int cols);
+// Handles one key. After an answered prompt actionPending is set: the front
+// end shows the "working" state, then calls runPendingAction.
+void viewerKey(Viewer& v, int key);
+void runPendingAction(Viewer& v);
+// Work for idle moments: extends the page index. True while work remains.
+bool viewerIdle(Viewer& v);
+void renderViewer(const Viewer& v, CellGrid& grid);
+
+}  // namespace qubprint

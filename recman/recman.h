@@ -1,0 +1,107 @@
+// The record manager: keyed record files, each one SQLite database, reached
+// through one call with the classic record-manager shape.
+//
+//   status = recmanCall(operation, positionBlock, dataBuffer, &dataLength,
+//                       keyBuffer, keyLength, keyNumber);
+//
+// positionBlock: 128 bytes the caller keeps for each open file and passes back
+//   unchanged; 128 zero bytes before the open. It holds everything the caller
+//   owns of an open file (a handle number into this process's table of open
+//   files, checked on every call).
+// dataBuffer / dataLength: in = bytes offered, out = bytes returned.
+// keyBuffer / keyLength: the key value (or the file name for open and create).
+//   On every keyed operation the buffer must have room for the whole key of
+//   the key number used (at most 255 bytes): reads write the record's key
+//   back into it. keyLength tells how many bytes of it are meaningful input.
+// keyNumber: the key that orders the operation.
+//
+// File names are host paths as the operating system writes them ("/" as the
+// separator, the extension given in full); the caller converts the suite's
+// own paths before calling. The name ends at keyLength bytes or at the first
+// zero byte, whichever comes first.
+//
+// The creation specification and the statistics reply share one layout, so a
+// dictionary file's specification is the statistics reply of an empty file;
+// see recman/README.md.
+#pragma once
+#include <cstdint>
+
+// Operations.
+constexpr std::int16_t RM_OPEN = 0;
+constexpr std::int16_t RM_CLOSE = 1;
+constexpr std::int16_t RM_INSERT = 2;
+constexpr std::int16_t RM_UPDATE = 3;
+constexpr std::int16_t RM_DELETE = 4;
+constexpr std::int16_t RM_GET_EQUAL = 5;
+constexpr std::int16_t RM_GET_NEXT = 6;
+constexpr std::int16_t RM_GET_PREVIOUS = 7;
+constexpr std::int16_t RM_GET_GREATER = 8;
+constexpr std::int16_t RM_GET_GREATER_OR_EQUAL = 9;
+constexpr std::int16_t RM_GET_LESS = 10;
+constexpr std::int16_t RM_GET_LESS_OR_EQUAL = 11;
+constexpr std::int16_t RM_GET_FIRST = 12;
+constexpr std::int16_t RM_GET_LAST = 13;
+constexpr std::int16_t RM_CREATE = 14;
+constexpr std::int16_t RM_STAT = 15;
+constexpr std::int16_t RM_GET_POSITION = 22;
+constexpr std::int16_t RM_GET_DIRECT = 23;
+constexpr std::int16_t RM_UNLOCK = 27;
+constexpr std::int16_t RM_RESET = 28;
+// Added to a read operation (5 to 13, 23): lock the record read, without
+// waiting. The handle's previous record lock is released.
+constexpr std::int16_t RM_LOCK_NOWAIT_BIAS = 200;
+
+// Statuses.
+constexpr std::int16_t RM_STATUS_OK = 0;
+constexpr std::int16_t RM_STATUS_INVALID_OPERATION = 1;
+constexpr std::int16_t RM_STATUS_IO_ERROR = 2;
+constexpr std::int16_t RM_STATUS_NOT_OPEN = 3;
+constexpr std::int16_t RM_STATUS_KEY_NOT_FOUND = 4;
+constexpr std::int16_t RM_STATUS_DUPLICATE_KEY = 5;
+constexpr std::int16_t RM_STATUS_INVALID_KEY_NUMBER = 6;
+constexpr std::int16_t RM_STATUS_DIFFERENT_KEY_NUMBER = 7;
+constexpr std::int16_t RM_STATUS_NO_CURRENT_RECORD = 8;
+constexpr std::int16_t RM_STATUS_END_OF_FILE = 9;
+constexpr std::int16_t RM_STATUS_INVALID_FILE_NAME = 11;
+constexpr std::int16_t RM_STATUS_FILE_NOT_FOUND = 12;
+constexpr std::int16_t RM_STATUS_KEY_BUFFER_TOO_SHORT = 21;
+constexpr std::int16_t RM_STATUS_DATA_BUFFER_TOO_SHORT = 22;
+constexpr std::int16_t RM_STATUS_INVALID_KEY_COUNT = 26;
+constexpr std::int16_t RM_STATUS_INVALID_KEY_POSITION = 27;
+constexpr std::int16_t RM_STATUS_INVALID_RECORD_LENGTH = 28;
+constexpr std::int16_t RM_STATUS_INVALID_KEY_LENGTH = 29;
+constexpr std::int16_t RM_STATUS_NOT_A_RECORD_FILE = 30;
+constexpr std::int16_t RM_STATUS_INVALID_POSITION = 43;
+constexpr std::int16_t RM_STATUS_INVALID_COLLATING_SEQUENCE = 48;
+constexpr std::int16_t RM_STATUS_FILE_EXISTS = 59;
+constexpr std::int16_t RM_STATUS_RECORD_LOCKED = 84;
+constexpr std::int16_t RM_STATUS_FILE_LOCKED = 85;
+
+// Layout of the creation specification and the statistics reply.
+constexpr int RM_SPEC_HEADER = 16;          // record length, reply length, keys, records
+constexpr int RM_SPEC_SEGMENT = 16;         // one per key segment
+constexpr int RM_SPEC_COLLATING = 265;      // signature 0xAC, 8 name bytes, 256-byte table
+constexpr unsigned RM_SEGMENT_DUPLICATES = 0x01;
+constexpr unsigned RM_SEGMENT_BINARY = 0x04;
+constexpr unsigned RM_SEGMENT_MORE = 0x10;
+constexpr unsigned RM_SEGMENT_COLLATED = 0x20;
+constexpr unsigned char RM_COLLATING_SIGNATURE = 0xAC;
+constexpr int RM_MAX_KEYS = 24;
+constexpr int RM_MAX_SEGMENTS = 64;
+constexpr int RM_MAX_KEY_LENGTH = 255;
+constexpr int RM_MAX_RECORD_LENGTH = 4096;
+
+std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock /*128 bytes*/,
+                        void* dataBuffer, std::uint32_t* dataLength, void* keyBuffer,
+                        std::int16_t keyLength, std::int16_t keyNumber);
+
+// Bulk load for the data tool: inserts fixed-length records read from the
+// file descriptor (record-length bytes each, concatenated) into the file at
+// hostPath in one transaction, holding the whole file meanwhile (others get
+// 85). All or nothing: on failure nothing is loaded, *failedRecord is the
+// 1-based number of the record at fault (0 when none is) and the status says
+// why (22 short last record, 5 duplicate on a unique key, 85 file held by
+// another process, 2 read or write error). *loaded receives the number of
+// records inserted.
+std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                        std::uint64_t* failedRecord);

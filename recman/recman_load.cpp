@@ -1,0 +1,126 @@
+// Bulk load: many fixed-length records in one transaction, all or nothing,
+// with the whole file held so that nobody reads a file in the making.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+#include "recman_file.h"
+#include "recman_spec.h"
+
+using namespace recman;
+
+namespace {
+
+// Reads up to `size` bytes; fewer only at the end of the input.
+long readFully(int fd, unsigned char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
+                         std::uint64_t* failedRecord) {
+    const FileSpec& spec = file.spec;
+    std::string sql = "INSERT INTO records(data";
+    std::string values = ") VALUES (?1";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+        sql += ", k" + std::to_string(k);
+        values += ", ?" + std::to_string(k + 2);
+    }
+    sql += values + ")";
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(file.db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+        return RM_STATUS_IO_ERROR;
+    }
+    const std::size_t length = spec.recordLength;
+    const std::size_t perChunk = (1 << 20) / length + 1;
+    std::vector<unsigned char> chunk(perChunk * length);
+    std::vector<std::string> forms(spec.keys.size());
+    std::int16_t status = RM_STATUS_OK;
+    std::uint64_t count = 0;
+    for (;;) {
+        const long got = readFully(inputFd, chunk.data(), chunk.size());
+        if (got < 0) {
+            status = RM_STATUS_IO_ERROR;
+            break;
+        }
+        const std::size_t whole = static_cast<std::size_t>(got) / length;
+        for (std::size_t r = 0; r < whole && status == RM_STATUS_OK; ++r) {
+            const unsigned char* record = chunk.data() + r * length;
+            sqlite3_bind_blob(insert, 1, record, static_cast<int>(length), SQLITE_STATIC);
+            for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+                const std::string value = keyValue(spec, static_cast<int>(k), record);
+                forms[k] = keyForm(spec, static_cast<int>(k),
+                                   reinterpret_cast<const unsigned char*>(value.data()));
+                sqlite3_bind_blob(insert, static_cast<int>(k) + 2, forms[k].data(),
+                                  static_cast<int>(forms[k].size()), SQLITE_STATIC);
+            }
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (rc != SQLITE_DONE) {
+                const int ext = sqlite3_extended_errcode(file.db);
+                status = (ext & 0xFF) == SQLITE_CONSTRAINT ? RM_STATUS_DUPLICATE_KEY : RM_STATUS_IO_ERROR;
+                *failedRecord = count + 1;
+            } else {
+                ++count;
+            }
+        }
+        if (status != RM_STATUS_OK) break;
+        if (static_cast<std::size_t>(got) % length != 0) {
+            status = RM_STATUS_DATA_BUFFER_TOO_SHORT;  // a short last record
+            *failedRecord = count + 1;
+            break;
+        }
+        if (static_cast<std::size_t>(got) < chunk.size()) break;
+    }
+    sqlite3_finalize(insert);
+    *loaded = status == RM_STATUS_OK ? count : 0;
+    return status;
+}
+
+}  // namespace
+
+std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                        std::uint64_t* failedRecord) {
+    std::uint64_t loadedScratch = 0, failedScratch = 0;
+    if (loaded == nullptr) loaded = &loadedScratch;
+    if (failedRecord == nullptr) failedRecord = &failedScratch;
+    *loaded = 0;
+    *failedRecord = 0;
+    if (hostPath == nullptr || *hostPath == '\0') return RM_STATUS_INVALID_FILE_NAME;
+    RecordFile file;
+    std::int16_t status = openRecordFile(hostPath, file);
+    if (status != RM_STATUS_OK) return status;
+    if (!holdWholeFile(file)) {
+        closeRecordFile(file);
+        return RM_STATUS_FILE_LOCKED;
+    }
+    sqlite3_exec(file.db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(file.db, 2000);
+    if (sqlite3_exec(file.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        closeRecordFile(file);
+        return RM_STATUS_FILE_LOCKED;
+    }
+    bumpChangeStamp(file);
+    status = loadRecords(file, inputFd, loaded, failedRecord);
+    if (status == RM_STATUS_OK) {
+        if (sqlite3_exec(file.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            status = RM_STATUS_IO_ERROR;
+            *loaded = 0;
+        }
+    }
+    if (status != RM_STATUS_OK) sqlite3_exec(file.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    bumpChangeStamp(file);
+    releaseWholeFile(file);
+    closeRecordFile(file);
+    return status;
+}

@@ -1,0 +1,124 @@
+#include "recman_spec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recman.h"
+
+namespace recman {
+
+namespace {
+
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::int16_t parseSpec(const unsigned char* data, std::size_t size, FileSpec& spec) {
+    spec = FileSpec{};
+    if (data == nullptr || size < RM_SPEC_HEADER) return RM_STATUS_INVALID_RECORD_LENGTH;
+    const std::uint16_t recordLength = get16(data);
+    if (recordLength == 0 || recordLength > RM_MAX_RECORD_LENGTH) {
+        return RM_STATUS_INVALID_RECORD_LENGTH;
+    }
+    const std::int16_t keyCount = static_cast<std::int16_t>(get16(data + 4));
+    if (keyCount < 1 || keyCount > RM_MAX_KEYS) return RM_STATUS_INVALID_KEY_COUNT;
+    spec.recordLength = recordLength;
+    std::size_t at = RM_SPEC_HEADER;
+    for (int k = 0; k < keyCount; ++k) {
+        Key key;
+        for (;;) {
+            if (spec.segmentCount >= RM_MAX_SEGMENTS) return RM_STATUS_INVALID_KEY_COUNT;
+            if (at + RM_SPEC_SEGMENT > size) return RM_STATUS_INVALID_KEY_POSITION;
+            Segment seg;
+            seg.position = get16(data + at);
+            seg.length = get16(data + at + 2);
+            seg.flags = get16(data + at + 4);
+            at += RM_SPEC_SEGMENT;
+            ++spec.segmentCount;
+            if (seg.position == 0 || seg.length == 0 ||
+                seg.position + seg.length - 1 > recordLength) {
+                return RM_STATUS_INVALID_KEY_POSITION;
+            }
+            if (key.segments.empty()) key.duplicates = (seg.flags & RM_SEGMENT_DUPLICATES) != 0;
+            if ((seg.flags & RM_SEGMENT_COLLATED) && !(seg.flags & RM_SEGMENT_BINARY)) {
+                spec.collated = true;
+            }
+            key.length = static_cast<std::uint16_t>(key.length + seg.length);
+            if (key.length > RM_MAX_KEY_LENGTH) return RM_STATUS_INVALID_KEY_LENGTH;
+            key.segments.push_back(seg);
+            if (!(seg.flags & RM_SEGMENT_MORE)) break;
+        }
+        spec.keys.push_back(std::move(key));
+    }
+    if (spec.collated) {
+        if (at + RM_SPEC_COLLATING > size || data[at] != RM_COLLATING_SIGNATURE) {
+            return RM_STATUS_INVALID_COLLATING_SEQUENCE;
+        }
+        std::memcpy(spec.collatingName, data + at + 1, 8);
+        std::memcpy(spec.collating, data + at + 9, 256);
+    }
+    return RM_STATUS_OK;
+}
+
+std::string statisticsReply(const FileSpec& spec, std::uint32_t records) {
+    const std::size_t length = RM_SPEC_HEADER + RM_SPEC_SEGMENT * spec.segmentCount +
+                               (spec.collated ? RM_SPEC_COLLATING : 0);
+    std::string reply(length, '\0');
+    put16(reply, 0, spec.recordLength);
+    put16(reply, 2, static_cast<std::uint32_t>(length));
+    put16(reply, 4, static_cast<std::uint32_t>(spec.keys.size()));
+    put16(reply, 6, records & 0xFFFF);
+    put16(reply, 8, records >> 16);
+    std::size_t at = RM_SPEC_HEADER;
+    for (const Key& key : spec.keys) {
+        for (const Segment& seg : key.segments) {
+            put16(reply, at, seg.position);
+            put16(reply, at + 2, seg.length);
+            put16(reply, at + 4, seg.flags);
+            at += RM_SPEC_SEGMENT;
+        }
+    }
+    if (spec.collated) {
+        reply[at] = static_cast<char>(RM_COLLATING_SIGNATURE);
+        std::memcpy(&reply[at + 1], spec.collatingName, 8);
+        std::memcpy(&reply[at + 9], spec.collating, 256);
+    }
+    return reply;
+}
+
+std::string keyValue(const FileSpec& spec, int key, const unsigned char* record) {
+    const Key& k = spec.keys[static_cast<std::size_t>(key)];
+    std::string value;
+    value.reserve(k.length);
+    for (const Segment& seg : k.segments) {
+        value.append(reinterpret_cast<const char*>(record) + seg.position - 1, seg.length);
+    }
+    return value;
+}
+
+std::string keyForm(const FileSpec& spec, int key, const unsigned char* value) {
+    const Key& k = spec.keys[static_cast<std::size_t>(key)];
+    std::string form(reinterpret_cast<const char*>(value), k.length);
+    std::size_t at = 0;
+    for (const Segment& seg : k.segments) {
+        char* p = &form[at];
+        if (seg.flags & RM_SEGMENT_BINARY) {
+            std::reverse(p, p + seg.length);
+        } else if (seg.flags & RM_SEGMENT_COLLATED) {
+            for (std::size_t i = 0; i < seg.length; ++i) {
+                p[i] = static_cast<char>(spec.collating[static_cast<unsigned char>(p[i])]);
+            }
+        }
+        at += seg.length;
+    }
+    return form;
+}
+
+}  // namespace recman

@@ -1,0 +1,249 @@
+#include "records/access.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/system.h"
+#include "records/datafiles.h"
+#include "records/recordmanager.h"
+#include "records/recordui.h"
+#include "session/session.h"
+
+std::string lockModeStack;
+
+namespace {
+
+std::int16_t readInt16(const unsigned char* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+
+bool takesLockBias(std::int16_t op) {
+    return (op >= 5 && op <= 13) || op == 19 || (op >= 22 && op <= 24) || (op >= 33 && op <= 35);
+}
+
+// Copies what the record manager returned into the caller's record, never
+// beyond the file's record length or the buffer the caller registered.
+void copyToRecord(FileSlot& slot, const unsigned char* data, std::uint32_t returned) {
+    if (!slot.recordAddress) return;
+    std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(slot.recordLength, 0)), returned);
+    n = std::min<std::uint32_t>(n, slot.recordCapacity);
+    n = std::min<std::uint32_t>(n, DATA_BUFFER_SIZE);
+    std::memcpy(slot.recordAddress, data, n);
+}
+
+// The returned key up to its first zero byte, cut to the key buffer's length.
+void keepReturnedKey(FileSlot& slot, const unsigned char* key) {
+    std::size_t n = 0;
+    while (n < KEY_BUFFER_SIZE && key[n] != 0) ++n;
+    n = std::min(n, slot.keyBuffer.size());
+    slot.keyBuffer.assign(reinterpret_cast<const char*>(key), n);
+}
+
+}  // namespace
+
+std::string lockWaitMessage() {
+    switch (sessionLanguage()) {
+        case LANG_SPANISH: return "FICHERO BLOQUEADO. ESPERE UN MOMENTO.";
+        case LANG_GALICIAN: return "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.";
+        case LANG_ARANESE: return "FICH\x8AR BLOQUEJAT. ESPERATZ UN MOMENT.";
+        default: return "FITXER BLOQUEJAT. ESPEREU UN MOMENT.";
+    }
+}
+
+void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& status) {
+    FileSlot& slot = fileSlots[slotNumber];
+    int attempt = 0;
+    std::int16_t op = operation;
+    if (slot.lockMode != 0 && takesLockBias(op)) op = static_cast<std::int16_t>(op + LOCK_BIAS);
+    const std::uint32_t recordLength = static_cast<std::uint32_t>(std::clamp(slot.recordLength, 0, DATA_BUFFER_SIZE));
+    for (;;) {
+        if (attempt == 1) showRecordMessage(lockWaitMessage(), 24);
+        unsigned char data[DATA_BUFFER_SIZE];
+        std::memset(data, ' ', sizeof data);
+        if (slot.recordAddress)
+            std::memcpy(data, slot.recordAddress, std::min<std::uint32_t>(recordLength, slot.recordCapacity));
+        std::uint32_t dataLength = recordLength;
+
+        unsigned char key[KEY_BUFFER_SIZE];
+        unsigned char fill = ' ';
+        if (op == OP_GET_GREATER || op == OP_GET_GREATER_OR_EQUAL) fill = 0;
+        if (op == OP_GET_LESS || op == OP_GET_LESS_OR_EQUAL) fill = 255;
+        std::memset(key, fill, sizeof key);
+        const std::size_t keyLength = std::min<std::size_t>(slot.keyBuffer.size(), KEY_BUFFER_SIZE);
+        std::memcpy(key, slot.keyBuffer.data(), keyLength);
+
+        status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key,
+                                   static_cast<std::int16_t>(keyLength), slot.currentKey);
+        copyToRecord(slot, data, dataLength);
+        slot.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
+
+        if ((status == STATUS_RECORD_LOCKED || status == STATUS_FILE_LOCKED) && slot.lockMode == 1) {
+            double r = platform::randomUniform();
+            platform::sleepMilliseconds(static_cast<int>(std::lround(10000.0 * r + 1.0)));
+            if (attempt < 2) ++attempt;
+            continue;
+        }
+        if (attempt != 0) removeRecordMessage();
+        return;
+    }
+}
+
+void findByKey(std::int16_t fileCode, std::int16_t keyNumber, const std::string& keyValue, std::int16_t mode,
+               std::int16_t& status) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) {
+        status = STATUS_NOT_OPEN;
+        return;
+    }
+    std::int16_t keyLength = 0, recordLength = 0;
+    readKeyInfo(fileCode, keyNumber, keyLength, recordLength);
+    if (keyLength <= 0) {
+        status = STATUS_NO_SUCH_KEY;
+        return;
+    }
+    FileSlot& slot = fileSlots[slotNumber];
+    slot.currentKey = keyNumber;
+    slot.keyBuffer = keyValue;
+    slot.keyBuffer.resize(static_cast<std::size_t>(std::min<int>(keyLength, KEY_BUFFER_SIZE)), '\0');
+    std::int16_t op = mode == 0 ? OP_GET_EQUAL : mode > 0 ? OP_GET_GREATER_OR_EQUAL : OP_GET_LESS_OR_EQUAL;
+    status = 0;
+    callWithLockWait(slotNumber, op, status);
+    if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
+}
+
+void stepRecords(std::int16_t fileCode, std::int16_t count, std::int16_t& status) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) {
+        status = STATUS_NOT_OPEN;
+        return;
+    }
+    FileSlot& slot = fileSlots[slotNumber];
+    const std::int16_t op = count >= 0 ? OP_GET_NEXT : OP_GET_PREVIOUS;
+    status = 0;
+    int n = std::abs(static_cast<int>(count));
+    unsigned char key[KEY_BUFFER_SIZE] = {};
+    while (n > 1 && status == 0) {
+        unsigned char data[DATA_BUFFER_SIZE];
+        std::uint32_t dataLength = DATA_BUFFER_SIZE;
+        std::int16_t keyLength = 0;
+        while (keyLength < KEY_BUFFER_SIZE && key[keyLength] != 0) ++keyLength;
+        status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key, keyLength, slot.currentKey);
+        keepReturnedKey(slot, key);
+        if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
+        --n;
+    }
+    if (n == 1 && status == 0) {
+        callWithLockWait(slotNumber, op, status);
+        if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
+    }
+}
+
+std::int32_t recordPosition(std::int16_t fileCode, std::int32_t position) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) return 0;
+    FileSlot& slot = fileSlots[slotNumber];
+    unsigned char data[DATA_BUFFER_SIZE] = {};
+    std::uint32_t dataLength = DATA_BUFFER_SIZE;
+    unsigned char key[KEY_BUFFER_SIZE] = {};
+    if (position == 0) {
+        std::int16_t status = recordManagerCall(OP_GET_POSITION, slot.positionBlock, data, &dataLength, key, 0, 0);
+        if (status != 0) return 0;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
+                                         (static_cast<std::uint32_t>(data[2]) << 16) |
+                                         (static_cast<std::uint32_t>(data[3]) << 24));
+    }
+    const std::uint32_t p = static_cast<std::uint32_t>(position);
+    data[0] = static_cast<unsigned char>(p);
+    data[1] = static_cast<unsigned char>(p >> 8);
+    data[2] = static_cast<unsigned char>(p >> 16);
+    data[3] = static_cast<unsigned char>(p >> 24);
+    std::int16_t status =
+        recordManagerCall(OP_GET_DIRECT, slot.positionBlock, data, &dataLength, key, 0, slot.currentKey);
+    keepReturnedKey(slot, key);
+    if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
+    if (status == 0) copyToRecord(slot, data, dataLength);
+    return status;
+}
+
+void setLockMode(std::int16_t fileCode, const std::string& command, std::int16_t& status) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) {
+        status = STATUS_NOT_OPEN;
+        return;
+    }
+    FileSlot& slot = fileSlots[slotNumber];
+    for (char raw : command) {
+        char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 32) : raw;
+        switch (c) {
+            case 'D': slot.lockMode = 0; break;
+            case 'A': slot.lockMode = 1; break;
+            case 'B': slot.lockMode = 2; break;
+            case '+':
+                lockModeStack += static_cast<char>(slotNumber);
+                lockModeStack += static_cast<char>(slot.lockMode);
+                break;
+            case '-':
+                for (std::size_t i = lockModeStack.size(); i >= 2; i -= 2) {
+                    if (static_cast<unsigned char>(lockModeStack[i - 2]) == slotNumber) {
+                        slot.lockMode = static_cast<std::int16_t>(lockModeStack[i - 1]);
+                        lockModeStack.erase(i - 2, 2);
+                        break;
+                    }
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) return keyValue;
+    FileSlot& slot = fileSlots[slotNumber];
+    const std::string reply = readStatistics(slotNumber);
+    const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
+    const int keyCount = readInt16(p + 4);
+
+    // Where each key's segments start, and the end of all of them.
+    std::size_t offset = 16;
+    std::size_t currentStart = 0;
+    bool currentFound = false;
+    for (int k = 0; k < keyCount && offset + 16 <= reply.size(); ++k) {
+        if (k == slot.currentKey) {
+            currentStart = offset;
+            currentFound = true;
+        }
+        while (offset + 16 <= reply.size()) {
+            bool more = (readInt16(p + offset + 4) & 0x10) != 0;
+            offset += 16;
+            if (!more) break;
+        }
+    }
+    const std::size_t tableOffset = offset + 1 + 8;
+    const bool haveTable = tableOffset + 256 <= reply.size();
+
+    std::string text = keyValue;
+    if (!currentFound) return text;
+    std::size_t position = 0;
+    for (std::size_t s = currentStart; s + 16 <= reply.size(); s += 16) {
+        int length = std::max<int>(readInt16(p + s + 2), 0);
+        int flags = readInt16(p + s + 4);
+        std::size_t end = position + static_cast<std::size_t>(length);
+        if (flags & 0x04) {
+            if (text.size() < end) text.resize(end, '\0');
+            std::reverse(text.begin() + static_cast<std::ptrdiff_t>(position),
+                         text.begin() + static_cast<std::ptrdiff_t>(end));
+        } else if ((flags & 0x20) && haveTable) {
+            for (std::size_t i = position; i < end && i < text.size(); ++i)
+                text[i] = static_cast<char>(p[tableOffset + static_cast<unsigned char>(text[i])]);
+        }
+        position = end;
+        if (!(flags & 0x10)) break;
+    }
+    return text;
+}
+
+std::string currentKeyText(std::int16_t fileCode) {
+    std::int16_t slotNumber = findSlot(fileCode);
+    if (slotNumber <= 0) return std::string();
+    return keyCompareText(fileSlots[slotNumber].keyBuffer, fileCode);
+}

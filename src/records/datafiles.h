@@ -1,0 +1,58 @@
+// The module's open data files: the table by which files are named with
+// small codes, opening (and creating from the dictionary), the files' record
+// and key lengths, and the reset at the end.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr int MAX_OPEN_FILES = 40;
+
+constexpr std::int16_t FILE_FINQUES = 506;
+constexpr std::int16_t FILE_DEPARTA = 507;
+constexpr std::int16_t FILE_COBRAM = 509;
+
+struct FileSlot {
+    std::int16_t fileCode = 0;                  // 0 = free
+    unsigned char positionBlock[128] = {};      // the record manager's own data
+    unsigned char* recordAddress = nullptr;     // the caller's record buffer
+    std::uint32_t recordCapacity = 0;           // its size: nothing is written past it
+    std::int32_t recordLength = 0;              // from the statistics
+    std::int16_t currentKey = 0;
+    std::string keyBuffer;                      // the last key value, as long as the current key
+    std::int16_t lockMode = 0;                  // 0 no locks, 1 lock and wait, 2 lock, no wait
+};
+
+// Entries 1 to MAX_OPEN_FILES; entry 0's position block is the reset's scratch.
+extern FileSlot fileSlots[MAX_OPEN_FILES + 1];
+
+// The slot of an open file code; else minus the highest free slot; 0 when
+// none is free.
+std::int16_t findSlot(std::int16_t fileCode);
+
+// Opens a data file (".dat" added when the name has no extension), creating
+// it from its dictionary when it does not exist, and registers the caller's
+// record buffer (of recordCapacity bytes) for it. 1002 and 1003 come back in
+// status; any failure of the open itself shows the message, waits for a key
+// and ends the program.
+void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned char* recordBuffer,
+                    std::uint32_t recordCapacity, std::int16_t& status);
+
+// The length of a key and the record length of an open file; 0 and 0 when
+// not open, 0 key length when the file has no such key.
+void readKeyInfo(std::int16_t fileCode, std::int16_t keyNumber, std::int16_t& keyLength, std::int16_t& recordLength);
+
+// Resets the record manager (every file and lock of this program) and, when
+// that succeeds, empties the table.
+void resetRecordFiles(std::int16_t& status);
+
+// The installation's owner name of the data files: four digits and a zero
+// byte (Vurn.ini, section "Usuari", key "Propietari"; "0000" when unset).
+std::string fileOwnerName();
+
+// The statistics reply of an open file (both requests, the second reply).
+std::string readStatistics(int slot);
+
+// How the program ends after a data file could not be opened. Tests replace
+// it to observe the end without leaving the test program.
+using ProgramEndHook = void (*)();
+void setProgramEndHook(ProgramEndHook hook);

@@ -1,0 +1,159 @@
+#include "report/collections.h"
+
+#include <cstring>
+
+#include "print/printfile.h"
+#include "records/access.h"
+#include "records/datafiles.h"
+#include "session/session.h"
+#include "session/settings.h"
+#include "text/dates.h"
+#include "text/language.h"
+#include "text/mask.h"
+#include "text/packed.h"
+
+unsigned char BuildingRecord[RECORD_BUFFER_SIZE];
+unsigned char UnitRecord[RECORD_BUFFER_SIZE];
+unsigned char CollectionRecord[RECORD_BUFFER_SIZE];
+ReportParams reportParams;
+ReportState reportState;
+
+namespace {
+
+constexpr std::int16_t PAGE_LENGTH = 66;
+constexpr std::int16_t LAST_DETAIL_LINE = 60;
+const char AMOUNT_PICTURE[] = "ZZ,ZZZ,ZZ9";
+
+// Offsets of the fields the report reads.
+constexpr int COLLECTION_ISSUE_DATE = 4;
+constexpr int COLLECTION_DATE = 9;
+constexpr int COLLECTION_AMOUNT = 13;
+constexpr int COLLECTION_STATE = 17;
+constexpr int COLLECTION_KIND = 38;
+constexpr int BUILDING_ADDRESS = 8;
+constexpr int BUILDING_UNIT_ADDRESS_FLAG = 141;
+constexpr int UNIT_HOLDER = 8;
+constexpr int UNIT_LABEL = 38;
+constexpr int UNIT_ADDRESS = 98;
+
+std::string field(const unsigned char* record, int offset, int length) {
+    return std::string(reinterpret_cast<const char*>(record + offset), static_cast<std::size_t>(length));
+}
+
+void putField(unsigned char* record, int offset, int length, const std::string& text) {
+    std::string padded = text.substr(0, static_cast<std::size_t>(length));
+    padded.resize(static_cast<std::size_t>(length), ' ');
+    std::memcpy(record + offset, padded.data(), padded.size());
+}
+
+std::int32_t storedAmount() {
+    const unsigned char* p = CollectionRecord + COLLECTION_AMOUNT;
+    std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(u);
+}
+
+std::string listingDate(const std::string& packed) { return formatDate(packed, 0, "dma"); }
+
+void rightJustified() {
+    std::string code = "D";
+    setJustification(code);
+}
+
+}  // namespace
+
+std::string companyName() { return readSettingsValue(session.rootDir + "Vurn.ini", "Usuari", "Empresa"); }
+
+void runCollectionsReport() {
+    reportState = ReportState{};
+    reportState.companyName = companyName();
+    std::int16_t status = 0;
+    findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
+    for (;;) {
+        if (status != 0 || field(CollectionRecord, 0, 2) > reportParams.buildingTo) break;
+        const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, 4);
+        const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
+        if (CollectionRecord[COLLECTION_KIND] == 'P' && collectionDate >= reportParams.dateFrom &&
+            collectionDate <= reportParams.dateTo && (state == 'C' || state == 'D')) {
+            std::int16_t lookup = 0;
+            putField(BuildingRecord, BUILDING_ADDRESS, 30, "*** finca inexistente ***");
+            findByKey(FILE_FINQUES, 0, field(CollectionRecord, 0, 2), 0, lookup);
+            reportState.buildingFound = lookup == 0;
+
+            putField(UnitRecord, UNIT_HOLDER, 30, "*** piso inexistente ***");
+            putField(UnitRecord, UNIT_LABEL, 10, "");
+            putField(UnitRecord, UNIT_ADDRESS, 30, "");
+            findByKey(FILE_DEPARTA, 0, field(CollectionRecord, 0, 4), 0, lookup);
+
+            printCollectionLine();
+        }
+        stepRecords(FILE_COBRAM, 1, status);
+    }
+    if (reportState.page > 0) printTotals();
+}
+
+void printCollectionLine() {
+    if (reportState.page == 0) printPageHeader();
+    if (printState.linesOnPage > LAST_DETAIL_LINE) printPageHeader();
+
+    // The receipt number is the collection's own unit key: the unit buffer
+    // may still hold another receipt's unit after a failed lookup.
+    const std::string digits = unpackDigits(field(CollectionRecord, 0, 4));
+    printAt(1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
+
+    // A building flagged "P" shows each unit's own address; only a building
+    // that was found can say so.
+    const bool unitAddress = reportState.buildingFound && BuildingRecord[BUILDING_UNIT_ADDRESS_FLAG] == 'P';
+    printAt(13, unitAddress ? field(UnitRecord, UNIT_ADDRESS, 30) : field(BuildingRecord, BUILDING_ADDRESS, 30), 0);
+    printAt(44, field(UnitRecord, UNIT_LABEL, 10), 0);
+    printAt(57, field(UnitRecord, UNIT_HOLDER, 30), 0);
+    printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, 4)), 0);
+    printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, 4)), 0);
+    rightJustified();
+
+    const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
+    const double amount = storedAmount();
+    printAt((state == 'P' || state == 'D') ? 126 : 113, formatAmount(AMOUNT_PICTURE, amount), 1);
+    if (state == 'C' || state == 'I')
+        reportState.collectedTotal += amount;
+    else
+        reportState.returnedTotal += amount;
+}
+
+void printPageHeader() {
+    ++reportState.page;
+    newPrintPage(PAGE_LENGTH);
+    printRaw("@e");
+    printAt(1, reportState.companyName, 0);
+    rightJustified();
+    printAt(85, translateText("P\xB7GINA ") + formatWithMask("ZZZ9", reportState.page), 2);
+
+    const std::string title = translateText("RELACI\xE0 DE COBRAMENTS I DEVOLUCIONS DE VERTICAL HAGUTS ENTRE ") +
+                              listingDate(reportParams.dateFrom) + translateText(" I ") +
+                              listingDate(reportParams.dateTo);
+    // A title wider than the centring width starts at the first column
+    // rather than at a negative one.
+    std::int16_t column = centreOffset(title, 96);
+    printAt(column < 1 ? 1 : column, title, 2);
+    printRaw("q");
+
+    printAt(1, translateText("REBUT"), 0);
+    printAt(13, translateText("ADRE\x80" "A"), 0);
+    printAt(57, translateText("TITULAR"), 0);
+    printAt(90, translateText("D.EXPED."), 0);
+    printAt(101, translateText("D.COBR."), 0);
+    rightJustified();
+    printAt(113, translateText("    COBRAT"), 0);
+    printAt(126, translateText("    TORNAT"), 1);
+    printAt(1, std::string(135, '-'), 1);
+}
+
+void printTotals() {
+    printAt(113, std::string(23, '-'), 1);
+    if (printState.linesOnPage > 59) printPageHeader();
+    printAt(90, translateText("TOTAL"), 0);
+    rightJustified();
+    printAt(113, formatAmount(AMOUNT_PICTURE, reportState.collectedTotal), 0);
+    printAt(126, formatAmount(AMOUNT_PICTURE, reportState.returnedTotal), 1);
+    printAt(90, std::string(46, '='), 1);
+}

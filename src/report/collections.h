@@ -1,0 +1,43 @@
+// The collections listing: the receipts collected and returned between two
+// dates for a range of buildings, written into the print file in building
+// order with page headers and the two column totals.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Room for any record the record manager can give (records are read into
+// these buffers and the report reads its fields from them).
+constexpr std::uint32_t RECORD_BUFFER_SIZE = 1536;
+
+extern unsigned char BuildingRecord[RECORD_BUFFER_SIZE];    // DADES\FinquesV
+extern unsigned char UnitRecord[RECORD_BUFFER_SIZE];        // DADES\DepartaV
+extern unsigned char CollectionRecord[RECORD_BUFFER_SIZE];  // DADES\CobramV
+
+// The listing's parameters, packed: dates as PackedDate, building codes as
+// four digits in two bytes. Set when the user confirms the form.
+struct ReportParams {
+    std::string dateFrom;
+    std::string dateTo;
+    std::string buildingFrom;
+    std::string buildingTo;
+};
+extern ReportParams reportParams;
+
+// State of one run of the report.
+struct ReportState {
+    std::int16_t page = 0;
+    double collectedTotal = 0;  // hundredths
+    double returnedTotal = 0;   // hundredths
+    std::string companyName;
+    bool buildingFound = false;
+};
+extern ReportState reportState;
+
+// Writes the whole listing into the open print file.
+void runCollectionsReport();
+void printCollectionLine();
+void printPageHeader();
+void printTotals();
+
+// The installation's company name: Vurn.ini, section "Usuari", key "Empresa".
+std::string companyName();

@@ -1,0 +1,74 @@
+#include "report/listing.h"
+
+#include "platform/system.h"
+#include "print/printfile.h"
+#include "records/datafiles.h"
+#include "report/collections.h"
+#include "screen/console.h"
+#include "session/session.h"
+
+namespace {
+
+std::string failureText(ListingResult result) {
+    const Language language = sessionLanguage();
+    switch (result) {
+        case LISTING_NOT_CREATED:
+        case LISTING_INCOMPLETE:
+            switch (language) {
+                case LANG_SPANISH: return "NO SE PUEDE ESCRIBIR EL FICHERO DE IMPRESI\xE0N ";
+                case LANG_GALICIAN: return "NOM SE PODE ESCREVER O FICHEIRO DE IMPRESSOM ";
+                case LANG_ARANESE: return "NON SE P\x95T ESCRIUER ETH FICH\x8AR D'IMPRESSION ";
+                default: return "NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ";
+            }
+        case LISTING_PRINTER_FAILED:
+            switch (language) {
+                case LANG_SPANISH: return "NO SE PUEDE EJECUTAR EL PROGRAMA DE IMPRESI\xE0N ";
+                case LANG_GALICIAN: return "NOM SE PODE EXECUTAR O PROGRAMA DE IMPRESSOM ";
+                case LANG_ARANESE: return "NON SE P\x95T EXECUTAR ETH PROGRAMA D'IMPRESSION ";
+                default: return "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ";
+            }
+        default: return std::string();
+    }
+}
+
+}  // namespace
+
+void openDataFiles(std::int16_t& status) {
+    openRecordFile(FILE_FINQUES, session.rootDir + "DADES\\FinquesV", BuildingRecord, RECORD_BUFFER_SIZE, status);
+    openRecordFile(FILE_DEPARTA, session.rootDir + "DADES\\DepartaV", UnitRecord, RECORD_BUFFER_SIZE, status);
+    openRecordFile(FILE_COBRAM, session.rootDir + "DADES\\CobramV", CollectionRecord, RECORD_BUFFER_SIZE, status);
+}
+
+void closeDataFiles(std::int16_t& status) {
+    // Sequential files are opened and closed by each use: none is left open here.
+    resetRecordFiles(status);
+}
+
+ListingResult produceListing(PrintProgramMode mode, std::string* message) {
+    const std::string printFile = printFilePath();
+    if (int s = openPrintFile(session.outputDevice); s != 0) {
+        // An earlier listing may still be in the file: it must not be printed
+        // as if it were this one.
+        closePrintFile();
+        if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + " (" + std::to_string(s) + ")";
+        return LISTING_NOT_CREATED;
+    }
+    selectCurrency("p");
+    runCollectionsReport();
+    selectCurrency("");
+    if (int s = closePrintFile(); s != 0) {
+        if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + " (" + std::to_string(s) + ")";
+        return LISTING_INCOMPLETE;
+    }
+    if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
+
+    const std::string program = session.exeDir + "QUBPRINT";
+    int exitCode = 0;
+    int started = mode == PRINT_PROGRAM_ON_CONSOLE ? runProgramOnConsole({program}, &exitCode)
+                                                   : platform::runProgram({program}, &exitCode);
+    if (started != 0) {
+        if (message) *message = failureText(LISTING_PRINTER_FAILED) + program + " (" + std::to_string(started) + ")";
+        return LISTING_PRINTER_FAILED;
+    }
+    return LISTING_DONE;
+}

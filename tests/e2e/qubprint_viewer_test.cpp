@@ -1,0 +1,132 @@
+// QUBPRINT's viewer on a real terminal: tmux on a private socket, 80x25,
+// keys sent with send-keys and the screen read back with capture-pane.
+#include <gtest/gtest.h>
+#include "shell_capture.h"
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+class QubprintTerminal : public ::testing::Test {
+protected:
+    std::string dir, socket;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qubprint_tmux_XXXXXX";
+        dir = mkdtemp(tmpl);
+        socket = "qubprint_e2e_" + std::to_string(getpid());
+        std::string listing = "DEVICE PANTALLA\r\n";
+        for (int p = 1; p <= 3; ++p) {
+            listing += "PAGE 66 \r\n*@e\r\n 1 ,CAP\x80" "ALERA " + std::to_string(p) + ", 2 \r\n*q\r\n";
+            for (int l = 1; l <= 40; ++l)
+                listing += " 1 ,L" + std::to_string(l) + ", 0 \r\n 100 ,FAR" + std::to_string(l) + ", 1 \r\n";
+        }
+        std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    }
+
+    void TearDown() override {
+        tmux("kill-server");
+        shellCapture("rm -rf " + shellQuote(dir));
+    }
+
+    std::string tmux(const std::string& args) {
+        return shellCapture("tmux -u -L " + socket + " " + args + " 2>&1");
+    }
+
+    // Starts a shell line in an 80x25 window: QUBPRINT, then what the shell
+    // sees after it (exit code, terminal modes).
+    void start() {
+        std::string program = shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT");
+        std::string inner = "sh -c \"echo \\$\\$ > " + dir + "/pid; exec env QUBTMP=" + dir + " " + program + "\"";
+        std::string line = "printf 'BEFORE\\n'; " + inner +
+                           "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
+        tmux("-f /dev/null new-session -d -x 80 -y 25 " + shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " +
+                                                                     shellQuote(line)));
+    }
+
+    std::string screen() { return tmux("capture-pane -p -t 0"); }
+
+    // Polls the screen until it holds the text (or 10 seconds pass).
+    bool waitFor(const std::string& text) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Polls until the screen's first row starts with the text.
+    bool waitForTop(const std::string& text) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (screen().compare(0, text.size(), text) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void keys(const std::string& k) { tmux("send-keys -t 0 " + k); }
+};
+
+}  // namespace
+
+TEST_F(QubprintTerminal, PagesScrollsSavesAndRestoresTheTerminal) {
+    start();
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    EXPECT_TRUE(waitFor("CAPÇALERA 1")) << screen();
+    keys("NPage");
+    ASSERT_TRUE(waitFor("Pàgina 2 de 3")) << screen();
+    EXPECT_TRUE(waitFor("CAPÇALERA 2"));
+    keys("End");
+    ASSERT_TRUE(waitFor("Pàgina 3 de 3")) << screen();
+    keys("Home");
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    // Column 100 is off an 80-column screen until it is scrolled sideways.
+    EXPECT_EQ(screen().find("FAR1"), std::string::npos);
+    keys("Right");
+    keys("Right");
+    keys("Right");
+    ASSERT_TRUE(waitFor("FAR1")) << screen();
+    EXPECT_TRUE(waitFor("\u2190" "31"));
+    keys("Left");
+    keys("Left");
+    keys("Left");
+    ASSERT_TRUE(waitForTop("CAPÇALERA 1")) << screen();
+    keys("Down");
+    keys("Down");
+    ASSERT_TRUE(waitForTop("L1\nL2\n")) << screen();  // the heading scrolled away
+    // Save as PDF under the proposed name.
+    keys("p");
+    ASSERT_TRUE(waitFor("Desa com a PDF: " + dir + "/qubprint.pdf_")) << screen();
+    keys("Enter");
+    ASSERT_TRUE(waitFor("Desat: " + dir + "/qubprint.pdf")) << screen();
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/qubprint.pdf")).find("Pages:           3"), std::string::npos);
+    keys("Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    EXPECT_TRUE(waitFor("\nicanon")) << screen();  // canonical mode back, not "-icanon"
+    std::string after = screen();
+    EXPECT_NE(after.find("BEFORE"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;  // the listing has gone
+}
+
+TEST_F(QubprintTerminal, TerminationSignalRestoresTheTerminal) {
+    start();
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    std::string pidText;
+    std::getline(std::ifstream(dir + "/pid"), pidText);
+    pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitFor("ENDED rc=143")) << screen();
+    EXPECT_TRUE(waitFor("\nicanon")) << screen();
+    std::string after = screen();
+    EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;
+}

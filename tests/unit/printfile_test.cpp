@@ -1,0 +1,155 @@
+// The print file: its records, the page bookkeeping and the failures that
+// must keep a stale or incomplete file away from the print program.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "print/printfile.h"
+#include "session/session.h"
+#include "test_dirs.h"
+
+using testing_support::readWholeFile;
+using testing_support::TempDir;
+
+namespace {
+
+std::string records(std::initializer_list<const char*> lines) {
+    std::string s;
+    for (const char* l : lines) s += std::string(l) + "\r\n";
+    return s;
+}
+
+class PrintFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = session;
+        session.tempDir = dir.path() + "/";
+        printState.pageLength = 0;
+        printState.linesOnPage = 0;
+        printState.column = 0;
+    }
+    void TearDown() override {
+        platform::setFileFaultHook(nullptr);
+        if (printState.fileNumber != 0) closePrintFile();
+        session = saved;
+    }
+    std::string contents() const { return readWholeFile(dir.file("qubprint.tmp")); }
+    TempDir dir;
+    Session saved;
+};
+
+TEST_F(PrintFileTest, PrintNumberForm) {
+    const std::pair<long long, const char*> cases[] = {{66, " 66 "}, {-2, "-2 "}, {0, " 0 "}, {-32768, "-32768 "}};
+    for (const auto& [v, expected] : cases) EXPECT_EQ(printNumber(v), expected);
+}
+
+TEST_F(PrintFileTest, RecordsOfAListing) {
+    dir.write("qubprint.tmp", "an earlier listing, much longer than the new one\r\n");
+    ASSERT_EQ(openPrintFile("LPT1 "), 0);
+    newPrintPage(66);
+    printAt(13, "ADRE\x80" "A", 0);
+    printAt(0, "A\tB,C", 1);
+    printRaw("@e");
+    std::string code = "r";
+    setJustification(code);
+    EXPECT_EQ(code, "D");
+    printAt(1, std::string("x\x00\x7F\xFF\x1Fy", 6), 0);
+    printRaw("q\t");
+    EXPECT_EQ(closePrintFile(), 0);
+    EXPECT_EQ(contents(), records({"DEVICELPT1 ", "PAGE 66 ", " 13 ,ADRE\x80" "A, 0 ", " 0 ,A B,C, 1 ", "*@e",
+                                   "JUSD", " 1 ,x    y, 0 ", "*q\t"}));
+}
+
+TEST_F(PrintFileTest, ColumnsAccumulateAndLinesEndTheLine) {
+    ASSERT_EQ(openPrintFile(""), 0);
+    newPrintPage(66);
+    printAt(13, std::string(30, 'a'), 0);
+    EXPECT_EQ(printState.column, 43);
+    printAt(0, "bb", 0);
+    EXPECT_EQ(printState.column, 45);
+    printAt(50, "c", 2);
+    EXPECT_EQ(printState.column, 0);
+    EXPECT_EQ(printState.linesOnPage, 2);
+    printAt(0, "d", 0);
+    EXPECT_EQ(printState.column, 1);
+    closePrintFile();
+}
+
+TEST_F(PrintFileTest, AutomaticPageBreaks) {
+    ASSERT_EQ(openPrintFile("X"), 0);
+    printAt(1, "first", 0);  // before any page record: page length 0
+    newPrintPage(66);
+    for (int i = 0; i < 66; ++i) printAt(1, "l", 1);
+    EXPECT_EQ(printState.linesOnPage, 66);
+    printAt(1, "next", 1);
+    EXPECT_EQ(printState.linesOnPage, 1);
+    EXPECT_EQ(closePrintFile(), 0);
+    std::string expected = records({"DEVICEX", "PAGE 0 ", " 1 ,first, 0 ", "PAGE 66 "});
+    for (int i = 0; i < 66; ++i) expected += " 1 ,l, 1 \r\n";
+    expected += records({"PAGE 66 ", " 1 ,next, 1 "});
+    EXPECT_EQ(contents(), expected);
+}
+
+TEST_F(PrintFileTest, JustificationCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", "C"}, {"c", "C"}, {"  D ", "D"}, {"r", "D"}, {"Right", "D"}, {"A", "A"}, {"b", "A"},
+        {"", "E"}, {"  ", "E"}, {"x", "E"}, {"N 3,\\ZZ9\\", "N 3 \\ZZ9\\"}, {"n-2.7", "N 2 "},
+        {"N", "N 0 "}, {"Nx\\a\\b\\", "N 0 \\a\\"}, {"N5\\open", "N 5 \\open"}, {"N1e3", "N 1000 "},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::string code = in;
+        setJustification(code);
+        EXPECT_EQ(code, expected) << "'" << in << "'";
+    }
+}
+
+TEST_F(PrintFileTest, AFileThatCannotBeCreatedIsReported) {
+    session.tempDir = dir.path() + "/missing/";
+    EXPECT_NE(openPrintFile("LPT1"), 0);
+    printAt(1, "lost", 1);
+    EXPECT_NE(closePrintFile(), 0);
+}
+
+TEST_F(PrintFileTest, AFileHeldByAnotherProgramIsReportedAndKept) {
+    dir.write("qubprint.tmp", "the previous listing\r\n");
+    platform::File other;
+    ASSERT_EQ(platform::openFile(other, dir.file("qubprint.tmp"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE), 0);
+    EXPECT_EQ(openPrintFile("LPT1"), platform::FILE_SHARING_VIOLATION);
+    closePrintFile();
+    platform::closeFile(other);
+    EXPECT_EQ(contents(), "the previous listing\r\n");
+}
+
+TEST_F(PrintFileTest, AFailedWriteIsReportedAtClose) {
+    ASSERT_EQ(openPrintFile("LPT1"), 0);
+    newPrintPage(66);
+    platform::setFileFaultHook([](const char* op, const std::string&) {
+        return std::string(op) == "write" ? platform::FILE_IO_ERROR : 0;
+    });
+    printAt(1, "lost", 1);
+    platform::setFileFaultHook(nullptr);
+    printAt(1, "kept", 1);
+    EXPECT_EQ(closePrintFile(), platform::FILE_IO_ERROR);
+    // The next listing starts clean.
+    ASSERT_EQ(openPrintFile("LPT1"), 0);
+    EXPECT_EQ(closePrintFile(), 0);
+    EXPECT_EQ(contents(), "DEVICELPT1\r\n");
+}
+
+TEST_F(PrintFileTest, AFailedDeviceRecordIsReportedAndTheFileClosed) {
+    platform::setFileFaultHook([](const char* op, const std::string&) {
+        return std::string(op) == "write" ? platform::FILE_IO_ERROR : 0;
+    });
+    EXPECT_EQ(openPrintFile("LPT1"), platform::FILE_IO_ERROR);
+    EXPECT_EQ(printState.fileNumber, 0);
+    EXPECT_FALSE(platform::isOpen(printState.file));
+}
+
+TEST_F(PrintFileTest, TheFileIsExclusiveWhileOpen) {
+    ASSERT_EQ(openPrintFile("LPT1"), 0);
+    platform::File other;
+    EXPECT_EQ(platform::openFile(other, dir.file("qubprint.tmp"), platform::ACCESS_READ, platform::SHARE_READ),
+              platform::FILE_SHARING_VIOLATION);
+    EXPECT_EQ(closePrintFile(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// QUBPRINT's outputs through the real program: PDF files checked with
+// poppler's pdftotext and pdfinfo, text files, the spooler through a stand-in
+// "lp" on PATH, and the messages and exit codes of bad input.
+#include <gtest/gtest.h>
+#include "shell_capture.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+class QubprintOutput : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/qubprint_out_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { shellCapture("rm -rf " + shellQuote(dir)); }
+
+    // Writes the print file and runs QUBPRINT with QUBTMP pointing at dir.
+    int runQubprint(const std::string& printFile, std::string* err = nullptr,
+                    const std::string& extraEnv = "") {
+        writeFile(dir + "/qubprint.tmp", printFile);
+        int rc = -1;
+        std::string out = shellCapture("env QUBTMP=" + shellQuote(dir) + " " + extraEnv + " " +
+                                  shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") +
+                                  " </dev/null 2>&1", &rc);
+        if (err) *err = out;
+        return rc;
+    }
+};
+
+std::string listing(const std::string& device, int pages) {
+    std::string s = "DEVICE" + device + "\r\n";
+    for (int p = 1; p <= pages; ++p) {
+        s += "PAGE 66 \r\n*@e\r\n 1 ,FINQUES, 0 \r\nJUSD\r\n 85 ,P\xB7GINA " + std::to_string(p) + ", 2 \r\n*q\r\n";
+        s += " 1 ,ADRE\x80" "A CAF\x90 \xD5 Pla\x87" "a, 0 \r\nJUSD\r\n 113 ,    12'50, 1 \r\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST_F(QubprintOutput, PdfHasOnePageEachWithItsTextAccentsAndEuro) {
+    ASSERT_EQ(runQubprint(listing("llistat.pdf", 3)), 0);
+    std::string pdf = dir + "/llistat.pdf";
+    std::string info = shellCapture("pdfinfo " + shellQuote(pdf));
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("841.89 x 595.276"), std::string::npos) << info;  // A4 landscape
+    for (int p = 1; p <= 3; ++p) {
+        std::string n = std::to_string(p);
+        std::string text = shellCapture("pdftotext -layout -f " + n + " -l " + n + " " + shellQuote(pdf) + " -");
+        EXPECT_NE(text.find("PÀGINA " + n), std::string::npos) << text;
+        EXPECT_NE(text.find("ADREÇA CAFÉ € Plaça"), std::string::npos) << text;
+        EXPECT_NE(text.find("12'50"), std::string::npos) << text;
+    }
+}
+
+TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
+    std::string wide(136, 'W');
+    ASSERT_EQ(runQubprint("DEVICEw.pdf\r\nPAGE 66 \r\n 1 ," + wide + ", 1 \r\n"), 0);
+    std::string bbox = shellCapture("pdftotext -bbox " + shellQuote(dir + "/w.pdf") + " -");
+    std::size_t at = bbox.find("xMax=\"");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    double xMax = std::atof(bbox.c_str() + at + 6);
+    EXPECT_GT(xMax, 700.0);
+    EXPECT_LE(xMax, 841.89 - 28.0);
+    EXPECT_NE(bbox.find(wide), std::string::npos);
+}
+
+TEST_F(QubprintOutput, TextFileSeparatesPagesWithFormFeeds) {
+    // A relative name goes to the temporary directory; blanks and case do
+    // not matter for the kind of device.
+    ASSERT_EQ(runQubprint(listing("  Llistat.TXT ", 2)), 0);
+    std::string text = readFile(dir + "/Llistat.TXT");
+    auto page = [](const char* number) {
+        return "FINQUES" + std::string(77, ' ') + "PÀGINA " + number + "\n\nADREÇA CAFÉ € Plaça" +
+               std::string(93, ' ') + "    12'50\n";
+    };
+    EXPECT_EQ(text, page("1") + "\f" + page("2"));
+}
+
+TEST_F(QubprintOutput, PrinterGoesThroughTheSpooler) {
+    std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    // A stand-in spooler: records its arguments and keeps the job.
+    writeFile(bin + "/lp", "#!/bin/sh\necho \"$@\" > " + shellQuote(dir + "/lp.args") +
+                               "\nfor a; do last=$a; done\ncp \"$last\" " + shellQuote(dir + "/job.pdf") +
+                               "\n[ \"$2\" = BROKEN ] && exit 1\nexit 0\n");
+    chmod((bin + "/lp").c_str(), 0755);
+    std::string path = "PATH=" + shellQuote(bin + ":/usr/bin:/bin");
+    std::string err;
+    ASSERT_EQ(runQubprint(listing(" laser ", 2), &err, path), 0) << err;
+    std::string args = readFile(dir + "/lp.args");
+    EXPECT_EQ(args.substr(0, 9), "-d laser ") << args;
+    EXPECT_EQ(readFile(dir + "/job.pdf").substr(0, 5), "%PDF-");
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/job.pdf")).find("Pages:           2"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(dir + "/qubprint-lp.pdf").good()) << "the job file is removed";
+
+    EXPECT_EQ(runQubprint(listing("BROKEN", 1), &err, path), 4);
+    EXPECT_NE(err.find("BROKEN"), std::string::npos) << err;
+
+    // No spooler at all.
+    std::string none = "PATH=" + shellQuote(dir + "/nowhere");
+    EXPECT_EQ(runQubprint(listing("laser", 1), &err, none), 3);
+    EXPECT_NE(err.find("(lp)"), std::string::npos) << err;
+}
+
+TEST_F(QubprintOutput, BadInputGivesClearMessages) {
+    struct Case {
+        const char* name;
+        std::string printFile;
+        bool writeIt;
+        int exitCode;
+        const char* messagePart;
+    };
+    std::string garbage;
+    garbage.reserve(10 << 20);
+    unsigned seed = 12345;
+    for (int i = 0; i < (10 << 20); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += static_cast<char>(seed >> 16);
+    }
+    const std::vector<Case> cases = {
+        {"missing file", "", false, 1, "No es troba el fitxer d'impressió"},
+        {"empty file to a text", "", true, 1, "No hi ha cap terminal"},
+        {"only the device record", "DEVICEx.txt\r\n", true, 0, "El llistat és buit"},
+        {"broken records are counted", "DEVICEx.txt\r\n 1 ,A, 1 \r\n 1z ,B, 1 \r\nzz\r\n", true, 0,
+         "2 registres il·legibles omesos"},
+        {"garbage after a device", "DEVICEg.txt\r\n" + garbage, true, 0, "registres il·legibles omesos"},
+        {"unwritable output", "DEVICE/nonexistent/dir/x.pdf\r\n 1 ,A, 1 \r\n", true, 2, "No es pot escriure"},
+    };
+    for (const auto& c : cases) {
+        if (!c.writeIt) unlink((dir + "/qubprint.tmp").c_str());
+        std::string err;
+        int rc;
+        if (c.writeIt) {
+            rc = runQubprint(c.printFile, &err);
+        } else {
+            rc = -1;
+            err = shellCapture("env QUBTMP=" + shellQuote(dir) + " " +
+                          shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") + " </dev/null 2>&1", &rc);
+        }
+        EXPECT_EQ(rc, c.exitCode) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.messagePart), std::string::npos) << c.name << ": " << err;
+    }
+}

@@ -1,0 +1,398 @@
+// The record manager between processes, and the qubrec tool: record locks
+// held by another process, a bulk load holding the file, a load killed half
+// way, readers during another process's write transaction.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recman.h"
+#include "recman_spec_builder.h"
+
+extern char** environ;
+
+namespace {
+
+using recman_test::SpecBuilder;
+
+const std::string QUBREC = std::string(LSTCOBRA_BIN_DIR) + "/qubrec";
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // its standard input, for writing
+    int out = -1;  // its standard output, for reading
+    int err = -1;  // its standard error, for reading
+};
+
+Child spawn(const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child c;
+    const int rc = posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << args[0];
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    c.in = in[1];
+    c.out = out[0];
+    c.err = err[0];
+    signal(SIGPIPE, SIG_IGN);
+    return c;
+}
+
+// Reads what the descriptor gives until a newline or the timeout.
+std::string readLine(int fd, int timeoutMs) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char ch;
+        if (read(fd, &ch, 1) != 1) break;
+        if (ch == '\n') break;
+        line += ch;
+    }
+    return line;
+}
+
+std::string readAll(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+void writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+int finish(Child& c) {
+    if (c.in >= 0) close(c.in);
+    c.in = -1;
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    if (c.out >= 0) close(c.out);
+    if (c.err >= 0) close(c.err);
+    c.out = c.err = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct RunResult {
+    int exit = -1;
+    std::string out, err;
+};
+
+// Runs a program to its end with the given standard input.
+RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    Child c = spawn(args);
+    std::thread feeder([&] {
+        writeAll(c.in, input);
+        close(c.in);
+    });
+    RunResult r;
+    std::thread errReader([&] { r.err = readAll(c.err); });
+    r.out = readAll(c.out);
+    feeder.join();
+    errReader.join();
+    c.in = -1;
+    r.exit = finish(c);
+    return r;
+}
+
+class RecmanProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/recman_proc_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        file = dir + "/Cobram.dat";
+        // 12-byte records: key 0 = bytes 1-4 unique, key 1 = bytes 5-8 binary with duplicates.
+        spec = SpecBuilder(12).key({{1, 4, 0}}).key({{5, 4, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}}).build();
+        std::string dict;
+        dict += static_cast<char>(spec.size() & 0xFF);
+        dict += static_cast<char>(spec.size() >> 8);
+        dict += spec;
+        dict += std::string(200, ' ');
+        dictionary = dir + "/Cobram.xdf";
+        std::ofstream(dictionary, std::ios::binary) << dict;
+    }
+    void TearDown() override {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Record codes are 4-byte big-endian numbers: byte order is number order.
+    static std::string code(unsigned n) {
+        std::string c;
+        for (int i = 3; i >= 0; --i) c += static_cast<char>(n >> (8 * i));
+        return c;
+    }
+    static std::string record(unsigned n, unsigned group) {
+        std::string r = code(n);
+        for (int i = 0; i < 4; ++i) r += static_cast<char>(group >> (8 * i));
+        r += "tail";
+        return r;
+    }
+    static std::string records(unsigned from, unsigned count) {
+        std::string s;
+        for (unsigned i = from; i < from + count; ++i) s += record(i, i % 13);
+        return s;
+    }
+
+    std::int16_t open(unsigned char* block) {
+        char owner[5] = {'0', '0', '0', '0', '\0'};
+        std::uint32_t length = 5;
+        std::string name = file;
+        return recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0);
+    }
+    std::int16_t read(unsigned char* block, std::int16_t op, std::string key, std::string* out = nullptr) {
+        char data[64];
+        std::uint32_t length = sizeof data;
+        key.resize(256, '\0');
+        const std::int16_t st = recmanCall(op, block, data, &length, key.data(), 255, 0);
+        if (out != nullptr) out->assign(data, st == 0 ? length : 0);
+        return st;
+    }
+    std::int16_t insert(unsigned char* block, std::string r) {
+        std::uint32_t length = static_cast<std::uint32_t>(r.size());
+        char key[256];
+        return recmanCall(RM_INSERT, block, r.data(), &length, key, 255, 0);
+    }
+    // Records in the file, walking key 0.
+    int count(unsigned char* block) {
+        int n = 0;
+        std::int16_t st = read(block, RM_GET_FIRST, "");
+        while (st == RM_STATUS_OK) {
+            ++n;
+            st = read(block, RM_GET_NEXT, "");
+        }
+        EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
+        return n;
+    }
+
+    std::string dir, file, spec, dictionary;
+};
+
+TEST_F(RecmanProcessTest, QubrecCreateLoadStatDump) {
+    RunResult r = run({QUBREC, "create", file, dictionary});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    r = run({QUBREC, "create", file, dictionary});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+
+    // Loaded in reverse order, dumped in key order.
+    std::string input, inOrder;
+    for (unsigned i = 0; i < 50; ++i) {
+        input = record(i, i % 3) + input;
+        inOrder += record(i, i % 3);
+    }
+    r = run({QUBREC, "load", file}, input);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "50 records loaded\n");
+    r = run({QUBREC, "dump", file});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, inOrder);
+    // Key 1: groups 0, 1, 2, each in insertion order (descending numbers).
+    r = run({QUBREC, "dump", file, "--key", "1"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 50u * 12);
+    EXPECT_EQ(r.out.substr(0, 12), record(48, 0));
+    EXPECT_EQ(r.out.substr(12, 12), record(45, 0));
+    r = run({QUBREC, "stat", file});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "record length: 12\nrecords: 50\nkeys: 2\n"
+              "key 0: unique\n  segment 1: position 1, length 4, flags 0x0000\n"
+              "key 1: duplicates\n  segment 1: position 5, length 4, flags 0x0005, binary\n");
+
+    // All or nothing: a duplicate on the unique key, a short last record.
+    r = run({QUBREC, "load", file}, records(100, 5) + record(2, 0));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("record 6: duplicate key"), std::string::npos) << r.err;
+    r = run({QUBREC, "load", file}, records(100, 5) + "short");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("record 6: short record"), std::string::npos) << r.err;
+    r = run({QUBREC, "stat", file});
+    EXPECT_NE(r.out.find("records: 50\n"), std::string::npos) << r.out;
+
+    // Failures of every command say what went wrong, with a non-zero exit.
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{QUBREC}, 2, "usage"},
+        {{QUBREC, "frobnicate", file}, 2, "usage"},
+        {{QUBREC, "stat", dir + "/none.dat"}, 1, "file not found"},
+        {{QUBREC, "dump", dictionary}, 1, "not a record file"},
+        {{QUBREC, "dump", file, "--key", "x"}, 2, "--key"},
+        {{QUBREC, "dump", file, "--key", "5"}, 1, "no such key"},
+        {{QUBREC, "load", file, dir + "/none.raw"}, 1, "No such file"},
+        {{QUBREC, "create", dir + "/new.dat", dir + "/none.xdf"}, 1, "No such file"},
+        {{QUBREC, "create", dir + "/new.dat", file + "-lock"}, 1, ""},
+        {{QUBREC, "lock", file, "0", "1"}, 2, "POSITION"},
+        {{QUBREC, "lock", file, "9999", "1"}, 1, "no record at that position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
+        r = run(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 3)).exit, 0);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    ASSERT_EQ(read(block, RM_GET_EQUAL, code(1)), RM_STATUS_OK);
+    unsigned char pos[4];
+    std::uint32_t length = 4;
+    ASSERT_EQ(recmanCall(RM_GET_POSITION, block, pos, &length, nullptr, 0, 0), RM_STATUS_OK);
+    const unsigned position = pos[0] | (pos[1] << 8) | (pos[2] << 16) | (pos[3] << 24);
+
+    Child holder = spawn({QUBREC, "lock", file, std::to_string(position), "60"});
+    ASSERT_EQ(readLine(holder.out, 10000), "locked " + std::to_string(position));
+    EXPECT_EQ(read(block, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, code(1)), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(1)), RM_STATUS_OK);  // reading without a lock
+    EXPECT_EQ(read(block, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, code(2)), RM_STATUS_OK);
+    // A bulk load is refused while another process holds a record.
+    RunResult r = run({QUBREC, "load", file}, records(10, 2));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("held by another process"), std::string::npos) << r.err;
+    // The holder dies: the kernel drops its lock.
+    kill(holder.pid, SIGKILL);
+    EXPECT_EQ(finish(holder), 128 + SIGKILL);
+    EXPECT_EQ(read(block, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, code(1)), RM_STATUS_OK);
+    // And the other way round: qubrec cannot lock what this process holds.
+    r = run({QUBREC, "lock", file, std::to_string(position), "0"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("record locked"), std::string::npos) << r.err;
+    // A reset releases it.
+    ASSERT_EQ(recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    r = run({QUBREC, "lock", file, std::to_string(position), "0"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+}
+
+TEST_F(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitted) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 5)).exit, 0);
+    unsigned char reader[128] = {};
+    ASSERT_EQ(open(reader), RM_STATUS_OK);
+    ASSERT_EQ(read(reader, RM_GET_FIRST, ""), RM_STATUS_OK);
+
+    // A load that has read 3 MB of records and waits for more.
+    Child loader = spawn({QUBREC, "load", file});
+    writeAll(loader.in, records(1000, 250000));
+    unsigned char other[128] = {};
+    std::int16_t st = RM_STATUS_OK;
+    for (int i = 0; i < 200; ++i) {
+        st = open(other);
+        if (st == RM_STATUS_FILE_LOCKED) break;
+        recmanCall(RM_CLOSE, other, nullptr, nullptr, nullptr, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(st, RM_STATUS_FILE_LOCKED);
+    EXPECT_EQ(read(reader, RM_GET_NEXT, ""), RM_STATUS_FILE_LOCKED);
+    EXPECT_EQ(read(reader, RM_GET_EQUAL, code(3)), RM_STATUS_FILE_LOCKED);
+    EXPECT_EQ(insert(reader, record(9999, 1)), RM_STATUS_FILE_LOCKED);
+    kill(loader.pid, SIGKILL);
+    EXPECT_EQ(finish(loader), 128 + SIGKILL);
+
+    // The file opens and holds exactly what was committed before.
+    ASSERT_EQ(open(other), RM_STATUS_OK);
+    EXPECT_EQ(count(other), 5);
+    EXPECT_EQ(count(reader), 5);
+    RunResult r = run({QUBREC, "load", file}, records(1000, 20));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(count(reader), 25);
+}
+
+// Kills loads at different moments, the commit included: the file always
+// opens with either all of a load or nothing of it.
+TEST_F(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    const std::string raw = dir + "/load.raw";
+    std::ofstream(raw, std::ios::binary) << records(0, 100000);
+    int expected = 0;
+    for (int delayMs : {0, 30, 80, 150, 250, 400, 700}) {
+        SCOPED_TRACE(delayMs);
+        // After a load that got through, start again from an empty file.
+        if (expected != 0) {
+            std::filesystem::remove(file);
+            ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+            expected = 0;
+        }
+        Child loader = spawn({QUBREC, "load", file, raw});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(loader.pid, SIGKILL);
+        const int exit = finish(loader);
+        unsigned char block[128] = {};
+        ASSERT_EQ(open(block), RM_STATUS_OK);
+        const int n = count(block);
+        EXPECT_TRUE(n == 0 || n == 100000) << n;
+        if (exit == 0) {
+            EXPECT_EQ(n, 100000);
+        }
+        expected = n;
+        ASSERT_EQ(recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    }
+}
+
+TEST_F(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 10)).exit, 0);
+    Child writer = spawn({"sqlite3", file});
+    writeAll(writer.in,
+             "BEGIN IMMEDIATE;\n"
+             "INSERT INTO records(data, k0, k1) VALUES (x'0000270f640000007461696c', x'0000270f', x'00000064');\n"
+             "SELECT 'ready';\n");
+    ASSERT_EQ(readLine(writer.out, 10000), "ready");
+    unsigned char block[128] = {};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    EXPECT_EQ(count(block), 10);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999)), RM_STATUS_KEY_NOT_FOUND);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    writeAll(writer.in, "COMMIT;\nSELECT 'done';\n");
+    ASSERT_EQ(readLine(writer.out, 10000), "done");
+    std::string got;
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999), &got), RM_STATUS_OK);
+    EXPECT_EQ(got, code(9999) + std::string("\x64\0\0\0tail", 8));
+    EXPECT_EQ(finish(writer), 0);
+}
+
+}  // namespace

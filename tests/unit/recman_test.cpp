@@ -1,0 +1,570 @@
+// The record manager on real files in a temporary directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+#include "recman_spec_builder.h"
+
+namespace {
+
+using recman_test::SpecBuilder;
+
+struct OpenFile {
+    unsigned char block[128] = {};
+};
+
+class RecmanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/recman_test_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+    }
+    void TearDown() override {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::int16_t create(const std::string& file, const std::string& spec, std::int16_t keyNumber = -1) {
+        std::string data = spec;
+        std::uint32_t length = static_cast<std::uint32_t>(data.size());
+        std::string name = file;
+        return recmanCall(RM_CREATE, scratch, data.data(), &length, name.data(),
+                          static_cast<std::int16_t>(name.size()), keyNumber);
+    }
+    std::int16_t open(OpenFile& f, const std::string& file) {
+        char owner[5] = {'1', '2', '3', '4', '\0'};
+        std::uint32_t length = 5;
+        std::string name = file;
+        return recmanCall(RM_OPEN, f.block, owner, &length, name.data(),
+                          static_cast<std::int16_t>(name.size()), 0);
+    }
+    std::int16_t insert(OpenFile& f, const std::string& record, std::int16_t key = 0) {
+        std::string data = record;
+        std::uint32_t length = static_cast<std::uint32_t>(data.size());
+        unsigned char keyBuffer[256] = {};
+        return recmanCall(RM_INSERT, f.block, data.data(), &length, keyBuffer, 255, key);
+    }
+    // A read: the record lands in `record` (cut to its returned length).
+    std::int16_t read(OpenFile& f, std::int16_t op, std::int16_t key, std::string keyValue,
+                      std::string& record, std::uint32_t offered = 1536) {
+        std::vector<char> data(1536, ' ');
+        std::uint32_t length = offered;
+        keyValue.resize(256, '\0');
+        const std::int16_t st = recmanCall(op, f.block, data.data(), &length, keyValue.data(),
+                                           static_cast<std::int16_t>(lastKeyLength), key);
+        record.assign(data.data(), length);
+        returnedKey = keyValue;
+        return st;
+    }
+    // Every record of the file in the order of a key, walking with next.
+    std::vector<std::string> walk(OpenFile& f, std::int16_t key, bool backwards = false) {
+        std::vector<std::string> out;
+        std::string rec;
+        std::int16_t st = read(f, backwards ? RM_GET_LAST : RM_GET_FIRST, key, "", rec);
+        while (st == RM_STATUS_OK) {
+            out.push_back(rec);
+            st = read(f, backwards ? RM_GET_PREVIOUS : RM_GET_NEXT, key, "", rec);
+        }
+        EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
+        return out;
+    }
+    std::uint32_t position(OpenFile& f) {
+        unsigned char data[16] = {};
+        std::uint32_t length = sizeof data;
+        EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data, &length, nullptr, 0, 0), RM_STATUS_OK);
+        return static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (data[3] << 24));
+    }
+    std::int16_t direct(OpenFile& f, std::uint32_t pos, std::int16_t key, std::string& record,
+                        std::int16_t bias = 0) {
+        std::vector<char> data(1536, ' ');
+        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(pos >> (8 * i));
+        std::uint32_t length = 1536;
+        char keyBuffer[256] = {};
+        const std::int16_t st = recmanCall(static_cast<std::int16_t>(RM_GET_DIRECT + bias), f.block,
+                                           data.data(), &length, keyBuffer, 0, key);
+        record.assign(data.data(), st == RM_STATUS_OK ? length : 0);
+        return st;
+    }
+
+    std::string dir;
+    unsigned char scratch[128] = {};
+    int lastKeyLength = 255;
+    std::string returnedKey;
+};
+
+// A 12-byte record: key 0 = bytes 1-4 unique text, key 1 = bytes 5-6 binary
+// with duplicates, record number text in bytes 7-12.
+std::string twoKeySpec() {
+    return SpecBuilder(12)
+        .key({{1, 4, 0}})
+        .key({{5, 2, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}})
+        .build();
+}
+
+std::string rec(const std::string& code, unsigned number, const std::string& tail) {
+    std::string r = code;
+    r += static_cast<char>(number & 0xFF);
+    r += static_cast<char>(number >> 8);
+    r += tail;
+    r.resize(12, ' ');
+    return r;
+}
+
+TEST_F(RecmanTest, CreateOpenInsertAndReadInKeyOrder) {
+    const std::string file = path("Finques.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("CCCC", 0x0102, "r1")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 0x0201, "r2")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("BBBB", 0x0102, "r3")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("DDDD", 0x0003, "r4")), RM_STATUS_OK);
+
+    // Key 0: text order; key 1: binary little-endian order, duplicates in
+    // insertion order.
+    std::vector<std::string> byCode = walk(f, 0);
+    ASSERT_EQ(byCode.size(), 4u);
+    EXPECT_EQ(byCode[0].substr(6, 2), "r2");
+    EXPECT_EQ(byCode[1].substr(6, 2), "r3");
+    EXPECT_EQ(byCode[2].substr(6, 2), "r1");
+    EXPECT_EQ(byCode[3].substr(6, 2), "r4");
+    std::vector<std::string> byNumber = walk(f, 1);
+    ASSERT_EQ(byNumber.size(), 4u);
+    EXPECT_EQ(byNumber[0].substr(6, 2), "r4");  // 0x0003
+    EXPECT_EQ(byNumber[1].substr(6, 2), "r1");  // 0x0102, first inserted
+    EXPECT_EQ(byNumber[2].substr(6, 2), "r3");  // 0x0102
+    EXPECT_EQ(byNumber[3].substr(6, 2), "r2");  // 0x0201
+    std::vector<std::string> backwards = walk(f, 1, true);
+    ASSERT_EQ(backwards.size(), 4u);
+    EXPECT_EQ(backwards[0].substr(6, 2), "r2");
+    EXPECT_EQ(backwards[1].substr(6, 2), "r3");
+    EXPECT_EQ(backwards[2].substr(6, 2), "r1");
+    EXPECT_EQ(backwards[3].substr(6, 2), "r4");
+}
+
+
+// Keyed positioning on a file with keys AAAA, BBBB (twice in key 1), DDDD.
+TEST_F(RecmanTest, PositioningReadsFindTheRightRecord) {
+    const std::string file = path("Cobram.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("BBBB", 20, "b")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 10, "a")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("DDDD", 20, "d")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("EEEE", 30, "e")), RM_STATUS_OK);
+
+    struct Case {
+        std::int16_t op;
+        std::int16_t key;
+        std::string value;
+        std::int16_t status;
+        std::string tail;  // byte 7 of the record found
+    };
+    const std::string n20("\x14\x00", 2), n15("\x0F\x00", 2), n99("\x63\x00", 2), n5("\x05\x00", 2);
+    const std::vector<Case> cases = {
+        {RM_GET_EQUAL, 0, "BBBB", 0, "b"},
+        {RM_GET_EQUAL, 0, "CCCC", RM_STATUS_KEY_NOT_FOUND, ""},
+        {RM_GET_GREATER_OR_EQUAL, 0, "BBBB", 0, "b"},
+        {RM_GET_GREATER_OR_EQUAL, 0, "CCCC", 0, "d"},
+        {RM_GET_GREATER_OR_EQUAL, 0, "ZZZZ", RM_STATUS_END_OF_FILE, ""},
+        {RM_GET_GREATER, 0, "BBBB", 0, "d"},
+        {RM_GET_LESS_OR_EQUAL, 0, "CCCC", 0, "b"},
+        {RM_GET_LESS_OR_EQUAL, 0, "AAA", RM_STATUS_END_OF_FILE, ""},
+        {RM_GET_LESS, 0, "BBBB", 0, "a"},
+        {RM_GET_FIRST, 0, "", 0, "a"},
+        {RM_GET_LAST, 0, "", 0, "e"},
+        // Key 1, binary with duplicates: equal gives the first inserted, less
+        // or equal the last inserted.
+        {RM_GET_EQUAL, 1, n20, 0, "b"},
+        {RM_GET_LESS_OR_EQUAL, 1, n20, 0, "d"},
+        {RM_GET_GREATER, 1, n15, 0, "b"},
+        {RM_GET_GREATER, 1, n20, 0, "e"},
+        {RM_GET_LESS, 1, n20, 0, "a"},
+        {RM_GET_GREATER_OR_EQUAL, 1, n99, RM_STATUS_END_OF_FILE, ""},
+        {RM_GET_LESS, 1, n5, RM_STATUS_END_OF_FILE, ""},
+        {RM_GET_FIRST, 1, "", 0, "a"},
+        {RM_GET_LAST, 1, "", 0, "e"},
+        {RM_GET_EQUAL, 2, "AAAA", RM_STATUS_INVALID_KEY_NUMBER, ""},
+        {RM_GET_FIRST, -1, "", RM_STATUS_INVALID_KEY_NUMBER, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("op " + std::to_string(c.op) + " key " + std::to_string(c.key) + " value " + c.value);
+        std::string record;
+        ASSERT_EQ(read(f, c.op, c.key, c.value, record), c.status);
+        if (c.status == 0) {
+            ASSERT_EQ(record.size(), 12u);
+            EXPECT_EQ(record.substr(6, 1), c.tail);
+            // The record's key comes back in the key buffer.
+            const std::string key = c.key == 0 ? record.substr(0, 4) : record.substr(4, 2);
+            EXPECT_EQ(returnedKey.substr(0, key.size()), key);
+        }
+    }
+}
+
+TEST_F(RecmanTest, NextAndPreviousGoOnFromAPositioningRead) {
+    const std::string file = path("Walk.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 100; ++i) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(f, rec(code, i % 7, "")), RM_STATUS_OK);
+    }
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0043");
+    ASSERT_EQ(read(f, RM_GET_PREVIOUS, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0042");
+    ASSERT_EQ(read(f, RM_GET_PREVIOUS, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0041");
+    // Next on another key than the current one is refused.
+    EXPECT_EQ(read(f, RM_GET_NEXT, 1, "", record), RM_STATUS_DIFFERENT_KEY_NUMBER);
+    // A walk over key 1 gives each group of duplicates in insertion order.
+    std::vector<std::string> all = walk(f, 1);
+    ASSERT_EQ(all.size(), 100u);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const unsigned a = static_cast<unsigned char>(all[i - 1][4]), b = static_cast<unsigned char>(all[i][4]);
+        ASSERT_LE(a, b);
+        if (a == b) {
+            EXPECT_LT(all[i - 1].substr(0, 4), all[i].substr(0, 4));
+        }
+    }
+}
+
+TEST_F(RecmanTest, ShortDataBufferGetsWhatFits) {
+    const std::string file = path("Short.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "abcdef")), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_FIRST, 0, "", record, 8), RM_STATUS_DATA_BUFFER_TOO_SHORT);
+    EXPECT_EQ(record, rec("AAAA", 1, "abcdef").substr(0, 8));
+    // The position was taken all the same.
+    ASSERT_EQ(read(f, RM_GET_NEXT, 0, "", record), RM_STATUS_END_OF_FILE);
+    // An insert shorter than the record is refused.
+    EXPECT_EQ(insert(f, "AAAA"), RM_STATUS_DATA_BUFFER_TOO_SHORT);
+}
+
+TEST_F(RecmanTest, StatisticsReplyIsTheCreationSpecification) {
+    const std::string file = path("Stat.dat");
+    const std::string spec = twoKeySpec();
+    ASSERT_EQ(create(file, spec), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    unsigned char reply[1536];
+    std::uint32_t length = sizeof reply;
+    ASSERT_EQ(recmanCall(RM_STAT, f.block, reply, &length, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(length, spec.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), length), spec);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "")), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_OK);
+    length = sizeof reply;
+    ASSERT_EQ(recmanCall(RM_STAT, f.block, reply, &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(reply[6] | (reply[7] << 8), 2);  // number of records
+    // A short buffer gets what fits.
+    length = 10;
+    EXPECT_EQ(recmanCall(RM_STAT, f.block, reply, &length, nullptr, 0, 0),
+              RM_STATUS_DATA_BUFFER_TOO_SHORT);
+    EXPECT_EQ(length, 10u);
+}
+
+TEST_F(RecmanTest, ResetClosesEveryFileAndCloseForgetsTheBlock) {
+    const std::string file = path("Reset.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_NOT_OPEN);
+    EXPECT_EQ(read(b, RM_GET_FIRST, 0, "", record), RM_STATUS_END_OF_FILE);
+    unsigned char scratchBlock[128];
+    std::memset(scratchBlock, ' ', sizeof scratchBlock);
+    ASSERT_EQ(recmanCall(RM_RESET, scratchBlock, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_FIRST, 0, "", record), RM_STATUS_NOT_OPEN);
+    // A block that never was opened, blanks or zeros, is "not open".
+    OpenFile never;
+    EXPECT_EQ(read(never, RM_GET_FIRST, 0, "", record), RM_STATUS_NOT_OPEN);
+    EXPECT_EQ(recmanCall(RM_STAT, scratchBlock, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_NOT_OPEN);
+}
+
+
+TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
+    const std::string file = path("Upd.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    std::string record;
+    // Update and delete need a current record.
+    std::string data = rec("XXXX", 1, "");
+    std::uint32_t length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+
+    for (const char* code : {"AAAA", "BBBB", "CCCC", "DDDD"}) ASSERT_EQ(insert(f, rec(code, 5, code)), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "CCCC", record), RM_STATUS_OK);
+    const std::uint32_t posC = position(f);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "BBBB", record), RM_STATUS_OK);
+    const std::uint32_t posB = position(f);
+    EXPECT_NE(posB, posC);
+
+    // Delete B, insert others, rename A to ZZZZ: C keeps its position.
+    ASSERT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);  // goes on after the deleted one
+    EXPECT_EQ(record.substr(0, 4), "CCCC");
+    ASSERT_EQ(insert(f, rec("BBBA", 5, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    data = rec("ZZZZ", 9, "renamed");
+    length = 12;
+    ASSERT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(f, RM_GET_LAST, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("ZZZZ", 9, "renamed"));
+    // An update onto another record's unique key is refused.
+    data = rec("CCCC", 9, "dup");
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_DUPLICATE_KEY);
+    EXPECT_EQ(insert(f, rec("DDDD", 1, "dup")), RM_STATUS_DUPLICATE_KEY);
+
+    // Get direct by position, then next in the key named: key 1 this time.
+    ASSERT_EQ(direct(f, posC, 1, record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "CCCC");
+    EXPECT_EQ(position(f), posC);
+    ASSERT_EQ(read(f, RM_GET_NEXT, 1, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "DDDD");  // key 1 = 5: C, D, then BBBA (inserted later)
+    ASSERT_EQ(read(f, RM_GET_NEXT, 1, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "BBBA");
+    EXPECT_EQ(direct(f, posB, 0, record), RM_STATUS_INVALID_POSITION);  // deleted
+    EXPECT_EQ(direct(f, posC, 7, record), RM_STATUS_INVALID_KEY_NUMBER);
+}
+
+// Text segments through the collating sequence, several segments per key.
+TEST_F(RecmanTest, CollatedAndMultiSegmentKeys) {
+    std::string upper(256, '\0');
+    for (int i = 0; i < 256; ++i) upper[i] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 32 : i);
+    // Key 0: bytes 1-3 collated + bytes 4-5 binary; key 1: byte 6 then bytes 1-3 (duplicates).
+    const std::string spec = SpecBuilder(8)
+                                 .key({{1, 3, RM_SEGMENT_COLLATED}, {4, 2, RM_SEGMENT_BINARY}})
+                                 .key({{6, 1, RM_SEGMENT_DUPLICATES}, {1, 3, RM_SEGMENT_DUPLICATES}})
+                                 .collating(upper)
+                                 .build();
+    const std::string file = path("Coll.dat");
+    ASSERT_EQ(create(file, spec), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    auto r = [](const std::string& name, unsigned n, char g) {
+        std::string s = name;
+        s += static_cast<char>(n & 0xFF);
+        s += static_cast<char>(n >> 8);
+        s += g;
+        s += "..";
+        return s;
+    };
+    ASSERT_EQ(insert(f, r("abc", 0x0100, 'x')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("ABC", 0x0001, 'y')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("Abd", 0x0000, 'x')), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, r("aaa", 0x0200, 'y')), RM_STATUS_OK);
+    // "abc" and "ABC" collate equal, so key 0 orders them by the binary part.
+    EXPECT_EQ(insert(f, r("AbC", 0x0100, 'z')), RM_STATUS_DUPLICATE_KEY);
+    std::vector<std::string> byKey0 = walk(f, 0);
+    ASSERT_EQ(byKey0.size(), 4u);
+    EXPECT_EQ(byKey0[0].substr(0, 3), "aaa");
+    EXPECT_EQ(byKey0[1].substr(0, 3), "ABC");  // 0x0001
+    EXPECT_EQ(byKey0[2].substr(0, 3), "abc");  // 0x0100
+    EXPECT_EQ(byKey0[3].substr(0, 3), "Abd");
+    // Get equal with the other case finds the record.
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, std::string("aBc\x00\x01", 5), record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 3), "abc");
+    std::vector<std::string> byKey1 = walk(f, 1);
+    ASSERT_EQ(byKey1.size(), 4u);
+    EXPECT_EQ(byKey1[0].substr(0, 3), "Abd");  // x + Abd
+    EXPECT_EQ(byKey1[1].substr(0, 3), "abc");  // x + abc (byte order, no collation)
+    EXPECT_EQ(byKey1[2].substr(0, 3), "ABC");
+    EXPECT_EQ(byKey1[3].substr(0, 3), "aaa");
+    // A key value shorter than the key is refused.
+    lastKeyLength = 4;
+    EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "abc", record), RM_STATUS_KEY_BUFFER_TOO_SHORT);
+}
+
+TEST_F(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
+    std::string table(256, 'x');
+    struct Case {
+        const char* what;
+        std::string spec;
+        std::int16_t status;
+    };
+    std::string noTable = SpecBuilder(8).key({{1, 2, RM_SEGMENT_COLLATED}}).build();
+    std::string badSignature = SpecBuilder(8).key({{1, 2, RM_SEGMENT_COLLATED}}).collating(table).build();
+    badSignature[16 + 16] = 'X';
+    std::string cut = SpecBuilder(8).key({{1, 2, 0}, {3, 2, 0}}).build();
+    cut.resize(16 + 16);
+    const std::vector<Case> cases = {
+        {"too short", "abc", RM_STATUS_INVALID_RECORD_LENGTH},
+        {"record length 0", SpecBuilder(0).key({{1, 1, 0}}).build(), RM_STATUS_INVALID_RECORD_LENGTH},
+        {"record too long", SpecBuilder(5000).key({{1, 1, 0}}).build(), RM_STATUS_INVALID_RECORD_LENGTH},
+        {"no keys", SpecBuilder(8).build(), RM_STATUS_INVALID_KEY_COUNT},
+        {"position 0", SpecBuilder(8).key({{0, 2, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"past the record", SpecBuilder(8).key({{7, 3, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"length 0", SpecBuilder(8).key({{1, 0, 0}}).build(), RM_STATUS_INVALID_KEY_POSITION},
+        {"segments cut off", cut, RM_STATUS_INVALID_KEY_POSITION},
+        {"key too long", SpecBuilder(600).key({{1, 200, 0}, {201, 200, 0}}).build(), RM_STATUS_INVALID_KEY_LENGTH},
+        {"no collating table", noTable, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+        {"bad table signature", badSignature, RM_STATUS_INVALID_COLLATING_SEQUENCE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(std::string("bad-") + c.what + ".dat");
+        EXPECT_EQ(create(file, c.spec), c.status);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(create(path("nodir/x.dat"), twoKeySpec()), RM_STATUS_IO_ERROR);
+    std::string name;
+    std::uint32_t zero = 0;
+    EXPECT_EQ(recmanCall(RM_CREATE, scratch, nullptr, &zero, name.data(), 0, -1), RM_STATUS_INVALID_FILE_NAME);
+
+    // Key number -1 keeps an existing file; another key number replaces it,
+    // unless someone has it open.
+    const std::string file = path("Keep.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "")), RM_STATUS_OK);
+    EXPECT_EQ(create(file, twoKeySpec(), -1), RM_STATUS_FILE_EXISTS);
+    EXPECT_EQ(create(file, twoKeySpec(), 0), RM_STATUS_FILE_LOCKED);
+    std::string record;
+    EXPECT_EQ(read(f, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_CLOSE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(create(file, twoKeySpec(), 0), RM_STATUS_OK);
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    EXPECT_EQ(read(f, RM_GET_FIRST, 0, "", record), RM_STATUS_END_OF_FILE);
+}
+
+TEST_F(RecmanTest, MissingForeignAndDamagedFilesGiveAStatus) {
+    OpenFile f;
+    EXPECT_EQ(open(f, path("Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
+    EXPECT_EQ(open(f, path("nodir/Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
+    EXPECT_EQ(open(f, dir), RM_STATUS_NOT_A_RECORD_FILE);
+    EXPECT_EQ(open(f, ""), RM_STATUS_INVALID_FILE_NAME);
+    {
+        std::ofstream(path("text.dat")) << "just some text, not a record file\n";
+        EXPECT_EQ(open(f, path("text.dat")), RM_STATUS_NOT_A_RECORD_FILE);
+        std::ofstream(path("empty.dat"));
+        EXPECT_NE(open(f, path("empty.dat")), RM_STATUS_OK);
+    }
+    // Another program's SQLite database.
+    const std::string foreign = path("foreign.dat");
+    ASSERT_EQ(std::system(("sqlite3 '" + foreign + "' 'CREATE TABLE t(x)'").c_str()), 0);
+    EXPECT_EQ(open(f, foreign), RM_STATUS_NOT_A_RECORD_FILE);
+
+    // One of ours with its pages overwritten: the open or the reads say so.
+    const std::string file = path("Damaged.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 500; ++i) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(f, rec(code, i, "")), RM_STATUS_OK);
+    }
+    ASSERT_EQ(recmanCall(RM_CLOSE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 8192u);
+    {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(4096);
+        const std::string junk(static_cast<std::size_t>(size) - 4096, '\xA5');
+        io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::int16_t st = open(f, file);
+    if (st == RM_STATUS_OK) {
+        std::string record;
+        st = read(f, RM_GET_FIRST, 0, "", record);
+        if (st == RM_STATUS_OK) st = read(f, RM_GET_LAST, 1, "", record);
+    }
+    EXPECT_NE(st, RM_STATUS_OK);
+}
+
+TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
+    const std::string file = path("Lock.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(a, rec("AAAA", 1, "")), RM_STATUS_OK);
+    ASSERT_EQ(insert(a, rec("BBBB", 2, "")), RM_STATUS_OK);
+    std::string record;
+    const std::int16_t lock = RM_LOCK_NOWAIT_BIAS;
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(read(b, RM_GET_FIRST + lock, 0, "", record), RM_STATUS_RECORD_LOCKED);
+    // Reading without a lock never waits.
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    std::string data = rec("AAAA", 7, "b");
+    std::uint32_t length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, b.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_RECORD_LOCKED);
+    // Its holder may update it; the update releases the lock.
+    data = rec("AAAA", 8, "a");
+    ASSERT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("AAAA", 8, "a"));
+    // A locked read of another record moves b's lock there.
+    ASSERT_EQ(read(b, RM_GET_NEXT + lock, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "BBBB");
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    // Unlock, then close, release.
+    ASSERT_EQ(recmanCall(RM_UNLOCK, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+    // The bias is only for reads.
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_INSERT + lock, b.block, data.data(), &length, nullptr, 0, 0),
+              RM_STATUS_INVALID_OPERATION);
+    EXPECT_EQ(recmanCall(99, b.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_INVALID_OPERATION);
+}
+
+// A walk sees what another open changes while it walks.
+TEST_F(RecmanTest, WalkSeesChangesMadeMeanwhile) {
+    const std::string file = path("Meanwhile.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 200; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
+    }
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0040");
+    ASSERT_EQ(insert(b, rec("0041", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0041");
+    ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0044");
+}
+
+}  // namespace
