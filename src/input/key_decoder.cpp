@@ -268,7 +268,14 @@ ParseResult parseCsi(KeyDecoder& d, const std::string& s, std::size_t i, InputEv
 // ESC O at s[i - 2].
 ParseResult parseSs3(const std::string& s, std::size_t i, InputEvent& ev, std::size_t& used) {
     int mod = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 2 + MAX_SEQUENCE) mod = mod * 10 + (s[i++] - '0');
+    std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (mod < 1000) mod = mod * 10 + (s[i] - '0');
+        if (++i - start > MAX_SEQUENCE) {
+            used = i;  // digits without end: garbage
+            return PARSE_DONE;
+        }
+    }
     if (i >= s.size()) return PARSE_INCOMPLETE;
     unsigned char f = static_cast<unsigned char>(s[i]);
     used = i + 1;
@@ -313,8 +320,14 @@ ParseResult parseOne(KeyDecoder& d, const std::string& s, std::size_t i, InputEv
     if (n == '[') return parseCsi(d, s, i + 2, ev, used);
     if (n == 'O') return parseSs3(s, i + 2, ev, used);
     if (n == ESC) {
-        // ESC before a whole sequence: the sequence typed with Alt.
+        // ESC before a whole sequence: the sequence typed with Alt. A third
+        // ESC makes the first one an Escape of its own.
         if (i + 2 >= s.size()) return PARSE_INCOMPLETE;
+        if (static_cast<unsigned char>(s[i + 2]) == ESC) {
+            ev = charKey(ESC, 0);
+            used = i + 1;
+            return PARSE_DONE;
+        }
         ParseResult r = parseOne(d, s, i + 1, ev, used);
         if (r == PARSE_DONE && ev.kind == EVENT_KEY) {
             if (ev.character == ESC && used == i + 2) ev = altKey(ESC, 0);

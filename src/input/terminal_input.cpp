@@ -132,6 +132,7 @@ void terminalInputModesOff() {
 }
 
 void terminalOfferClipboard(const std::string& cp850Text) {
+    if (!terminalDisplayHasClipboard()) return;
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string utf8 = platform::cp850ToUtf8(cp850Text);
     std::string b64;

@@ -22,6 +22,9 @@ bool started = false;
 bool suspended = false;
 int colourCount = 0;
 bool hasMouse = false;
+bool hasCursorShapes = false;  // DECSCUSR (terminfo Ss)
+bool hasClipboard = false;     // OSC 52 (terminfo Ms)
+std::string cursorShapeReset;  // terminfo Se
 int shownCursorShape = -1;
 int shownVisibility = -1;
 
@@ -98,13 +101,16 @@ bool terminalDisplayStart() {
     typeahead(-1);
     definePairs();
     hasMouse = !capability("kmous").empty();
+    hasCursorShapes = !capability("Ss").empty();
+    hasClipboard = !capability("Ms").empty();
+    cursorShapeReset = capability("Se");
     started = true;
     suspended = false;
     shownCursorShape = shownVisibility = -1;
     // What a signal handler writes to give the terminal back: leave the
     // alternate screen, show the cursor, normal colours, no mouse, no paste
     // brackets, normal cursor keys.
-    std::string reset = "\x1b[?1000l\x1b[?1006l\x1b[?2004l\x1b[0 q";
+    std::string reset = "\x1b[?1000l\x1b[?1006l\x1b[?2004l" + cursorShapeReset;
     reset += capability("sgr0");
     reset += capability("cnorm");
     reset += capability("rmkx");
@@ -153,7 +159,7 @@ void terminalDisplayCursor(int row, int column, bool visible, int size) {
     }
     // A block for a big cursor, an underline for a small one (DECSCUSR).
     int shape = size >= 50 ? 2 : 4;
-    if (visible && shape != shownCursorShape) {
+    if (visible && hasCursorShapes && shape != shownCursorShape) {
         refresh();
         writeAll("\x1b[" + std::to_string(shape) + " q");
         shownCursorShape = shape;
@@ -185,7 +191,7 @@ void terminalDisplayWrite(const std::string& bytes) {
 void terminalDisplaySuspend() {
     if (!started || suspended) return;
     refresh();
-    writeAll("\x1b[0 q");
+    writeAll(cursorShapeReset);
     endwin();
     suspended = true;
 }
@@ -201,7 +207,7 @@ void terminalDisplayStop() {
     if (!started) return;
     if (!suspended) {
         refresh();
-        writeAll("\x1b[0 q");
+        writeAll(cursorShapeReset);
         curs_set(1);
         endwin();
     }
@@ -213,3 +219,4 @@ void terminalDisplayStop() {
 }
 
 bool terminalDisplayHasMouse() { return started && hasMouse; }
+bool terminalDisplayHasClipboard() { return started && hasClipboard; }

@@ -24,6 +24,8 @@ void terminalDisplaySuspend();
 void terminalDisplayResume();
 void terminalDisplayStop();
 bool terminalDisplayHasMouse();
+// Whether the terminal takes text for its clipboard (OSC 52).
+bool terminalDisplayHasClipboard();
 
 // Signal handling (terminal_signals.cpp): restores the terminal and ends the
 // program on SIGINT, SIGTERM and SIGHUP; the text written then is given here

@@ -121,6 +121,13 @@ TEST_F(KeyProbe, MouseReleasesArriveAsClicks) {
     EXPECT_EQ(codeOf("\x1b[<2;10;5M\x1b[<2;10;5m", true), hexCode(10 * 256 + 128 + 5));
 }
 
+TEST_F(KeyProbe, AltWithKeypadKeysComposesACharacter) {
+    // Alt+End, Alt+Right, Alt+centre (keypad 1, 6, 5 with Num Lock off), as
+    // xterm reports them: the character 165 once no more digits come
+    EXPECT_EQ(codeOf("\x1b[1;3F\x1b[1;3C\x1b[1;3E", true), "a5");
+    EXPECT_EQ(codeOf("b"), "62");  // and input goes on normally
+}
+
 TEST_F(KeyProbe, PastedTextArrivesAsCtrlV) {
     EXPECT_EQ(codeOf("\x1b[200~12,50\x1b[201~", true), "16");
 }
@@ -217,6 +224,16 @@ TEST_F(ScreenProbe, AfterAChildProgramTheScreenShowsAgain) {
     // and keys still work
     session->sendKey("p");
     EXPECT_TRUE(session->waitForText("POPUP WINDOW"));
+}
+
+TEST_F(ScreenProbe, CopiedTextIsOfferedToTheTerminalsClipboard) {
+    session->sendKey("y");
+    EXPECT_TRUE(eventually([&] { return session->pasteBuffer() == "ADRE\xc3\x87" "A 12,50 \xe2\x82\xac"; }));
+}
+
+TEST_F(ScreenProbe, PastedTextReachesTheClipboard) {
+    session->sendLiteral("\x1b[200~caf\xc3\xa9 \xe2\x82\xac\x1b[201~");
+    EXPECT_TRUE(session->waitForText("PASTED [caf\xc3\xa9 \xe2\x82\xac]"));
 }
 
 TEST_F(ScreenProbe, TheTerminalIsUsableAfterANormalEnd) {

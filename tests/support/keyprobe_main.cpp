@@ -7,7 +7,8 @@
 //   keyprobe screen TEMPDIR   draws colours, accents and frames, then
 //                             reads keys: p pushes a window, o pops it,
 //                             c runs a child program, h shows help
-//                             (AJUDA\TEST.HLP), q ends.
+//                             (AJUDA\TEST.HLP), y copies a text to the
+//                             clipboard, Ctrl+V shows the clipboard, q ends.
 // Both write their process id to TEMPDIR/LOGFILE + ".pid" and print "BYE"
 // on the normal screen when they end normally.
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "input/console_input.h"
 #include "input/keys.h"
 #include "screen/console.h"
 #include "screen/message.h"
@@ -107,6 +109,11 @@ int runScreen(const std::string& tempDir) {
             runProgramOnConsole({"/bin/sh", "-c", "echo CHILD OUTPUT; sleep 2"}, &exitCode);
         } else if (code == 'h') {
             showHelp("TEST");
+        } else if (code == 'y') {
+            setClipboardText("ADRE\x80" "A 12,50 \xd5");
+        } else if (code == 22) {
+            locate(20, 1);
+            print("PASTED [" + clipboardText() + "]");
         }
     }
     return 0;

@@ -54,7 +54,8 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
         std::ofstream conf(confPath_);
         conf << "set -g default-terminal \"tmux-256color\"\n"
              << "set -g escape-time 0\n"
-             << "set -g remain-on-exit on\n";
+             << "set -g remain-on-exit on\n"
+             << "set -g set-clipboard on\n";
     }
     tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s t " +
          shellQuote(command));
@@ -100,4 +101,8 @@ void TmuxSession::resize(int columns, int rows) {
     tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+}  // namespace testing_support
+
+namespace testing_support {
+std::string TmuxSession::pasteBuffer() { return tmux("show-buffer"); }
 }  // namespace testing_support

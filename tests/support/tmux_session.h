@@ -30,6 +30,8 @@ public:
     bool waitFor(const std::function<bool(const std::string&)>& ok, int timeoutMs = 5000, bool escapes = false);
     bool waitForText(const std::string& text, int timeoutMs = 5000);
     void resize(int columns, int rows);
+    // The text of tmux's most recent paste buffer.
+    std::string pasteBuffer();
 
 private:
     std::string tmux(const std::string& args);

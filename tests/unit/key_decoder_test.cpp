@@ -189,6 +189,24 @@ TEST(KeyDecoder, GarbageNeitherHangsNorLoops) {
     EXPECT_TRUE(sawCtrlA);
 }
 
+TEST(KeyDecoder, RunsOfEscapesAreEscapesAndDoNotPileUp) {
+    KeyDecoder d;
+    std::vector<InputEvent> out;
+    decodeInputBytes(d, std::string(500, '\x1b') + "\x1bOP", out);
+    EXPECT_LE(d.pending.size(), 3u);
+    flushPendingInput(d, out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().scanCode, 0x3B);  // F1 after all the Escapes
+    EXPECT_EQ(out.back().modifiers, ALT);
+    for (std::size_t k = 0; k + 1 < out.size(); ++k) EXPECT_EQ(out[k].character, 27);
+    // SS3 with endless digits is dropped
+    out.clear();
+    decodeInputBytes(d, "\x1bO" + std::string(100, '9') + "Pz", out);
+    flushPendingInput(d, out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().character, 'z');
+}
+
 TEST(KeyDecoder, AltLetterScanCodesFollowThePcKeyboard) {
     std::string rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     unsigned char first[3] = {0x10, 0x1E, 0x2C};
