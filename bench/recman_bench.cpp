@@ -37,8 +37,9 @@ struct Data {
 };
 
 Data& data() {
-    static Data d = [] {
-        Data d;
+    static Data* made = [] {
+        Data* made = new Data;  // never destroyed: the exit handler still uses it
+        Data& d = *made;
         char templ[] = "/tmp/recman_bench_XXXXXX";
         if (mkdtemp(templ) == nullptr) std::abort();
         d.dir = templ;
@@ -56,9 +57,9 @@ Data& data() {
         if (f == nullptr || std::fwrite(d.bytes.data(), 1, d.bytes.size(), f) != d.bytes.size()) std::abort();
         std::fclose(f);
         std::atexit([] { std::filesystem::remove_all(data().dir); });
-        return d;
+        return made;
     }();
-    return d;
+    return *made;
 }
 
 std::string spec() {
