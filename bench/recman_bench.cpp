@@ -1,6 +1,6 @@
 // The record manager side by side with bare SQLite on the same data:
 // 1,000,000 records of 64 bytes with one 8-byte key allowing duplicates.
-//   load    recmanLoad (what `qubrec load` runs) vs one transaction of
+//   load    `qubrec load` of the raw file vs one transaction of
 //           prepared INSERTs into a table with the same rows and index
 //   equal   get-equal at random keys vs a prepared SELECT ... WHERE k = ?
 //   walk    get-first + get-next over the whole file vs stepping one
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "recman.h"
 
 namespace {
@@ -37,8 +38,9 @@ struct Data {
 };
 
 Data& data() {
-    static Data d = [] {
-        Data d;
+    static Data* made = [] {
+        Data* made = new Data;  // never destroyed: the exit handler still uses it
+        Data& d = *made;
         char templ[] = "/tmp/recman_bench_XXXXXX";
         if (mkdtemp(templ) == nullptr) std::abort();
         d.dir = templ;
@@ -56,9 +58,9 @@ Data& data() {
         if (f == nullptr || std::fwrite(d.bytes.data(), 1, d.bytes.size(), f) != d.bytes.size()) std::abort();
         std::fclose(f);
         std::atexit([] { std::filesystem::remove_all(data().dir); });
-        return d;
+        return made;
     }();
-    return d;
+    return *made;
 }
 
 std::string spec() {
@@ -154,18 +156,24 @@ const std::string& barePath() {
     return p;
 }
 
-void BM_LoadRecman(benchmark::State& state) {
+// The tool itself, started as a program, reading the raw file.
+void BM_LoadQubrec(benchmark::State& state) {
     const std::string path = data().dir + "/load-ours.dat";
     for (auto _ : state) {
         state.PauseTiming();
         createOurs(path);
         state.ResumeTiming();
-        loadOurs(path);
+        int exitCode = -1;
+        if (platform::runProgram({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path, data().raw},
+                                 &exitCode) != 0 ||
+            exitCode != 0) {
+            std::abort();
+        }
     }
     removeDatabase(path);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_LoadRecman)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadQubrec)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LoadBareSqlite(benchmark::State& state) {
     data();
@@ -174,7 +182,7 @@ void BM_LoadBareSqlite(benchmark::State& state) {
     removeDatabase(path);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_LoadBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 struct OpenOurs {
     unsigned char block[128] = {};
@@ -247,7 +255,7 @@ void BM_WalkRecman(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_WalkRecman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkRecman)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WalkBareSqlite(benchmark::State& state) {
     sqlite3* db = openBare(barePath());
@@ -270,7 +278,7 @@ void BM_WalkBareSqlite(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_WalkBareSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StatisticsRecman(benchmark::State& state) {
     OpenOurs f;

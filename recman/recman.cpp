@@ -63,6 +63,7 @@ struct Handle {
     std::int64_t currentPos = 0;
     // Records read ahead in the current direction, for next/previous walks.
     std::vector<Row> ahead;
+    std::vector<Row> found;  // what a positioning read finds
     std::size_t aheadNext = 0;
     int aheadDirection = 0;
     std::uint64_t aheadStamp = 0;
@@ -173,20 +174,21 @@ KeyStatements* keyStatements(Handle& h, int key) {
 }
 
 // Runs a prepared query and collects its rows. Returns 0 or an I/O status.
+// The rows' strings are reused from one call to the next.
 std::int16_t collectRows(sqlite3_stmt* s, std::vector<Row>& rows) {
-    rows.clear();
+    std::size_t n = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        Row r;
+        if (n == rows.size()) rows.emplace_back();
+        Row& r = rows[n++];
         r.pos = sqlite3_column_int64(s, 0);
         r.data.assign(static_cast<const char*>(sqlite3_column_blob(s, 1)),
                       static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
         r.form.assign(static_cast<const char*>(sqlite3_column_blob(s, 2)),
                       static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
-        rows.push_back(std::move(r));
     }
+    rows.resize(n);
     sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE ? RM_STATUS_OK : sqlStatus(rc);
 }
 
@@ -245,10 +247,7 @@ std::int16_t deliver(Handle& h, std::string& data, int key, void* dataBuffer,
     const std::uint32_t n = offered < length ? offered : length;
     if (n > 0) std::memcpy(dataBuffer, record, n);
     if (dataLength != nullptr) *dataLength = n;
-    if (keyBuffer != nullptr && key >= 0) {
-        const std::string value = keyValue(h.file.spec, key, record);
-        std::memcpy(keyBuffer, value.data(), value.size());
-    }
+    if (keyBuffer != nullptr && key >= 0) copyKeyValue(h.file.spec, key, record, keyBuffer);
     return n < length ? RM_STATUS_DATA_BUFFER_TOO_SHORT : RM_STATUS_OK;
 }
 
@@ -312,7 +311,7 @@ std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
     }
     constexpr std::int64_t BEFORE_ALL = 0;       // positions start at 1
     constexpr std::int64_t AFTER_ALL = INT64_MAX;
-    std::vector<Row> rows;
+    std::vector<Row>& rows = h.found;
     std::int16_t st;
     switch (op) {
         case RM_GET_EQUAL:
@@ -371,8 +370,7 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
             return RM_STATUS_END_OF_FILE;
         }
     }
-    Row row = std::move(h.ahead[h.aheadNext++]);
-    return finishRead(h, row, key, lock, dataBuffer, dataLength, keyBuffer);
+    return finishRead(h, h.ahead[h.aheadNext++], key, lock, dataBuffer, dataLength, keyBuffer);
 }
 
 // Binds the record and its key forms to a statement: ?1 data, ?2.. the keys.
@@ -430,10 +428,7 @@ std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     ++h.file.records;
     if (validKey(h, key)) {
         takePosition(h, key, forms, sqlite3_last_insert_rowid(h.file.db));
-        if (keyBuffer != nullptr) {
-            const std::string value = keyValue(spec, key, record);
-            std::memcpy(keyBuffer, value.data(), value.size());
-        }
+        if (keyBuffer != nullptr) copyKeyValue(spec, key, record, keyBuffer);
     }
     return RM_STATUS_OK;
 }
@@ -471,10 +466,7 @@ std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     releaseRecordLock(h);
     const int positionKey = validKey(h, key) ? key : h.currentKey;
     takePosition(h, positionKey, forms, h.currentPos);
-    if (keyBuffer != nullptr && validKey(h, key)) {
-        const std::string value = keyValue(spec, key, record);
-        std::memcpy(keyBuffer, value.data(), value.size());
-    }
+    if (keyBuffer != nullptr && validKey(h, key)) copyKeyValue(spec, key, record, keyBuffer);
     return RM_STATUS_OK;
 }
 

@@ -210,8 +210,20 @@ std::int16_t createRecordFile(const std::string& path, const unsigned char* data
     if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR;
     if (rc == SQLITE_OK) {
         if (keepExisting) {
+            // link() fails when the name exists, so two creates cannot both win.
             if (link(temp.c_str(), path.c_str()) != 0) {
-                status = errno == EEXIST ? RM_STATUS_FILE_EXISTS : RM_STATUS_IO_ERROR;
+                if (errno == EEXIST) {
+                    status = RM_STATUS_FILE_EXISTS;
+                } else if (errno == EPERM || errno == EOPNOTSUPP) {
+                    // A file system without hard links: check, then rename.
+                    if (stat(path.c_str(), &st) == 0) {
+                        status = RM_STATUS_FILE_EXISTS;
+                    } else if (rename(temp.c_str(), path.c_str()) != 0) {
+                        status = RM_STATUS_IO_ERROR;
+                    }
+                } else {
+                    status = RM_STATUS_IO_ERROR;
+                }
             }
         } else {
             unlink((path + "-wal").c_str());

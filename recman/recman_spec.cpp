@@ -103,6 +103,14 @@ std::string keyValue(const FileSpec& spec, int key, const unsigned char* record)
     return value;
 }
 
+void copyKeyValue(const FileSpec& spec, int key, const unsigned char* record, void* to) {
+    unsigned char* out = static_cast<unsigned char*>(to);
+    for (const Segment& seg : spec.keys[static_cast<std::size_t>(key)].segments) {
+        std::memcpy(out, record + seg.position - 1, seg.length);
+        out += seg.length;
+    }
+}
+
 std::string keyForm(const FileSpec& spec, int key, const unsigned char* value) {
     const Key& k = spec.keys[static_cast<std::size_t>(key)];
     std::string form(reinterpret_cast<const char*>(value), k.length);

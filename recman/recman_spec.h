@@ -40,6 +40,8 @@ std::string statisticsReply(const FileSpec& spec, std::uint32_t records);
 
 // The key's bytes as they stand in the record, segments concatenated.
 std::string keyValue(const FileSpec& spec, int key, const unsigned char* record);
+// The same, written to `to` (room for the key's length).
+void copyKeyValue(const FileSpec& spec, int key, const unsigned char* record, void* to);
 // The comparable form of a key value of the key's length: binary segments
 // byte-reversed (unsigned little-endian numbers compare in numeric order),
 // collated segments translated through the table, other segments as they
