@@ -157,6 +157,7 @@ bool prepare(Handle& h, const std::string& sql, sqlite3_stmt** s) {
 
 KeyStatements* keyStatements(Handle& h, int key) {
     KeyStatements& ks = h.keyStatements[static_cast<std::size_t>(key)];
+    if (ks.forward != nullptr && ks.backward != nullptr && ks.last != nullptr) return &ks;
     const std::string k = "k" + std::to_string(key);
     const std::string select = "SELECT pos, data, " + k + " FROM records ";
     if (!prepare(h, select + "WHERE (" + k + ", pos) > (?1, ?2) ORDER BY " + k + ", pos LIMIT ?3",

@@ -135,7 +135,8 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
                              file.spec) != RM_STATUS_OK) {
             status = RM_STATUS_NOT_A_RECORD_FILE;
         } else if ((status = openSideFile(file)) != RM_STATUS_OK) {
-        } else if (fileHeldByOther(file) || !setLock(file.lockFd, F_RDLCK, OPEN_BYTE, 1)) {
+        } else if ((forgetDeadHolder(file), fileHeldByOther(file)) ||
+                   !setLock(file.lockFd, F_RDLCK, OPEN_BYTE, 1)) {
             status = RM_STATUS_FILE_LOCKED;
         } else if ((rc = queryBlob(file.db, "SELECT count(*) FROM records", nullptr, &count)) !=
                    SQLITE_OK) {
@@ -226,8 +227,27 @@ std::int16_t createRecordFile(const std::string& path, const unsigned char* data
     return status;
 }
 
+// The shared page: the change counter, then the process id of the bulk
+// load that holds the file (0 = none). The word spares readers a system call
+// per read; the lock itself stays the truth, as a killed load leaves its
+// word behind.
+namespace {
+std::atomic_ref<std::uint64_t> sharedWord(const RecordFile& file, int index) {
+    return std::atomic_ref<std::uint64_t>(static_cast<std::uint64_t*>(file.shared)[index]);
+}
+}  // namespace
+
 bool fileHeldByOther(const RecordFile& file) {
+    if (file.shared != nullptr && sharedWord(file, 1).load() == 0) return false;
     return conflicts(file.lockFd, F_RDLCK, FILE_BYTE, 1);
+}
+
+void forgetDeadHolder(RecordFile& file) {
+    if (file.shared == nullptr) return;
+    std::uint64_t holder = sharedWord(file, 1).load();
+    if (holder != 0 && !conflicts(file.lockFd, F_RDLCK, FILE_BYTE, 1)) {
+        sharedWord(file, 1).compare_exchange_strong(holder, 0);
+    }
 }
 
 bool holdWholeFile(RecordFile& file) {
@@ -236,7 +256,13 @@ bool holdWholeFile(RecordFile& file) {
         setLock(file.lockFd, F_UNLCK, FILE_BYTE, 1);
         return false;
     }
+    sharedWord(file, 1).store(static_cast<std::uint64_t>(getpid()));
     return true;
+}
+
+void releaseWholeFile(RecordFile& file) {
+    sharedWord(file, 1).store(0);
+    setLock(file.lockFd, F_UNLCK, FILE_BYTE, 1);
 }
 
 bool recordHeldByOther(const RecordFile& file, std::int64_t pos) {
@@ -253,12 +279,12 @@ void unlockRecord(RecordFile& file, std::int64_t pos) {
 
 std::uint64_t changeStamp(const RecordFile& file) {
     if (file.shared == nullptr) return 0;
-    return std::atomic_ref<std::uint64_t>(*static_cast<std::uint64_t*>(file.shared)).load();
+    return sharedWord(file, 0).load();
 }
 
 void bumpChangeStamp(RecordFile& file) {
     if (file.shared == nullptr) return;
-    std::atomic_ref<std::uint64_t>(*static_cast<std::uint64_t*>(file.shared)).fetch_add(1);
+    sharedWord(file, 0).fetch_add(1);
 }
 
 }  // namespace recman

@@ -33,9 +33,12 @@ std::int16_t createRecordFile(const std::string& path, const unsigned char* spec
 
 // Another process holds the whole file (a bulk load).
 bool fileHeldByOther(const RecordFile& file);
+// Clears the mark a killed bulk load left behind.
+void forgetDeadHolder(RecordFile& file);
 // Holds the whole file for this open; false when another process holds it
 // or any of its records.
 bool holdWholeFile(RecordFile& file);
+void releaseWholeFile(RecordFile& file);
 // Another open file holds the record's lock.
 bool recordHeldByOther(const RecordFile& file, std::int64_t pos);
 bool lockRecord(RecordFile& file, std::int64_t pos);

@@ -120,6 +120,7 @@ std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded
     }
     if (status != RM_STATUS_OK) sqlite3_exec(file.db, "ROLLBACK", nullptr, nullptr, nullptr);
     bumpChangeStamp(file);
+    releaseWholeFile(file);
     closeRecordFile(file);
     return status;
 }

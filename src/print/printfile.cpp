@@ -73,7 +73,11 @@ int openPrintFile(const std::string& device) {
     if (s != 0) return s;
     printState.fileNumber = 1;
     writeRecord("DEVICE" + device);
-    return printState.firstError;
+    if (printState.firstError == 0) return 0;
+    // Not even the first record went in: the file is given up at once.
+    s = printState.firstError;
+    closePrintFile();
+    return s;
 }
 
 int closePrintFile() {

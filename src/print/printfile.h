@@ -28,8 +28,9 @@ std::string printNumber(long long value);
 
 // Creates (or empties) the print file, exclusively, and writes the device
 // record. Returns 0 when the file was created and the record written, or
-// the file status otherwise: the caller must then not hand the file to the
-// print program, since it may still hold an earlier listing.
+// the file status otherwise (the file is then left closed): the caller must
+// not hand the file to the print program, since it may still hold an
+// earlier listing.
 int openPrintFile(const std::string& device);
 
 // Closes the print file. Returns 0 when every record since openPrintFile was

@@ -30,11 +30,13 @@ void copyToRecord(FileSlot& slot, const unsigned char* data, std::uint32_t retur
     std::memcpy(slot.recordAddress, data, n);
 }
 
-// The returned key up to its first zero byte, cut to the key buffer's length.
-void keepReturnedKey(FileSlot& slot, const unsigned char* key) {
-    std::size_t n = 0;
-    while (n < KEY_BUFFER_SIZE && key[n] != 0) ++n;
-    n = std::min(n, slot.keyBuffer.size());
+// The key value a read returned, as long as the file's key buffer: a key
+// may hold zero bytes (a binary segment of a small number does), so it is
+// not cut at the first one. A read that failed returned no key: the last
+// value stays.
+void keepReturnedKey(FileSlot& slot, const unsigned char* key, std::int16_t status) {
+    if (status != STATUS_OK && status != STATUS_DATA_BUFFER_SHORT) return;
+    const std::size_t n = std::min<std::size_t>(slot.keyBuffer.size(), KEY_BUFFER_SIZE);
     slot.keyBuffer.assign(reinterpret_cast<const char*>(key), n);
 }
 
@@ -44,7 +46,7 @@ std::string lockWaitMessage() {
     switch (sessionLanguage()) {
         case LANG_SPANISH: return "FICHERO BLOQUEADO. ESPERE UN MOMENTO.";
         case LANG_GALICIAN: return "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.";
-        case LANG_ARANESE: return "FICH\x8AR BLOQUEJAT. ESPERATZ UN MOMENT.";
+        case LANG_ARANESE: return "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.";
         default: return "FITXER BLOQUEJAT. ESPEREU UN MOMENT.";
     }
 }
@@ -127,7 +129,7 @@ void stepRecords(std::int16_t fileCode, std::int16_t count, std::int16_t& status
         std::int16_t keyLength = 0;
         while (keyLength < KEY_BUFFER_SIZE && key[keyLength] != 0) ++keyLength;
         status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key, keyLength, slot.currentKey);
-        keepReturnedKey(slot, key);
+        keepReturnedKey(slot, key, status);
         if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
         --n;
     }
@@ -158,7 +160,7 @@ std::int32_t recordPosition(std::int16_t fileCode, std::int32_t position) {
     data[3] = static_cast<unsigned char>(p >> 24);
     std::int16_t status =
         recordManagerCall(OP_GET_DIRECT, slot.positionBlock, data, &dataLength, key, 0, slot.currentKey);
-    keepReturnedKey(slot, key);
+    keepReturnedKey(slot, key, status);
     if (status == STATUS_DATA_BUFFER_SHORT) status = 0;
     if (status == 0) copyToRecord(slot, data, dataLength);
     return status;
@@ -170,6 +172,7 @@ void setLockMode(std::int16_t fileCode, const std::string& command, std::int16_t
         status = STATUS_NOT_OPEN;
         return;
     }
+    status = 0;
     FileSlot& slot = fileSlots[slotNumber];
     for (char raw : command) {
         char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 32) : raw;

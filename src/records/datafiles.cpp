@@ -70,7 +70,7 @@ const char* openErrorText() {
     switch (sessionLanguage()) {
         case LANG_SPANISH: return "NO SE PUEDE ACCEDER AL FICHERO ";
         case LANG_GALICIAN: return "NOM SE PODE ACEDER AO FICHEIRO ";
-        case LANG_ARANESE: return "NON SE P\x95T ACCEDIR ATH FICH\x8AR ";
+        case LANG_ARANESE: return "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ";
         default: return "NO ES POT ACCEDIR AL FITXER ";
     }
 }

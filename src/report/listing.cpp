@@ -17,14 +17,14 @@ std::string failureText(ListingResult result) {
             switch (language) {
                 case LANG_SPANISH: return "NO SE PUEDE ESCRIBIR EL FICHERO DE IMPRESI\xE0N ";
                 case LANG_GALICIAN: return "NOM SE PODE ESCREVER O FICHEIRO DE IMPRESSOM ";
-                case LANG_ARANESE: return "NON SE P\x95T ESCRIUER ETH FICH\x8AR D'IMPRESSION ";
+                case LANG_ARANESE: return "NON SE P\xE3T ESCRIUER ETH FICH\xD4R D'IMPRESSION ";
                 default: return "NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ";
             }
         case LISTING_PRINTER_FAILED:
             switch (language) {
                 case LANG_SPANISH: return "NO SE PUEDE EJECUTAR EL PROGRAMA DE IMPRESI\xE0N ";
                 case LANG_GALICIAN: return "NOM SE PODE EXECUTAR O PROGRAMA DE IMPRESSOM ";
-                case LANG_ARANESE: return "NON SE P\x95T EXECUTAR ETH PROGRAMA D'IMPRESSION ";
+                case LANG_ARANESE: return "NON SE P\xE3T EXECUTAR ETH PROGRAMA D'IMPRESSION ";
                 default: return "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ";
             }
         default: return std::string();

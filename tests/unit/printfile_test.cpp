@@ -135,6 +135,15 @@ TEST_F(PrintFileTest, AFailedWriteIsReportedAtClose) {
     EXPECT_EQ(contents(), "DEVICELPT1\r\n");
 }
 
+TEST_F(PrintFileTest, AFailedDeviceRecordIsReportedAndTheFileClosed) {
+    platform::setFileFaultHook([](const char* op, const std::string&) {
+        return std::string(op) == "write" ? platform::FILE_IO_ERROR : 0;
+    });
+    EXPECT_EQ(openPrintFile("LPT1"), platform::FILE_IO_ERROR);
+    EXPECT_EQ(printState.fileNumber, 0);
+    EXPECT_FALSE(platform::isOpen(printState.file));
+}
+
 TEST_F(PrintFileTest, TheFileIsExclusiveWhileOpen) {
     ASSERT_EQ(openPrintFile("LPT1"), 0);
     platform::File other;

@@ -1,0 +1,302 @@
+// The record manager side by side with bare SQLite on the same data:
+// 1,000,000 records of 64 bytes with one 8-byte key allowing duplicates.
+//   load    recmanLoad (what `qubrec load` runs) vs one transaction of
+//           prepared INSERTs into a table with the same rows and index
+//   equal   get-equal at random keys vs a prepared SELECT ... WHERE k = ?
+//   walk    get-first + get-next over the whole file vs stepping one
+//           prepared SELECT ... ORDER BY k
+//   stat    statistics of the open file (answered without SQL)
+// Both sides use the same journal settings (WAL, synchronous NORMAL) and
+// cache size.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+
+namespace {
+
+constexpr std::size_t RECORDS = 1000000;
+constexpr std::size_t LENGTH = 64;
+constexpr std::uint64_t DISTINCT_KEYS = 250000;
+
+struct Data {
+    std::string dir;
+    std::string raw;          // the records, concatenated, in a file
+    std::vector<unsigned char> bytes;
+    std::vector<std::uint64_t> lookups;  // random keys to look up
+};
+
+Data& data() {
+    static Data d = [] {
+        Data d;
+        char templ[] = "/tmp/recman_bench_XXXXXX";
+        if (mkdtemp(templ) == nullptr) std::abort();
+        d.dir = templ;
+        std::mt19937_64 rng(42);
+        d.bytes.resize(RECORDS * LENGTH);
+        for (std::size_t i = 0; i < RECORDS; ++i) {
+            unsigned char* r = &d.bytes[i * LENGTH];
+            const std::uint64_t key = rng() % DISTINCT_KEYS;
+            std::memcpy(r, &key, 8);  // little-endian on this machine
+            for (std::size_t j = 8; j < LENGTH; ++j) r[j] = static_cast<unsigned char>(rng());
+        }
+        for (int i = 0; i < 100000; ++i) d.lookups.push_back(rng() % DISTINCT_KEYS);
+        d.raw = d.dir + "/records.raw";
+        FILE* f = std::fopen(d.raw.c_str(), "wb");
+        if (f == nullptr || std::fwrite(d.bytes.data(), 1, d.bytes.size(), f) != d.bytes.size()) std::abort();
+        std::fclose(f);
+        std::atexit([] { std::filesystem::remove_all(data().dir); });
+        return d;
+    }();
+    return d;
+}
+
+std::string spec() {
+    std::string s(32, '\0');
+    s[0] = static_cast<char>(LENGTH);
+    s[2] = 32;
+    s[4] = 1;                                   // one key
+    s[16] = 1;                                  // position 1
+    s[18] = 8;                                  // length 8
+    s[20] = RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES;
+    return s;
+}
+
+void removeDatabase(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) std::filesystem::remove(path + suffix);
+}
+
+void createOurs(const std::string& path) {
+    removeDatabase(path);
+    std::string s = spec();
+    std::uint32_t length = static_cast<std::uint32_t>(s.size());
+    std::string name = path;
+    unsigned char block[128] = {};
+    if (recmanCall(RM_CREATE, block, s.data(), &length, name.data(), static_cast<std::int16_t>(name.size()), -1) != 0) {
+        std::abort();
+    }
+}
+
+void loadOurs(const std::string& path) {
+    const int fd = open(data().raw.c_str(), O_RDONLY);
+    std::uint64_t loaded = 0, failed = 0;
+    if (recmanLoad(path.c_str(), fd, &loaded, &failed) != 0 || loaded != RECORDS) std::abort();
+    close(fd);
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+sqlite3* openBare(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    exec(db, "PRAGMA journal_mode = WAL");
+    exec(db, "PRAGMA synchronous = NORMAL");
+    return db;
+}
+
+// The bare program: same rows (position, record, key in comparable form),
+// same index, one transaction.
+void loadBare(const std::string& path) {
+    removeDatabase(path);
+    sqlite3* db = openBare(path);
+    exec(db, "PRAGMA cache_size = -262144");
+    exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB NOT NULL, k BLOB NOT NULL)");
+    exec(db, "CREATE INDEX tk ON t(k)");
+    exec(db, "BEGIN IMMEDIATE");
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t(data, k) VALUES (?1, ?2)", -1, &s, nullptr);
+    const unsigned char* bytes = data().bytes.data();
+    for (std::size_t i = 0; i < RECORDS; ++i) {
+        const unsigned char* r = bytes + i * LENGTH;
+        unsigned char k[8];
+        for (int j = 0; j < 8; ++j) k[j] = r[7 - j];
+        sqlite3_bind_blob(s, 1, r, LENGTH, SQLITE_STATIC);
+        sqlite3_bind_blob(s, 2, k, 8, SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+const std::string& oursPath() {
+    static const std::string p = [] {
+        std::string p = data().dir + "/ours.dat";
+        createOurs(p);
+        loadOurs(p);
+        return p;
+    }();
+    return p;
+}
+
+const std::string& barePath() {
+    static const std::string p = [] {
+        std::string p = data().dir + "/bare.db";
+        loadBare(p);
+        return p;
+    }();
+    return p;
+}
+
+void BM_LoadRecman(benchmark::State& state) {
+    const std::string path = data().dir + "/load-ours.dat";
+    for (auto _ : state) {
+        state.PauseTiming();
+        createOurs(path);
+        state.ResumeTiming();
+        loadOurs(path);
+    }
+    removeDatabase(path);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_LoadRecman)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadBareSqlite(benchmark::State& state) {
+    data();
+    const std::string path = data().dir + "/load-bare.db";
+    for (auto _ : state) loadBare(path);
+    removeDatabase(path);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_LoadBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct OpenOurs {
+    unsigned char block[128] = {};
+    OpenOurs() {
+        std::string name = oursPath();
+        char owner[5] = "0000";
+        std::uint32_t length = 5;
+        if (recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0) != 0) {
+            std::abort();
+        }
+    }
+    ~OpenOurs() { recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0); }
+};
+
+void BM_GetEqualRecman(benchmark::State& state) {
+    OpenOurs f;
+    unsigned char record[1536];
+    unsigned char key[256] = {};
+    std::size_t i = 0, found = 0;
+    const auto& lookups = data().lookups;
+    for (auto _ : state) {
+        std::memcpy(key, &lookups[i++ % lookups.size()], 8);
+        std::uint32_t length = sizeof record;
+        found += recmanCall(RM_GET_EQUAL, f.block, record, &length, key, 8, 0) == 0;
+        benchmark::DoNotOptimize(record);
+    }
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetEqualRecman);
+
+void BM_GetEqualBareSqlite(benchmark::State& state) {
+    sqlite3* db = openBare(barePath());
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, data, k FROM t WHERE k = ?1 ORDER BY k, id LIMIT 1", -1, &s, nullptr);
+    unsigned char record[1536];
+    std::size_t i = 0, found = 0;
+    const auto& lookups = data().lookups;
+    for (auto _ : state) {
+        const std::uint64_t v = lookups[i++ % lookups.size()];
+        unsigned char k[8];
+        for (int j = 0; j < 8; ++j) k[j] = static_cast<unsigned char>(v >> (8 * (7 - j)));
+        sqlite3_bind_blob(s, 1, k, 8, SQLITE_STATIC);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            ++found;
+            std::memcpy(record, sqlite3_column_blob(s, 1), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(record);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetEqualBareSqlite);
+
+void BM_WalkRecman(benchmark::State& state) {
+    OpenOurs f;
+    unsigned char record[1536];
+    unsigned char key[256] = {};
+    for (auto _ : state) {
+        std::size_t n = 0;
+        std::uint32_t length = sizeof record;
+        std::int16_t st = recmanCall(RM_GET_FIRST, f.block, record, &length, key, 8, 0);
+        while (st == 0) {
+            ++n;
+            length = sizeof record;
+            st = recmanCall(RM_GET_NEXT, f.block, record, &length, key, 8, 0);
+        }
+        if (n != RECORDS) std::abort();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_WalkRecman)->Unit(benchmark::kMillisecond);
+
+void BM_WalkBareSqlite(benchmark::State& state) {
+    sqlite3* db = openBare(barePath());
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, data, k FROM t ORDER BY k, id", -1, &s, nullptr);
+    unsigned char record[1536];
+    unsigned char key[256];
+    for (auto _ : state) {
+        std::size_t n = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ++n;
+            std::memcpy(record, sqlite3_column_blob(s, 1), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+            std::memcpy(key, sqlite3_column_blob(s, 2), static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+            benchmark::DoNotOptimize(record);
+        }
+        sqlite3_reset(s);
+        if (n != RECORDS) std::abort();
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_WalkBareSqlite)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsRecman(benchmark::State& state) {
+    OpenOurs f;
+    unsigned char reply[1536];
+    for (auto _ : state) {
+        std::uint32_t length = sizeof reply;
+        if (recmanCall(RM_STAT, f.block, reply, &length, nullptr, 0, 0) != 0) std::abort();
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_StatisticsRecman);
+
+// For scale: the cheapest SQL statement on the same file.
+void BM_OneRowSelectBareSqlite(benchmark::State& state) {
+    sqlite3* db = openBare(barePath());
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM t WHERE id = 1", -1, &s, nullptr);
+    for (auto _ : state) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_OneRowSelectBareSqlite);
+
+}  // namespace
+
+BENCHMARK_MAIN();

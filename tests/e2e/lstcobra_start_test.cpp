@@ -1,0 +1,136 @@
+// lstcobra's start with its data files, on a real terminal (tmux on a
+// private socket): a fresh demo installation gets its three files made from
+// the dictionaries; a broken one shows the open message, waits for a key and
+// ends with exit code 0 and the terminal restored.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "shell_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BIN = LSTCOBRA_BIN_DIR;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class LstcobraStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short paths, so that the message fits one line of the screen.
+        char tmpl[] = "/tmp/lc_XXXXXX";
+        base = mkdtemp(tmpl);
+        root = base + "/r/";
+        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
+        fs::remove(root + "DADES/.gitkeep");
+        fs::create_directories(base + "/t");
+        socket = "lstcobra_start_" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        tmux("kill-server");
+        fs::remove_all(base);
+    }
+    std::string tmux(const std::string& args) { return shellCapture("tmux -u -L " + socket + " " + args + " 2>&1"); }
+
+    // Runs lstcobra in an 80x25 window, then shows its exit code and whether
+    // the terminal is back in canonical mode.
+    void start() {
+        tmux("kill-server");
+        const std::string line = "env QUBROOT=" + root + " QUBTMP=" + base + "/t/ " + shellQuote(BIN + "/lstcobra") +
+                                 "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
+        tmux("-f /dev/null new-session -d -x 80 -y 25 " +
+             shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " + shellQuote(line)));
+    }
+    std::string screen() { return tmux("capture-pane -p -t 0"); }
+    bool waitFor(const std::string& text) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string stat(const std::string& file) {
+        return shellCapture(shellQuote(BIN + "/qubrec") + " stat " + shellQuote(root + "DADES/" + file) + " 2>&1");
+    }
+
+    std::string base, root, socket;
+};
+
+TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
+    start();
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    EXPECT_TRUE(waitFor("\nicanon")) << screen();
+    struct Expect {
+        const char* file;
+        const char* recordLength;
+    };
+    for (const Expect& e : {Expect{"FinquesV.dat", "256"}, Expect{"DepartaV.dat", "160"}, Expect{"CobramV.dat", "64"}}) {
+        SCOPED_TRACE(e.file);
+        const std::string s = stat(e.file);
+        EXPECT_NE(s.find(std::string("record length: ") + e.recordLength + "\n"), std::string::npos) << s;
+        EXPECT_NE(s.find("records: 0\n"), std::string::npos) << s;
+    }
+    EXPECT_NE(stat("CobramV.dat").find("key 0: duplicates"), std::string::npos);
+    // The second start opens them as they are.
+    start();
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+}
+
+TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& root);
+        std::string message;  // what the message box shows, up to the status
+    };
+    const Case cases[] = {
+        {"no DADES directory", [](const std::string& r) { fs::remove_all(r + "DADES"); },
+         "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV ("},
+        {"no dictionary for the collections", [](const std::string& r) { fs::remove(r + "ddf/CobramV.xdf"); },
+         "NO ES POT ACCEDIR AL FITXER %DADES\\CobramV ("},
+        {"a buildings file that is not a record file",
+         [](const std::string& r) { writeFile(r + "DADES/FinquesV.dat", "hola\n"); },
+         "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (30)"},
+        {"garbage dictionary, in Spanish",
+         [](const std::string& r) {
+             writeFile(r + "ddf/DepartaV.xdf", std::string(100, '\x7F'));
+             writeFile(r + "Vurn.ini", "[Usuari]\r\nIdioma=SPA\r\n");
+         },
+         "NO SE PUEDE ACCEDER AL FICHERO %DADES\\DepartaV ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base + "/r");
+        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
+        c.prepare(root);
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, root);
+        start();
+        ASSERT_TRUE(waitFor(message)) << screen();
+        const std::string shown = screen();
+        const std::size_t rowStart = [&] {
+            std::size_t at = 0;
+            for (int row = 1; row < 10; ++row) at = shown.find('\n', at) + 1;
+            return at;
+        }();
+        EXPECT_NE(shown.substr(rowStart, shown.find('\n', rowStart) - rowStart).find(message), std::string::npos)
+            << shown;  // the box around row 12 has its text on row 10
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(screen().find("ENDED"), std::string::npos);  // it waits for a key
+        tmux("send-keys -t 0 x");
+        ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+        EXPECT_TRUE(waitFor("\nicanon")) << screen();
+        EXPECT_EQ(screen().find(message), std::string::npos) << screen();
+    }
+}
+
+}  // namespace
