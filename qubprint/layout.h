@@ -83,8 +83,9 @@ struct PrintDocument {
 
 enum OpenStatus { OPEN_OK = 0, OPEN_MISSING = 1, OPEN_UNREADABLE = 2 };
 
-// Opens the print file (system path) or a text in memory; reads its first
-// record to learn the device. Returns an OpenStatus.
+// Opens the print file (system path) or a text in memory (which the caller
+// keeps alive while the document is open); reads its first record to learn
+// the device. openPrintDocument returns an OpenStatus.
 int openPrintDocument(PrintDocument& doc, const std::string& systemPath);
 void openPrintText(PrintDocument& doc, const std::string& text);
 void closePrintDocument(PrintDocument& doc);

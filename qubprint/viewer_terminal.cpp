@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/keys.h"
+#include "messages.h"
 #include "screen/console.h"
 #include "viewer.h"
 
@@ -62,7 +63,14 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
             code = waitKey();
         }
         if (button != 0) continue;  // mouse clicks do nothing here
-        viewerKey(v, static_cast<std::uint16_t>(code));
+        int key = static_cast<std::uint16_t>(code);
+        if (key == KEY_CODE_END && !doc.scanComplete && v.prompt == PROMPT_NONE) {
+            // The rest of the page index is built first: say so meanwhile.
+            v.status = message(MSG_WORKING);
+            renderViewer(v, grid);
+            draw(grid);
+        }
+        viewerKey(v, key);
     }
     setConsoleColours(7, 0);
     clearScreen();
