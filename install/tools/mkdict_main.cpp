@@ -96,6 +96,17 @@ int main(int argc, char** argv) {
         }
     }
     if (recordLength == 0 || keys.empty()) return fail(source, lineNumber, "a record length and a key are needed");
+    // The record manager's limits, checked here so that a dictionary it
+    // would refuse is never installed.
+    if (keys.size() > 24) return fail(source, lineNumber, "at most 24 keys");
+    std::size_t segmentCount = 0;
+    for (const Key& k : keys) {
+        int keyLength = 0;
+        for (const Segment& s : k.segments) keyLength += s.length;
+        if (keyLength > 255) return fail(source, lineNumber, "a key is at most 255 bytes long");
+        segmentCount += k.segments.size();
+    }
+    if (segmentCount > 64) return fail(source, lineNumber, "at most 64 segments in all");
 
     std::string spec(16, '\0');
     put16(spec, 0, recordLength);

@@ -137,6 +137,7 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
     std::string owner = fileOwnerName();
     unsigned char data[DATA_BUFFER_SIZE];
     std::uint32_t dataLength = static_cast<std::uint32_t>(owner.size());
+    bool madeByOther = false;
     for (;;) {
         std::memset(data, 0, sizeof data);
         std::memcpy(data, owner.data(), owner.size());
@@ -155,6 +156,13 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
             status = recordManagerCall(OP_CREATE, slot.positionBlock, specBuffer, &specLength, keyBuffer.data(),
                                        keyLength, -1);
             if (status == STATUS_OK) continue;
+            // Another terminal made the file between the open and the
+            // create: open the one it made (once; a name that stays
+            // missing and taken at the same time is a failure).
+            if (status == STATUS_FILE_EXISTS && !madeByOther) {
+                madeByOther = true;
+                continue;
+            }
         }
         break;
     }

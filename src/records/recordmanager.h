@@ -26,6 +26,7 @@ constexpr std::int16_t STATUS_OK = 0;
 constexpr std::int16_t STATUS_NOT_OPEN = 3;
 constexpr std::int16_t STATUS_FILE_NOT_FOUND = 12;
 constexpr std::int16_t STATUS_DATA_BUFFER_SHORT = 22;
+constexpr std::int16_t STATUS_FILE_EXISTS = 59;
 constexpr std::int16_t STATUS_RECORD_LOCKED = 84;
 constexpr std::int16_t STATUS_FILE_LOCKED = 85;
 constexpr std::int16_t STATUS_ALREADY_OPEN = 1002;

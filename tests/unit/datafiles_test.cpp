@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "input/console_input.h"
+#include "platform/files.h"
 #include "record_fixture.h"
 #include "records/recordmanager.h"
 #include "recman.h"
@@ -206,6 +207,27 @@ TEST_F(DataFiles, AFileHeldByABulkLoadIsWaitedForThreeSecondsAtATime) {
     for (const std::string& row : screenText()) EXPECT_EQ(row.find("FITXER"), std::string::npos);  // no message
 }
 
+TEST_F(DataFiles, AFileAnotherTerminalMakesMeanwhileIsOpened) {
+    // Both terminals found the file missing; the other one makes it while
+    // this one reads the dictionary. The create then finds it there.
+    writeDictionary("CobramV", SIMPLE_SPEC);
+    const std::string theirs = std::string("0007") + std::string(20, 'o');
+    int made = 0;
+    platform::setFileFaultHook([&](const char* operation, const std::string& path) {
+        if (std::string(operation) == "open" && path.find("CobramV.xdf") != std::string::npos && made++ == 0) {
+            EXPECT_EQ(testing_support::makeRecordFile(hostFile("DADES/CobramV.dat"), SIMPLE_SPEC, {theirs}), 0);
+        }
+        return 0;
+    });
+    EXPECT_EQ(open(FILE_COBRAM, "DADES\\CobramV", record, sizeof record), 0);
+    platform::setFileFaultHook(nullptr);
+    EXPECT_EQ(made, 1);
+    std::int16_t status = -1;
+    findByKey(FILE_COBRAM, 0, "0007", 0, status);
+    EXPECT_EQ(status, 0);  // their file, not a new empty one
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record), theirs.size()), theirs);
+}
+
 // The open failures: the message box around row 12 (its frame from row 9
 // down, the text from row 10), a key, the program ends.
 class OpenFailure : public DataFiles {
@@ -289,6 +311,12 @@ TEST_F(OpenFailure, ShowsTheMessageWaitsForAKeyAndEndsTheProgram) {
              d.write("root/ddf/CobramV.xdf", good);
          },
          RM_STATUS_NOT_A_RECORD_FILE},
+        {"data file a dangling link: missing, yet its name is taken",
+         [](const testing_support::TempDir& d, const std::string& good) {
+             fs::create_symlink(d.file("root/DADES/nowhere"), d.file("root/DADES/CobramV.dat"));
+             d.write("root/ddf/CobramV.xdf", good);
+         },
+         RM_STATUS_FILE_EXISTS},
         {"data file is a directory",
          [](const testing_support::TempDir& d, const std::string& good) {
              d.write("root/DADES/CobramV.dat/x", "");
@@ -303,7 +331,7 @@ TEST_F(OpenFailure, ShowsTheMessageWaitsForAKeyAndEndsTheProgram) {
         fs::remove_all(dir.file("root"));
         dir.write("root/DADES/.keep", "");
         c.prepare(dir, good);
-        const bool hadDataFile = fs::exists(hostFile("DADES/CobramV.dat"));
+        const bool hadDataFile = fs::exists(fs::symlink_status(hostFile("DADES/CobramV.dat")));
         const bool hadDictionary = fs::exists(hostFile("ddf/CobramV.xdf"));
         fillPattern();
         const std::vector<std::string> before = screenText();
@@ -321,7 +349,7 @@ TEST_F(OpenFailure, ShowsTheMessageWaitsForAKeyAndEndsTheProgram) {
         EXPECT_EQ(seen.bells, 1);
         EXPECT_EQ(screenText(), before);  // the box is gone, the screen under it back
         EXPECT_EQ(findSlot(FILE_COBRAM), -MAX_OPEN_FILES);
-        EXPECT_EQ(fs::exists(hostFile("DADES/CobramV.dat")), hadDataFile);  // nothing made, nothing removed
+        EXPECT_EQ(fs::exists(fs::symlink_status(hostFile("DADES/CobramV.dat"))), hadDataFile);  // nothing made, nothing removed
         EXPECT_EQ(fs::exists(hostFile("ddf/CobramV.xdf")), hadDictionary);
     }
 }
