@@ -33,7 +33,6 @@ protected:
         fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
         fs::remove(root + "DADES/.gitkeep");
         fs::create_directories(base + "/t");
-        socket = "lstcobra_start_" + std::to_string(getpid());
     }
     void TearDown() override {
         tmux("kill-server");
@@ -44,7 +43,10 @@ protected:
     // Runs lstcobra in an 80x25 window, then shows its exit code and whether
     // the terminal is back in canonical mode.
     void start(const std::string& tempDir = "t") {
+        // A fresh server for each run: a new one on the socket of a server
+        // still going away may be lost with it.
         tmux("kill-server");
+        socket = "lstcobra_start_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
         const std::string line = "env QUBROOT=" + root + " QUBTMP=" + base + "/" + tempDir + "/ " +
                                  shellQuote(BIN + "/lstcobra") +
                                  "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
@@ -64,7 +66,8 @@ protected:
         return shellCapture(shellQuote(BIN + "/qubrec") + " stat " + shellQuote(root + "DADES/" + file) + " 2>&1");
     }
 
-    std::string base, root, socket;
+    std::string base, root, socket = "lstcobra_start_none";
+    int runs = 0;
 };
 
 TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
