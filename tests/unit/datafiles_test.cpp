@@ -405,6 +405,8 @@ TEST_F(DataFiles, OwnerNameFromTheInstallationSettings) {
         {"[Usuari]\r\nIdioma=CAT\r\n", std::string("0000", 5)},
         {"[Usuari]\r\nPropietari=4711\r\n", std::string("4711", 5)},
         {"[Usuari]\r\nPropietari=123456\r\n", std::string("1234", 5)},
+        {"[Usuari]\r\nPropietari=12\r\n", std::string("1200", 5)},
+        {"[Usuari]\r\nPropietari=A1B2\r\n", std::string("0102", 5)},
         {"[Altre]\r\nPropietari=9999\r\n", std::string("0000", 5)},
     };
     for (const Case& c : cases) {
