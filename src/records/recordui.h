@@ -8,6 +8,9 @@
 // Set by programs that run without the console.
 extern bool recordMessagesOnStderr;
 
+// The message box around the row. When the box cannot be shown (its window
+// cannot be saved), the text is written straight on the screen instead, so
+// that the user still sees it; removeRecordMessage puts back what it covered.
 void showRecordMessage(const std::string& text, int row);
 void removeRecordMessage();
 // Bell, discard waiting keys, wait for any key.

@@ -142,6 +142,26 @@ TEST_F(LockWait, StepsWaitTooAndOtherModesDoNot) {
     EXPECT_EQ(waits, (std::vector<int>{1, 1}));
 }
 
+TEST_F(LockWait, WithoutAWindowSaveFileTheMessageIsStillShownAndTakenAway) {
+    session.tempDir = dir.path() + "/missing/";
+    fillPattern();
+    const std::vector<std::string> before = screenText();
+    auto holder = holdLock(3);
+    lockMode("a");
+    platform::setRandomHook([] { return 0.0; });
+    std::vector<std::string> row22AtWait;
+    platform::setSleepHook([&](int) {
+        row22AtWait.push_back(screenText()[21]);
+        if (row22AtWait.size() == 3) holder->kill();
+    });
+    EXPECT_EQ(find(makeRecord(3).substr(0, 5), 0), 0);
+    ASSERT_EQ(row22AtWait.size(), 3u);
+    EXPECT_EQ(row22AtWait[0], before[21]);
+    EXPECT_EQ(row22AtWait[1].find(LOCK_MESSAGE), 0u) << row22AtWait[1];
+    EXPECT_EQ(row22AtWait[2].find(LOCK_MESSAGE), 0u) << row22AtWait[2];
+    EXPECT_EQ(screenText(), before);
+}
+
 TEST_F(LockWait, TheLockMessageInEachLanguage) {
     struct Case {
         const char* code;

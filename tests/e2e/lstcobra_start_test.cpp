@@ -33,7 +33,6 @@ protected:
         fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
         fs::remove(root + "DADES/.gitkeep");
         fs::create_directories(base + "/t");
-        socket = "lstcobra_start_" + std::to_string(getpid());
     }
     void TearDown() override {
         tmux("kill-server");
@@ -43,9 +42,13 @@ protected:
 
     // Runs lstcobra in an 80x25 window, then shows its exit code and whether
     // the terminal is back in canonical mode.
-    void start() {
+    void start(const std::string& tempDir = "t") {
+        // A fresh server for each run: a new one on the socket of a server
+        // still going away may be lost with it.
         tmux("kill-server");
-        const std::string line = "env QUBROOT=" + root + " QUBTMP=" + base + "/t/ " + shellQuote(BIN + "/lstcobra") +
+        socket = "lstcobra_start_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
+        const std::string line = "env QUBROOT=" + root + " QUBTMP=" + base + "/" + tempDir + "/ " +
+                                 shellQuote(BIN + "/lstcobra") +
                                  "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
         tmux("-f /dev/null new-session -d -x 80 -y 25 " +
              shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " + shellQuote(line)));
@@ -63,7 +66,8 @@ protected:
         return shellCapture(shellQuote(BIN + "/qubrec") + " stat " + shellQuote(root + "DADES/" + file) + " 2>&1");
     }
 
-    std::string base, root, socket;
+    std::string base, root, socket = "lstcobra_start_none";
+    int runs = 0;
 };
 
 TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
@@ -91,6 +95,7 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
         const char* what;
         void (*prepare)(const std::string& root);
         std::string message;  // what the message box shows, up to the status
+        const char* tempDir = "t";
     };
     const Case cases[] = {
         {"no DADES directory", [](const std::string& r) { fs::remove_all(r + "DADES"); },
@@ -106,6 +111,9 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
              writeFile(r + "Vurn.ini", "[Usuari]\r\nIdioma=SPA\r\n");
          },
          "NO SE PUEDE ACCEDER AL FICHERO %DADES\\DepartaV ("},
+        {"no DADES directory and no temporary directory for the box",
+         [](const std::string& r) { fs::remove_all(r + "DADES"); }, "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (",
+         "missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +122,7 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
         c.prepare(root);
         std::string message = c.message;
         message.replace(message.find('%'), 1, root);
-        start();
+        start(c.tempDir);
         ASSERT_TRUE(waitFor(message)) << screen();
         const std::string shown = screen();
         const std::size_t rowStart = [&] {

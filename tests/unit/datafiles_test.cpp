@@ -382,6 +382,19 @@ TEST_F(OpenFailure, TheMessageIsInTheSessionsLanguageAndTheFilesOpenBeforeAreRel
     }
 }
 
+TEST_F(OpenFailure, WithoutAWindowSaveFileTheMessageIsStillShown) {
+    session.tempDir = dir.path() + "/missing/";  // the box cannot save the screen under it
+    fillPattern();
+    const std::vector<std::string> before = screenText();
+    Seen seen = openAndEnd(FILE_COBRAM, "DADES\\CobramV");  // no dictionary
+    EXPECT_TRUE(seen.ended);
+    ASSERT_EQ(seen.screenAtKeyWait.size(), 25u);
+    const std::string message = "NO ES POT ACCEDIR AL FITXER " + root + "DADES\\CobramV (";
+    const std::string shown = seen.screenAtKeyWait[9] + seen.screenAtKeyWait[10];  // from row 10, 80 to a row
+    EXPECT_EQ(shown.find(message), 0u) << shown;
+    EXPECT_EQ(screenText(), before);
+}
+
 TEST_F(DataFiles, OwnerNameFromTheInstallationSettings) {
     struct Case {
         const char* vurn;  // Vurn.ini contents, nullptr for none
@@ -392,6 +405,8 @@ TEST_F(DataFiles, OwnerNameFromTheInstallationSettings) {
         {"[Usuari]\r\nIdioma=CAT\r\n", std::string("0000", 5)},
         {"[Usuari]\r\nPropietari=4711\r\n", std::string("4711", 5)},
         {"[Usuari]\r\nPropietari=123456\r\n", std::string("1234", 5)},
+        {"[Usuari]\r\nPropietari=12\r\n", std::string("1200", 5)},
+        {"[Usuari]\r\nPropietari=A1B2\r\n", std::string("0102", 5)},
         {"[Altre]\r\nPropietari=9999\r\n", std::string("0000", 5)},
     };
     for (const Case& c : cases) {
