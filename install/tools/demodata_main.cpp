@@ -387,7 +387,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const bool ok = closeRaw(finques) & closeRaw(departa) & closeRaw(cobram);
+    // All three are closed, whatever the first ones give.
+    bool ok = closeRaw(finques);
+    ok = closeRaw(departa) && ok;
+    ok = closeRaw(cobram) && ok;
     if (!ok) return 1;
     std::printf("demodata: %llu buildings, %llu units, %llu receipts in %s\n",
                 static_cast<unsigned long long>(finques.records), static_cast<unsigned long long>(departa.records),
