@@ -558,8 +558,10 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
     if (op >= RM_LOCK_NOWAIT_BIAS && op < RM_LOCK_NOWAIT_BIAS + 100) {
         op -= RM_LOCK_NOWAIT_BIAS;
         lock = true;
+        // Get position takes the bias too but reads no record: nothing to lock.
         const bool readOp = (op >= RM_GET_EQUAL && op <= RM_GET_LAST) || op == RM_GET_DIRECT;
-        if (!readOp) return RM_STATUS_INVALID_OPERATION;
+        if (op == RM_GET_POSITION) lock = false;
+        else if (!readOp) return RM_STATUS_INVALID_OPERATION;
     }
     switch (op) {
         case RM_OPEN:

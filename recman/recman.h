@@ -48,7 +48,8 @@ constexpr std::int16_t RM_GET_DIRECT = 23;
 constexpr std::int16_t RM_UNLOCK = 27;
 constexpr std::int16_t RM_RESET = 28;
 // Added to a read operation (5 to 13, 23): lock the record read, without
-// waiting. The handle's previous record lock is released.
+// waiting. The handle's previous record lock is released. Added to 22 it is
+// accepted and changes nothing.
 constexpr std::int16_t RM_LOCK_NOWAIT_BIAS = 200;
 
 // Statuses.
@@ -99,9 +100,10 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock /*1
 // file descriptor (record-length bytes each, concatenated) into the file at
 // hostPath in one transaction, holding the whole file meanwhile (others get
 // 85). All or nothing: on failure nothing is loaded, *failedRecord is the
-// 1-based number of the record at fault (0 when none is) and the status says
-// why (22 short last record, 5 duplicate on a unique key, 85 file held by
-// another process, 2 read or write error). *loaded receives the number of
+// 1-based number of the record at fault (1 when the file is held, 0 when no
+// record is at fault) and the status says why (22 short last record, 5
+// duplicate on a unique key, 85 file or one of its records held by another
+// process, 2 read or write error). *loaded receives the number of
 // records inserted.
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord);

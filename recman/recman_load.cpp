@@ -100,14 +100,19 @@ std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded
     RecordFile file;
     std::int16_t status = openRecordFile(hostPath, file);
     if (status != RM_STATUS_OK) return status;
+    // The first record is the one that cannot go in while another process
+    // holds the file or one of its records.
     if (!holdWholeFile(file)) {
         closeRecordFile(file);
+        *failedRecord = 1;
         return RM_STATUS_FILE_LOCKED;
     }
     sqlite3_exec(file.db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(file.db, 2000);
     if (sqlite3_exec(file.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        releaseWholeFile(file);
         closeRecordFile(file);
+        *failedRecord = 1;
         return RM_STATUS_FILE_LOCKED;
     }
     bumpChangeStamp(file);

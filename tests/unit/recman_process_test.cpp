@@ -292,7 +292,7 @@ TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     // A bulk load is refused while another process holds a record.
     RunResult r = run({QUBREC, "load", file}, records(10, 2));
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("held by another process"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("record 1: file held by another process"), std::string::npos) << r.err;
     // The holder dies: the kernel drops its lock.
     kill(holder.pid, SIGKILL);
     EXPECT_EQ(finish(holder), 128 + SIGKILL);

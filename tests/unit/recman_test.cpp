@@ -535,7 +535,11 @@ TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
     EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
     ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
     EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
-    // The bias is only for reads.
+    // The bias is accepted on get position and changes nothing; other than
+    // that it is only for reads.
+    unsigned char pos[4];
+    length = 4;
+    EXPECT_EQ(recmanCall(RM_GET_POSITION + lock, b.block, pos, &length, nullptr, 0, 0), RM_STATUS_OK);
     length = 12;
     EXPECT_EQ(recmanCall(RM_INSERT + lock, b.block, data.data(), &length, nullptr, 0, 0),
               RM_STATUS_INVALID_OPERATION);
