@@ -87,13 +87,16 @@ std::string readAll(int fd) {
     return s;
 }
 
-void writeAll(int fd, const std::string& data) {
+// False when the reader has gone (a child that ends before reading all of
+// its input, as a refused load does).
+bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        ASSERT_GT(n, 0);
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 int finish(Child& c) {
@@ -116,7 +119,7 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
     Child c = spawn(args);
     std::thread feeder([&] {
-        writeAll(c.in, input);
+        writeAll(c.in, input);  // the child may end without reading it all
         close(c.in);
     });
     RunResult r;
@@ -316,7 +319,7 @@ TEST_F(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitt
 
     // A load that has read 3 MB of records and waits for more.
     Child loader = spawn({QUBREC, "load", file});
-    writeAll(loader.in, records(1000, 250000));
+    ASSERT_TRUE(writeAll(loader.in, records(1000, 250000)));
     unsigned char other[128] = {};
     std::int16_t st = RM_STATUS_OK;
     for (int i = 0; i < 200; ++i) {
@@ -376,10 +379,10 @@ TEST_F(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     ASSERT_EQ(run({QUBREC, "load", file}, records(0, 10)).exit, 0);
     Child writer = spawn({"sqlite3", file});
-    writeAll(writer.in,
+    ASSERT_TRUE(writeAll(writer.in,
              "BEGIN IMMEDIATE;\n"
              "INSERT INTO records(data, k0, k1) VALUES (x'0000270f640000007461696c', x'0000270f', x'00000064');\n"
-             "SELECT 'ready';\n");
+             "SELECT 'ready';\n"));
     ASSERT_EQ(readLine(writer.out, 10000), "ready");
     unsigned char block[128] = {};
     const auto start = std::chrono::steady_clock::now();
@@ -387,7 +390,7 @@ TEST_F(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     EXPECT_EQ(count(block), 10);
     EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999)), RM_STATUS_KEY_NOT_FOUND);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    writeAll(writer.in, "COMMIT;\nSELECT 'done';\n");
+    ASSERT_TRUE(writeAll(writer.in, "COMMIT;\nSELECT 'done';\n"));
     ASSERT_EQ(readLine(writer.out, 10000), "done");
     std::string got;
     EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999), &got), RM_STATUS_OK);
