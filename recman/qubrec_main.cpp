@@ -202,6 +202,7 @@ int lockCommand(const std::string& dataFile, long position, long seconds) {
     unsigned char keyBuffer[256] = {};
     st = recmanCall(RM_GET_DIRECT + RM_LOCK_NOWAIT_BIAS, block, data.data(), &length, keyBuffer, 0, 0);
     if (st != RM_STATUS_OK && st != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
         return fail("lock " + dataFile + " position " + std::to_string(position), st);
     }
     std::printf("locked %ld\n", position);
