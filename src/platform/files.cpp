@@ -89,14 +89,45 @@ int openFile(File& f, const std::string& systemPath, FileAccess access, FileShar
     return FILE_OK;
 }
 
+namespace {
+
+constexpr std::size_t WRITE_BLOCK = 65536;
+
+int writeBytes(int fd, const char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FILE_IO_ERROR;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return FILE_OK;
+}
+
+// Hands the gathered text to the system. The text is dropped even when the
+// write fails, so a failure is reported once, not at every later call.
+int flushPending(File& f) {
+    if (f.pending.empty()) return FILE_OK;
+    int s = writeBytes(f.fd, f.pending.data(), f.pending.size());
+    f.pending.clear();
+    return s;
+}
+
+}  // namespace
+
 int closeFile(File& f) {
     if (f.fd < 0) return FILE_NOT_OPEN;
+    int flushed = flushPending(f);
+    std::string().swap(f.pending);
     int s = injected("close", f.path);
     int rc = ::close(f.fd);
     f.fd = -1;
     f.buffer.clear();
     f.bufferPos = 0;
     f.atEnd = false;
+    if (flushed) return flushed;
     if (s) return s;
     return rc == 0 ? FILE_OK : FILE_IO_ERROR;
 }
@@ -104,6 +135,7 @@ int closeFile(File& f) {
 bool readLine(File& f, std::string& line, std::size_t maxLength) {
     line.clear();
     if (f.fd < 0) return false;
+    if (flushPending(f) != FILE_OK) return false;
     bool gotAny = false;
     for (;;) {
         if (f.bufferPos >= f.buffer.size()) {
@@ -144,21 +176,23 @@ bool readLine(File& f, std::string& line, std::size_t maxLength) {
 int writeText(File& f, const std::string& text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (int s = injected("write", f.path)) return s;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(f.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (f.pending.size() + text.size() < WRITE_BLOCK) {
+        f.pending += text;
+        return FILE_OK;
     }
+    if (int s = flushPending(f)) return s;
+    if (text.size() >= WRITE_BLOCK) return writeBytes(f.fd, text.data(), text.size());
+    f.pending = text;
     return FILE_OK;
 }
 
 int writeLine(File& f, const std::string& text) {
+    if (f.fd >= 0 && f.pending.size() + text.size() + 2 < WRITE_BLOCK) {
+        if (int s = injected("write", f.path)) return s;
+        f.pending += text;
+        f.pending += "\r\n";
+        return FILE_OK;
+    }
     std::string line;
     line.reserve(text.size() + 2);
     line += text;
@@ -170,6 +204,7 @@ int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::
     if (got) *got = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
+    if (int s = flushPending(f)) return s;
     if (int s = injected("read", f.path)) return s;
     std::size_t total = 0;
     char* p = static_cast<char*>(data);
@@ -189,6 +224,7 @@ int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::
 int writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
+    if (int s = flushPending(f)) return s;
     if (int s = injected("write", f.path)) return s;
     std::size_t total = 0;
     const char* p = static_cast<const char*>(data);
@@ -206,6 +242,7 @@ int writeAt(File& f, std::int64_t position, const void* data, std::size_t length
 int fileSize(File& f, std::int64_t* size) {
     *size = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = flushPending(f)) return s;
     struct stat st {};
     if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
     *size = st.st_size;
@@ -214,6 +251,7 @@ int fileSize(File& f, std::int64_t* size) {
 
 int truncateFile(File& f, std::int64_t size) {
     if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = flushPending(f)) return s;
     if (int s = injected("write", f.path)) return s;
     return ftruncate(f.fd, size) == 0 ? FILE_OK : FILE_IO_ERROR;
 }

@@ -41,6 +41,7 @@ struct File {
     std::string buffer;      // read-ahead for text lines
     std::size_t bufferPos = 0;
     bool atEnd = false;
+    std::string pending;     // text written but not yet handed to the system
     std::string path;        // host path, for messages
 };
 
@@ -57,7 +58,9 @@ bool isOpen(const File& f);
 // read. A line is cut at maxLength bytes (the rest is skipped), so a file
 // without line ends cannot exhaust memory.
 bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
-// Writes text as it stands / text followed by CR LF.
+// Writes text as it stands / text followed by CR LF. The text is gathered
+// and handed to the system in blocks of 64 KB, before any other operation on
+// the file, and at closeFile, which reports a failure of that last block.
 int writeText(File& f, const std::string& text);
 int writeLine(File& f, const std::string& text);
 

@@ -59,10 +59,29 @@ double leadingNumber(const std::string& text) {
 
 std::string printFilePath() { return session.tempDir + "qubprint.tmp"; }
 
+namespace {
+
+// A number as the print file writes it: sign or blank, digits, blank.
+void appendPrintNumber(std::string& out, long long value) {
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    unsigned long long u = value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    out += value < 0 ? '-' : ' ';
+    out.append(p, end);
+    out += ' ';
+}
+
+}  // namespace
+
 std::string printNumber(long long value) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<unsigned long long>(value)
-                                                  : static_cast<unsigned long long>(value));
-    return (value < 0 ? "-" : " ") + digits + " ";
+    std::string out;
+    appendPrintNumber(out, value);
+    return out;
 }
 
 int openPrintFile(const std::string& device) {
@@ -96,20 +115,30 @@ void newPrintPage(std::int16_t pageLength) {
 }
 
 void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds) {
-    std::string clean = text;
-    for (char& c : clean) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 32 || b == 127 || b == 255) c = ' ';
-    }
     if (printState.linesOnPage >= printState.pageLength) newPrintPage(printState.pageLength);
-    writeRecord(printNumber(column) + "," + clean + "," + printNumber(lineFeeds));
+    // The record is built in one buffer kept from call to call: a listing
+    // writes several of these for every receipt.
+    static std::string record;
+    record.clear();
+    appendPrintNumber(record, column);
+    record += ',';
+    const std::size_t textStart = record.size();
+    record += text;
+    for (std::size_t i = textStart; i < record.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(record[i]);
+        if (b < 32 || b == 127 || b == 255) record[i] = ' ';
+    }
+    record += ',';
+    appendPrintNumber(record, lineFeeds);
+    writeRecord(record);
+    const std::size_t textLength = text.size();
     if (lineFeeds != 0) {
         printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
         printState.column = 0;
     } else {
         if (column != 0) printState.column = column;
         printState.column = clamp16(static_cast<long long>(printState.column) +
-                                    static_cast<long long>(std::min<std::size_t>(clean.size(), 65536)));
+                                    static_cast<long long>(std::min<std::size_t>(textLength, 65536)));
     }
 }
 

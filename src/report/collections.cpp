@@ -1,6 +1,7 @@
 #include "report/collections.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "print/printfile.h"
 #include "records/access.h"
@@ -53,7 +54,23 @@ std::int32_t storedAmount() {
     return static_cast<std::int32_t>(u);
 }
 
-std::string listingDate(const std::string& packed) { return formatDate(packed, 0, "dma"); }
+// Receipts share a handful of dates: each date is formatted once a listing.
+// The texts depend only on the installation's date settings, which do not
+// change while a listing runs.
+std::unordered_map<std::uint32_t, std::string> listingDates;
+
+const std::string& listingDate(const std::string& packed) {
+    std::uint32_t key = 0;
+    if (packed.size() == 4) std::memcpy(&key, packed.data(), 4);
+    auto it = packed.size() == 4 ? listingDates.find(key) : listingDates.end();
+    if (it == listingDates.end()) {
+        static std::string other;
+        if (packed.size() != 4) return other = formatDate(packed, 0, "dma");
+        if (listingDates.size() > 100000) listingDates.clear();
+        it = listingDates.emplace(key, formatDate(packed, 0, "dma")).first;
+    }
+    return it->second;
+}
 
 void rightJustified() {
     std::string code = "D";
@@ -67,7 +84,13 @@ std::string companyName() { return readSettingsValue(session.rootDir + "Vurn.ini
 void runCollectionsReport() {
     reportState = ReportState{};
     reportState.companyName = companyName();
+    listingDates.clear();
     std::int16_t status = 0;
+    // Receipts come in unit order, so most share the building and unit of
+    // the one before: the buffer still holds what the lookup of that key left
+    // (the record, or the placeholder texts after a failed one), and reading
+    // it again would leave exactly the same bytes.
+    std::string lastBuilding, lastUnit;
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
         if (status != 0 || field(CollectionRecord, 0, 2) > reportParams.buildingTo) break;
@@ -76,14 +99,22 @@ void runCollectionsReport() {
         if (CollectionRecord[COLLECTION_KIND] == 'P' && collectionDate >= reportParams.dateFrom &&
             collectionDate <= reportParams.dateTo && (state == 'C' || state == 'D')) {
             std::int16_t lookup = 0;
-            putField(BuildingRecord, BUILDING_ADDRESS, 30, "*** finca inexistente ***");
-            findByKey(FILE_FINQUES, 0, field(CollectionRecord, 0, 2), 0, lookup);
-            reportState.buildingFound = lookup == 0;
+            const std::string buildingKey = field(CollectionRecord, 0, 2);
+            if (buildingKey != lastBuilding) {
+                putField(BuildingRecord, BUILDING_ADDRESS, 30, "*** finca inexistente ***");
+                findByKey(FILE_FINQUES, 0, buildingKey, 0, lookup);
+                reportState.buildingFound = lookup == 0;
+                lastBuilding = buildingKey;
+            }
 
-            putField(UnitRecord, UNIT_HOLDER, 30, "*** piso inexistente ***");
-            putField(UnitRecord, UNIT_LABEL, 10, "");
-            putField(UnitRecord, UNIT_ADDRESS, 30, "");
-            findByKey(FILE_DEPARTA, 0, field(CollectionRecord, 0, 4), 0, lookup);
+            const std::string unitKey = field(CollectionRecord, 0, 4);
+            if (unitKey != lastUnit) {
+                putField(UnitRecord, UNIT_HOLDER, 30, "*** piso inexistente ***");
+                putField(UnitRecord, UNIT_LABEL, 10, "");
+                putField(UnitRecord, UNIT_ADDRESS, 30, "");
+                findByKey(FILE_DEPARTA, 0, unitKey, 0, lookup);
+                lastUnit = unitKey;
+            }
 
             printCollectionLine();
         }

@@ -31,6 +31,15 @@ bool isDigitPosition(char c) { return c == '9' || c == 'Z' || c == 'z' || c == '
 // The decimal digits of a whole, finite, non-negative double; empty for 0.
 std::string wholeDigits(double v) {
     if (v == 0) return std::string();
+    if (v < 1e19) {
+        // Below 2^64 a whole double converts exactly: the same digits as
+        // printf gives, without its cost.
+        char buf[24];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        for (auto u = static_cast<unsigned long long>(v); u != 0; u /= 10) *--p = static_cast<char>('0' + u % 10);
+        return std::string(p, end);
+    }
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.0f", v);
     return buf;

@@ -23,6 +23,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The demo installation as it comes, without any data files: the run
+// command makes the demo data in the source tree's DADES.
+void copyDemoInstallation(const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", to, fs::copy_options::recursive);
+    fs::remove_all(to + "/DADES");
+    fs::create_directories(to + "/DADES");
+}
+
 class LstcobraStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,8 +39,7 @@ protected:
         char tmpl[] = "/tmp/lc_XXXXXX";
         base = mkdtemp(tmpl);
         root = base + "/r/";
-        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
-        fs::remove(root + "DADES/.gitkeep");
+        copyDemoInstallation(base + "/r");
         fs::create_directories(base + "/t");
     }
     void TearDown() override {
@@ -117,8 +125,7 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(base + "/r");
-        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", base + "/r", fs::copy_options::recursive);
+        copyDemoInstallation(base + "/r");
         c.prepare(root);
         std::string message = c.message;
         message.replace(message.find('%'), 1, root);

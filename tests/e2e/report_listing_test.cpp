@@ -75,6 +75,27 @@ TEST(Report, MissingBuildingsAndUnitsAndFlaggedBuildings) {
     expectGolden("report/missing.txt", inst.listing("01/01/2024", "31/01/2024", 0, 9999));
 }
 
+// Several receipts in a row of the same unit, found or missing, of a flagged
+// building and of a missing one: each line as if every receipt had looked
+// its building and unit up anew.
+TEST(Report, ReceiptsInARowOfOneUnitOrOneMissingBuilding) {
+    ReportInstallation inst;
+    inst.load({buildingRecord(2, "Rbla. Catalunya, 20", true), buildingRecord(4, "C/ Nou, 1")},
+              {unitRecord(2, 1, "Anna Roig", "1r", "C/ de l'Or, 5"), unitRecord(2, 3, "Pau Serra", "3r", "C/ Gran, 9"),
+               unitRecord(4, 2, "Pere Mart\xA1", "Baixos")},
+              {collectionRecord(2, 1, "20240105", "20240110", 1000, 'C'),
+               collectionRecord(2, 1, "20240205", "20240210", 1100, 'D'),
+               collectionRecord(2, 2, "20240105", "20240110", 2000, 'C'),   // unit missing
+               collectionRecord(2, 2, "20240205", "20240210", 2100, 'C'),   // the same again
+               collectionRecord(2, 3, "20240105", "20240110", 2500, 'C'),
+               collectionRecord(3, 1, "20240105", "20240110", 3000, 'C'),   // building missing
+               collectionRecord(3, 1, "20240205", "20240210", 3100, 'D'),
+               collectionRecord(3, 2, "20240105", "20240110", 3200, 'C'),
+               collectionRecord(4, 2, "20240105", "20240110", 4000, 'C'),
+               collectionRecord(4, 2, "20240205", "20240210", 4100, 'C')});
+    expectGolden("report/in_a_row.txt", inst.listing("01/01/2024", "31/12/2024", 0, 9999));
+}
+
 // Only kind "P" in states "C" and "D" between the two dates (both included).
 TEST(Report, KindsStatesAndDateBoundaries) {
     ReportInstallation inst;

@@ -50,6 +50,48 @@ TEST(TextFiles, LinesEndInCrLfAndLfAloneIsAccepted) {
     EXPECT_EQ(readWholeFile(path), "a\r\nb\r\n");
 }
 
+TEST(TextFiles, GatheredTextKeepsItsOrderAndReachesTheFileBeforeOtherAccess) {
+    TempDir dir;
+    platform::File f;
+    const std::string path = dir.file("w.txt");
+    ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_READ_WRITE, platform::SHARE_NONE), 0);
+    std::string expected;
+    // Small pieces, one piece larger than a block, then small pieces again.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        ASSERT_EQ(platform::writeLine(f, line), 0);
+        expected += line + "\r\n";
+    }
+    const std::string big(200000, 'b');
+    ASSERT_EQ(platform::writeText(f, big), 0);
+    expected += big;
+    ASSERT_EQ(platform::writeText(f, "tail"), 0);
+    expected += "tail";
+    std::int64_t size = 0;
+    ASSERT_EQ(platform::fileSize(f, &size), 0);
+    EXPECT_EQ(size, static_cast<std::int64_t>(expected.size()));
+    char first[4] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(platform::readAt(f, 0, first, 4, &got), 0);
+    EXPECT_EQ(std::string(first, got), "line");
+    ASSERT_EQ(platform::writeText(f, "end"), 0);
+    expected += "end";
+    ASSERT_EQ(platform::closeFile(f), 0);
+    EXPECT_EQ(readWholeFile(path), expected);
+}
+
+TEST(TextFiles, AWriteTheDeviceRefusesIsReported) {
+    // /dev/full takes the open and refuses every write (no space left).
+    platform::File f;
+    ASSERT_EQ(platform::openFile(f, "/dev/full", platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
+    ASSERT_EQ(platform::writeLine(f, "a short line"), 0);  // gathered, not yet written
+    EXPECT_EQ(platform::closeFile(f), platform::FILE_IO_ERROR);
+
+    ASSERT_EQ(platform::openFile(f, "/dev/full", platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
+    EXPECT_EQ(platform::writeText(f, std::string(100000, 'x')), platform::FILE_IO_ERROR);
+    EXPECT_EQ(platform::closeFile(f), 0);  // the failure was already reported
+}
+
 TEST(TextFiles, LongLinesAreCut) {
     TempDir dir;
     std::string path = dir.write("t.txt", std::string(5000, 'x') + "\nnext");
