@@ -59,13 +59,12 @@ std::int32_t storedAmount() {
 // change while a listing runs.
 std::unordered_map<std::uint32_t, std::string> listingDates;
 
-const std::string& listingDate(const std::string& packed) {
+std::string listingDate(const std::string& packed) {
+    if (packed.size() != 4) return formatDate(packed, 0, "dma");
     std::uint32_t key = 0;
-    if (packed.size() == 4) std::memcpy(&key, packed.data(), 4);
-    auto it = packed.size() == 4 ? listingDates.find(key) : listingDates.end();
+    std::memcpy(&key, packed.data(), 4);
+    auto it = listingDates.find(key);
     if (it == listingDates.end()) {
-        static std::string other;
-        if (packed.size() != 4) return other = formatDate(packed, 0, "dma");
         if (listingDates.size() > 100000) listingDates.clear();
         it = listingDates.emplace(key, formatDate(packed, 0, "dma")).first;
     }
@@ -165,7 +164,7 @@ void printPageHeader() {
     // A title wider than the centring width starts at the first column
     // rather than at a negative one.
     std::int16_t column = centreOffset(title, 96);
-    printAt(column < 1 ? 1 : column, title, 2);
+    printAt(column < 0 ? 1 : column, title, 2);
     printRaw("q");
 
     printAt(1, translateText("REBUT"), 0);

@@ -25,7 +25,9 @@ extern ReportParams reportParams;
 
 // State of one run of the report.
 struct ReportState {
-    std::int16_t page = 0;
+    // Wider than 16 bits: after 32,767 pages a 16-bit count would turn
+    // negative and the totals would be left out.
+    std::int32_t page = 0;
     double collectedTotal = 0;  // hundredths
     double returnedTotal = 0;   // hundredths
     std::string companyName;
