@@ -125,7 +125,8 @@ unsigned char letterFinalScan(unsigned char f) {
     }
 }
 
-// CSI n ~ keys. Shift+F1..F8 of the Linux console come as F13..F20.
+// CSI n ~ keys. The Linux console and rxvt send Shift+F1 and Shift+F2 as
+// F11 and F12 (nothing tells them apart), and Shift+F3..F10 as F13..F20.
 void tildeKey(int n, int& scan, int& extraMods) {
     extraMods = 0;
     switch (n) {
@@ -139,9 +140,9 @@ void tildeKey(int n, int& scan, int& extraMods) {
     case 17: case 18: case 19: case 20: case 21: scan = SC_F1 + 5 + (n - 17); return;
     case 23: scan = SC_F11; return;
     case 24: scan = SC_F12; return;
-    case 25: case 26: scan = SC_F1 + (n - 25); extraMods = MOD_SHIFT; return;
-    case 28: case 29: scan = SC_F1 + 2 + (n - 28); extraMods = MOD_SHIFT; return;
-    case 31: case 32: case 33: case 34: scan = SC_F1 + 4 + (n - 31); extraMods = MOD_SHIFT; return;
+    case 25: case 26: scan = SC_F1 + 2 + (n - 25); extraMods = MOD_SHIFT; return;
+    case 28: case 29: scan = SC_F1 + 4 + (n - 28); extraMods = MOD_SHIFT; return;
+    case 31: case 32: case 33: case 34: scan = SC_F1 + 6 + (n - 31); extraMods = MOD_SHIFT; return;
     default: scan = 0; return;
     }
 }
