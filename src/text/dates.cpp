@@ -210,7 +210,8 @@ std::string dateToEntryText(const std::string& packedDate) {
     const long day = len >= 1 ? std::atol(digits.substr(2 * (len - 1), 2).c_str()) : 0;
     const long month = len >= 2 ? std::atol(digits.substr(2 * (len - 2), 2).c_str()) : 0;
     if (day == 0 && month == 0) return std::string();
-    std::string yearDigits = len >= 3 ? digits.substr(0, 2 * (len - 2)) : std::string();
+    // A date of one byte is read as its own year as well.
+    std::string yearDigits = len >= 3 ? digits.substr(0, 2 * (len - 2)) : len == 1 ? digits : std::string();
     std::size_t nz = yearDigits.find_first_not_of('0');
     yearDigits = nz == std::string::npos ? std::string() : yearDigits.substr(nz);
     const long cur = currentYear();

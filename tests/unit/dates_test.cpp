@@ -80,6 +80,10 @@ TEST_F(DatesTest, DateToEntryTextCases) {
     };
     for (const auto& [date, expected] : cases) EXPECT_EQ(dateToEntryText(packed(date)), expected) << date;
     EXPECT_EQ(dateToEntryText(""), "");
+    // Shorter packed dates: one byte is day and year; two are month and day
+    // of year 0.
+    EXPECT_EQ(dateToEntryText(packDigits("15")), "15000015");
+    EXPECT_EQ(dateToEntryText(packDigits("0315")), "15030000");
 }
 
 TEST_F(DatesTest, FormatDateCases) {
