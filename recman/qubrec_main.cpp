@@ -136,6 +136,10 @@ int statCommand(const std::string& dataFile) {
     if (collated && at + RM_SPEC_COLLATING <= length) {
         std::printf("collating sequence: %.8s\n", reinterpret_cast<const char*>(reply + at + 1));
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "qubrec: stat %s: cannot write the output\n", dataFile.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -61,6 +61,10 @@ struct Handle {
     int currentKey = 0;
     std::string currentForm;
     std::int64_t currentPos = 0;
+    // This handle deleted the record it stands on: next and previous go on
+    // from there, but there is no record to update, delete or give the
+    // position of.
+    bool currentDeleted = false;
     // Records read ahead in the current direction, for next/previous walks.
     std::vector<Row> ahead;
     std::vector<Row> found;  // what a positioning read finds
@@ -287,6 +291,7 @@ std::int16_t finishRead(Handle& h, Row& row, int key, bool lock, void* dataBuffe
                                keyValue(h.file.spec, key, recordBytes(h, row.data)).data()));
     }
     h.positioned = true;
+    h.currentDeleted = false;
     h.currentKey = key;
     h.currentForm = row.form;
     h.currentPos = row.pos;
@@ -397,6 +402,7 @@ std::int16_t runWrite(Handle& h, sqlite3_stmt* s) {
 
 void takePosition(Handle& h, int key, const std::vector<std::string>& forms, std::int64_t pos) {
     h.positioned = true;
+    h.currentDeleted = false;
     h.currentKey = key;
     h.currentForm = forms[static_cast<std::size_t>(key)];
     h.currentPos = pos;
@@ -434,7 +440,7 @@ std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t
 }
 
 std::int16_t checkWritable(Handle& h) {
-    if (!h.positioned) return RM_STATUS_NO_CURRENT_RECORD;
+    if (!h.positioned || h.currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
     if (fileHeldByOther(h.file)) return RM_STATUS_FILE_LOCKED;
     if (h.lockedPos != h.currentPos && recordHeldByOther(h.file, h.currentPos)) {
         return RM_STATUS_RECORD_LOCKED;
@@ -463,7 +469,7 @@ std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     st = runWrite(h, h.update);
     if (st != RM_STATUS_OK) return st;
     if (sqlite3_changes(h.file.db) == 0) return RM_STATUS_NO_CURRENT_RECORD;
-    releaseRecordLock(h);
+    if (h.lockedPos == h.currentPos) releaseRecordLock(h);  // a lock on another record stays
     const int positionKey = validKey(h, key) ? key : h.currentKey;
     takePosition(h, positionKey, forms, h.currentPos);
     if (keyBuffer != nullptr && validKey(h, key)) copyKeyValue(spec, key, record, keyBuffer);
@@ -479,7 +485,8 @@ std::int16_t deleteRecord(Handle& h) {
     if (st != RM_STATUS_OK) return st;
     if (sqlite3_changes(h.file.db) == 0) return RM_STATUS_NO_CURRENT_RECORD;
     if (h.file.records > 0) --h.file.records;
-    releaseRecordLock(h);
+    if (h.lockedPos == h.currentPos) releaseRecordLock(h);  // a lock on another record stays
+    h.currentDeleted = true;
     forgetAhead(h);  // the position stays where the record was: next goes on from there
     return RM_STATUS_OK;
 }
@@ -615,7 +622,7 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
         case RM_STAT:
             return statistics(*h, dataBuffer, dataLength);
         case RM_GET_POSITION:
-            if (!h->positioned) return RM_STATUS_NO_CURRENT_RECORD;
+            if (!h->positioned || h->currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
             if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
                 return RM_STATUS_DATA_BUFFER_TOO_SHORT;
             }

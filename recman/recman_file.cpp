@@ -177,7 +177,9 @@ std::int16_t createRecordFile(const std::string& path, const unsigned char* data
     }
 
     // Build the new file aside and put it in place in one step, so the name
-    // never stands for a half-made file.
+    // never stands for a half-made file. Positions are never given out
+    // again after a delete (AUTOINCREMENT): another open still standing on
+    // a deleted record must find it gone, not update a newer one.
     const std::string temp = path + ".new-" + std::to_string(getpid());
     unlink(temp.c_str());
     sqlite3* db = nullptr;
@@ -186,7 +188,7 @@ std::int16_t createRecordFile(const std::string& path, const unsigned char* data
         std::string sql = "PRAGMA application_id = " + std::to_string(RECORD_FILE_ID) +
                           ";\nPRAGMA journal_mode = WAL;\nBEGIN;\n"
                           "CREATE TABLE recman_file(id INTEGER PRIMARY KEY, spec BLOB NOT NULL);\n"
-                          "CREATE TABLE records(pos INTEGER PRIMARY KEY, data BLOB NOT NULL";
+                          "CREATE TABLE records(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL";
         for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
         sql += ");\n";
         for (std::size_t k = 0; k < spec.keys.size(); ++k) {

@@ -247,6 +247,11 @@ TEST_F(RecmanProcessTest, QubrecCreateLoadStatDump) {
     EXPECT_NE(r.err.find("record 6: short record"), std::string::npos) << r.err;
     r = run({QUBREC, "stat", file});
     EXPECT_NE(r.out.find("records: 50\n"), std::string::npos) << r.out;
+    // Output that cannot be written is a failure, not a silent success.
+    for (const char* command : {"stat", "dump"}) {
+        const std::string line = QUBREC + " " + command + " " + file + " >/dev/full 2>/dev/null";
+        EXPECT_NE(std::system(line.c_str()), 0) << command;
+    }
 
     // Failures of every command say what went wrong, with a non-zero exit.
     struct Case {

@@ -326,6 +326,13 @@ TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
 
     // Delete B, insert others, rename A to ZZZZ: C keeps its position.
     ASSERT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    // The deleted record is no longer there to update, delete or locate.
+    data = rec("BBBB", 6, "gone");
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    length = 12;
+    EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
     ASSERT_EQ(read(f, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);  // goes on after the deleted one
     EXPECT_EQ(record.substr(0, 4), "CCCC");
     ASSERT_EQ(insert(f, rec("BBBA", 5, "new")), RM_STATUS_OK);
@@ -352,6 +359,30 @@ TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
     EXPECT_EQ(record.substr(0, 4), "BBBA");
     EXPECT_EQ(direct(f, posB, 0, record), RM_STATUS_INVALID_POSITION);  // deleted
     EXPECT_EQ(direct(f, posC, 7, record), RM_STATUS_INVALID_KEY_NUMBER);
+}
+
+// A record deleted through one open while another still stands on it: the
+// position of the deleted record is never given to a new one, so the other
+// open's update finds nothing instead of overwriting the newcomer.
+TEST_F(RecmanTest, PositionsOfDeletedRecordsAreNotGivenAgain) {
+    const std::string file = path("Reuse.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (const char* code : {"AAAA", "CCCC"}) ASSERT_EQ(insert(a, rec(code, 1, code)), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "CCCC", record), RM_STATUS_OK);  // the highest position
+    const std::uint32_t posC = position(a);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "CCCC", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(insert(b, rec("NEWW", 5, "new")), RM_STATUS_OK);
+    EXPECT_NE(position(b), posC);
+    std::string data = rec("CCCC", 2, "stale");
+    std::uint32_t length = 12;
+    EXPECT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_NO_CURRENT_RECORD);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "NEWW", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("NEWW", 5, "new"));
 }
 
 // Text segments through the collating sequence, several segments per key.
@@ -544,6 +575,32 @@ TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
     EXPECT_EQ(recmanCall(RM_INSERT + lock, b.block, data.data(), &length, nullptr, 0, 0),
               RM_STATUS_INVALID_OPERATION);
     EXPECT_EQ(recmanCall(99, b.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_INVALID_OPERATION);
+}
+
+// Updating or deleting a record other than the locked one keeps the lock.
+TEST_F(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
+    const std::string file = path("Keep.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (const char* code : {"AAAA", "BBBB", "CCCC"}) ASSERT_EQ(insert(a, rec(code, 1, "")), RM_STATUS_OK);
+    const std::int16_t lock = RM_LOCK_NOWAIT_BIAS;
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);  // without a lock: BBBB stays locked
+    std::string data = rec("AAAA", 8, "a");
+    std::uint32_t length = 12;
+    ASSERT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "CCCC", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_RECORD_LOCKED);
+    // Updating the locked record itself releases it.
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "BBBB", record), RM_STATUS_OK);
+    data = rec("BBBB", 9, "b");
+    ASSERT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
 }
 
 // A walk sees what another open changes while it walks.
