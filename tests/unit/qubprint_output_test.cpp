@@ -87,6 +87,44 @@ TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
     EXPECT_NE(bbox.find(wide), std::string::npos);
 }
 
+TEST_F(QubprintOutput, LongPagesContinueOnFurtherPdfPagesWithNothingDropped) {
+    struct Case {
+        const char* name;
+        int pageLength, lines, pdfPages;
+    };
+    const std::vector<Case> cases = {
+        {"a full 66-line page is one PDF page", 66, 66, 1},
+        {"a long page record with few lines is one PDF page", 1000, 3, 1},
+        {"200 lines on a page without length", 0, 200, 3},
+        {"the longest page", 1000, 1000, 15},
+    };
+    for (const auto& c : cases) {
+        std::string file = "DEVICElong.pdf\r\nPAGE " + std::to_string(c.pageLength) + " \r\n*q\r\n";
+        char word[16];
+        for (int l = 1; l <= c.lines; ++l) {
+            std::snprintf(word, sizeof word, "R%04d", l);
+            file += " 1 ," + std::string(word) + ", 1 \r\n";
+        }
+        ASSERT_EQ(runQubprint(file), 0) << c.name;
+        std::string pdf = shellQuote(dir + "/long.pdf");
+        std::string info = shellCapture("pdfinfo " + pdf);
+        std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << info;
+        EXPECT_EQ(std::atoi(info.c_str() + at + 6), c.pdfPages) << c.name;
+        // Every line, in order, across the PDF pages.
+        std::istringstream words(shellCapture("pdftotext " + pdf + " -"));
+        std::string w;
+        int expected = 1;
+        while (words >> w) {
+            std::snprintf(word, sizeof word, "R%04d", expected);
+            EXPECT_EQ(w, word) << c.name;
+            if (w != word) break;
+            ++expected;
+        }
+        EXPECT_EQ(expected, c.lines + 1) << c.name;
+    }
+}
+
 TEST_F(QubprintOutput, TextFileSeparatesPagesWithFormFeeds) {
     // A relative name goes to the temporary directory; blanks and case do
     // not matter for the kind of device.
