@@ -126,6 +126,25 @@ void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
     }
 }
 
+// The first non-blank line of a program's output, in code page 850, with
+// blanks at both ends and control characters removed.
+std::string firstLineOf(const std::string& systemPath) {
+    platform::File f;
+    std::string line, result;
+    if (platform::openFile(f, systemPath, platform::ACCESS_READ, platform::SHARE_READ_WRITE) != 0)
+        return result;
+    while (result.empty() && platform::readLine(f, line, 4096)) {
+        std::string text = platform::utf8ToCp850(line);
+        for (char& ch : text) {
+            unsigned char b = static_cast<unsigned char>(ch);
+            if (b < 32 || b == 127 || b == 255) ch = ' ';
+        }
+        result = trimmed(text);
+    }
+    platform::closeFile(f);
+    return result;
+}
+
 }  // namespace
 
 DeviceKind deviceKind(const std::string& device) {
@@ -242,15 +261,23 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
 }
 
 int printListing(PrintDocument& doc, const std::string& printer,
-                 const std::string& workDirectory, int* spoolerExit) {
+                 const std::string& workDirectory, int* spoolerExit, std::string* spoolerMessage) {
     if (spoolerExit) *spoolerExit = -1;
-    std::string job = resolveOutputPath("qubprint-lp.pdf", workDirectory);
+    if (spoolerMessage) spoolerMessage->clear();
+    // Files of this run only, never one the user may keep under a fixed name.
+    const std::string prefix = resolveOutputPath("qubprint-lp-", workDirectory);
+    std::string job;
+    if (platform::createUniqueFile(prefix, ".pdf", job) != platform::FILE_OK) return OUTPUT_CANNOT_WRITE;
     long pages = 0;
     int rc = writePdfFile(doc, job, &pages);
-    if (rc != OUTPUT_OK) return rc;
-    if (pages == 0) {
+    if (rc == OUTPUT_OK && pages == 0) rc = OUTPUT_NOTHING_TO_PRINT;
+    std::string log;
+    if (rc == OUTPUT_OK && spoolerMessage &&
+        platform::createUniqueFile(prefix, ".log", log) != platform::FILE_OK)
+        rc = OUTPUT_CANNOT_WRITE;
+    if (rc != OUTPUT_OK) {
         platform::deleteFile(job);
-        return OUTPUT_NOTHING_TO_PRINT;
+        return rc;
     }
     // The spooler gets the file's host name as an argument (in code page 850,
     // which the program starter turns back into the system's form).
@@ -262,8 +289,12 @@ int printListing(PrintDocument& doc, const std::string& printer,
         argv.push_back(trimmed(printer));
     }
     argv.push_back(hostJob);
-    int started = platform::runProgram(argv, &exitCode);
+    int started = platform::runProgram(argv, &exitCode, log);
     platform::deleteFile(job);
+    if (!log.empty()) {
+        *spoolerMessage = firstLineOf(log);
+        platform::deleteFile(log);
+    }
     if (started != 0) return OUTPUT_NO_SPOOLER;
     if (spoolerExit) *spoolerExit = exitCode;
     return exitCode == 0 ? OUTPUT_OK : OUTPUT_SPOOLER_FAILED;

@@ -144,13 +144,15 @@ void runPendingAction(Viewer& v) {
         else v.status = message(MSG_CANNOT_WRITE) + shownPath(path);
     } else if (action == PROMPT_PRINT) {
         int spoolerExit = 0;
-        int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit);
+        std::string spoolerSays;  // kept off the screen, which is in raw mode
+        int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit, &spoolerSays);
         std::string name = answer.find_first_not_of(' ') == std::string::npos
                                ? message(MSG_DEFAULT_PRINTER) : answer;
         if (rc == OUTPUT_OK) v.status = message(MSG_PRINTED) + name;
         else if (rc == OUTPUT_NOTHING_TO_PRINT) v.status = message(MSG_EMPTY);
         else if (rc == OUTPUT_NO_SPOOLER) v.status = message(MSG_NO_SPOOLER);
-        else if (rc == OUTPUT_SPOOLER_FAILED) v.status = message(MSG_SPOOLER_FAILED) + name;
+        else if (rc == OUTPUT_SPOOLER_FAILED)
+            v.status = message(MSG_SPOOLER_FAILED) + name + (spoolerSays.empty() ? "" : ": " + spoolerSays);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
         else v.status = message(MSG_CANNOT_WRITE) + v.tempDir;
     }

@@ -146,13 +146,19 @@ TEST_F(QubprintOutput, PrinterGoesThroughTheSpooler) {
                                "\n[ \"$2\" = BROKEN ] && exit 1\nexit 0\n");
     chmod((bin + "/lp").c_str(), 0755);
     std::string path = "PATH=" + shellQuote(bin + ":/usr/bin:/bin");
+    // A file of the user's under the name the spooler job once had.
+    writeFile(dir + "/qubprint-lp.pdf", "the user's own");
     std::string err;
     ASSERT_EQ(runQubprint(listing(" laser ", 2), &err, path), 0) << err;
     std::string args = readFile(dir + "/lp.args");
     EXPECT_EQ(args.substr(0, 9), "-d laser ") << args;
+    std::string job = args.substr(9, args.size() - 10);  // the last argument, without "\n"
+    EXPECT_EQ(job.rfind(dir + "/qubprint-lp-", 0), 0u) << job;
+    EXPECT_NE(job, dir + "/qubprint-lp.pdf");
+    EXPECT_FALSE(std::ifstream(job).good()) << "the job file is removed";
+    EXPECT_EQ(readFile(dir + "/qubprint-lp.pdf"), "the user's own");
     EXPECT_EQ(readFile(dir + "/job.pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/job.pdf")).find("Pages:           2"), std::string::npos);
-    EXPECT_FALSE(std::ifstream(dir + "/qubprint-lp.pdf").good()) << "the job file is removed";
 
     EXPECT_EQ(runQubprint(listing("BROKEN", 1), &err, path), 4);
     EXPECT_NE(err.find("BROKEN"), std::string::npos) << err;
