@@ -96,7 +96,9 @@ std::string justify(const std::string& text, char code) {
 void beginPage(PrintCursor& c, std::int64_t resumeOffset) {
     c.state.line = 0;
     c.state.column = 0;
-    c.state.justification = 'E';
+    // The justification is kept: it lasts to the end of the line, and the
+    // module writes its automatic page record between a justification code
+    // and the item it applies to.
     c.state.pageHasContent = false;
     c.current = PrintPage();
     c.current.pageLength = c.state.pageLength;
@@ -111,8 +113,9 @@ void endPage(PrintCursor& c) {
     PrintPage& page = c.current;
     std::size_t count = std::max<std::size_t>(page.lines.size(),
                                               static_cast<std::size_t>(c.state.line));
-    if (c.state.pageLength > 0)
-        count = std::min<std::size_t>(count, static_cast<std::size_t>(c.state.pageLength));
+    std::size_t limit = c.state.pageLength > 0 ? static_cast<std::size_t>(c.state.pageLength)
+                                               : static_cast<std::size_t>(MAX_PAGE_LINES);
+    count = std::min(count, limit);
     page.lines.resize(count);
     page.condensed.resize(count, c.state.condensed);
     for (std::string& line : page.lines) {
@@ -153,7 +156,7 @@ void placeItem(PrintCursor& c, long column, const std::string& rawText, long lin
         line.replace(from, len, text, 0, len);
     }
     if (lineFeeds != 0) {
-        s.line = std::min<long>(s.line + lineFeeds, 2L * MAX_PAGE_LINES);
+        s.line = static_cast<int>(std::min<long>(s.line + lineFeeds, MAX_PAGE_LINES));
         s.column = 0;
         s.justification = 'E';
     } else {

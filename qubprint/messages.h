@@ -25,6 +25,9 @@ enum MessageId {
     MSG_DEFAULT_PRINTER,
     MSG_WORKING,
     MSG_NO_TERMINAL,
+    MSG_REPLACE,         // preceded by the file name; asks Yes/No
+    MSG_YES_LETTER,      // the key that answers Yes to MSG_REPLACE
+    MSG_NO_LETTER,       // the key that answers No
     MSG_COUNT
 };
 

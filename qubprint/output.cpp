@@ -67,10 +67,20 @@ constexpr float COURIER_ADVANCE = 0.6f;  // glyph width in ems
 constexpr int PDF_COLUMNS = 136;        // condensed print across the page
 constexpr int PDF_NORMAL_COLUMNS = 96;  // normal pitch across the same width
 
-void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
+constexpr float PDF_LINE_SPACING = 1.15f;      // ems between lines when there is room
+constexpr float PDF_MIN_LINE_SPACING = 0.8f;   // closest lines still readable
+
+HPDF_Page addPdfSheet(HPDF_Doc pdf) {
     HPDF_Page p = HPDF_AddPage(pdf);
+    if (p) HPDF_Page_SetSize(p, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
+    return p;
+}
+
+// One listing page: one PDF page, or more when it has more lines than fit
+// at the closest readable spacing (the rest continues on the next ones).
+void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
+    HPDF_Page p = addPdfSheet(pdf);
     if (!p) return;
-    HPDF_Page_SetSize(p, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
     float width = HPDF_Page_GetWidth(p);
     float height = HPDF_Page_GetHeight(p);
     std::size_t widest = PDF_COLUMNS;
@@ -82,27 +92,57 @@ void drawPdfPage(HPDF_Doc pdf, HPDF_Font font, const PrintPage& page) {
     float normalScaling = 100.0f * static_cast<float>(widest) / PDF_NORMAL_COLUMNS;
     std::size_t rows = std::max<std::size_t>(page.lines.size(),
                                              static_cast<std::size_t>(page.pageLength));
-    float leading = size * 1.15f;
-    if (rows > 0) leading = std::min(leading, (height - 2 * PDF_MARGIN) / static_cast<float>(rows));
-    if (leading < 1.0f) leading = 1.0f;
-    HPDF_Page_BeginText(p);
-    HPDF_Page_SetFontAndSize(p, font, size);
-    float current = 100.0f;
-    for (std::size_t i = 0; i < page.lines.size(); ++i) {
-        if (page.lines[i].empty()) continue;
-        bool normalPitch = i < page.condensed.size() && !page.condensed[i] &&
-                           page.lines[i].size() <= static_cast<std::size_t>(PDF_NORMAL_COLUMNS);
-        float scaling = normalPitch ? normalScaling : 100.0f;
-        if (scaling != current) {
-            HPDF_Page_SetHorizontalScalling(p, scaling);
-            current = scaling;
+    float room = height - 2 * PDF_MARGIN;
+    float leading = size * PDF_LINE_SPACING;
+    if (rows > 0) leading = std::min(leading, room / static_cast<float>(rows));
+    leading = std::max(leading, size * PDF_MIN_LINE_SPACING);
+    // (The small allowance keeps a page whose lines were spaced to fit from
+    // losing its last line to rounding.)
+    std::size_t perSheet = std::max<std::size_t>(1, static_cast<std::size_t>(room / leading + 0.001f));
+    std::size_t first = 0;  // the listing line at the top of the current sheet
+    for (;;) {
+        HPDF_Page_BeginText(p);
+        HPDF_Page_SetFontAndSize(p, font, size);
+        float current = 100.0f;
+        std::size_t last = std::min(page.lines.size(), first + perSheet);
+        for (std::size_t i = first; i < last; ++i) {
+            if (page.lines[i].empty()) continue;
+            bool normalPitch = i < page.condensed.size() && !page.condensed[i] &&
+                               page.lines[i].size() <= static_cast<std::size_t>(PDF_NORMAL_COLUMNS);
+            float scaling = normalPitch ? normalScaling : 100.0f;
+            if (scaling != current) {
+                HPDF_Page_SetHorizontalScalling(p, scaling);
+                current = scaling;
+            }
+            float y = height - PDF_MARGIN - size * 0.8f - static_cast<float>(i - first) * leading;
+            std::string text = cp850ToCp1252(page.lines[i]);
+            HPDF_Page_TextOut(p, PDF_MARGIN, y, text.c_str());
         }
-        float y = height - PDF_MARGIN - size * 0.8f - static_cast<float>(i) * leading;
-        if (y < 0) break;
-        std::string text = cp850ToCp1252(page.lines[i]);
-        HPDF_Page_TextOut(p, PDF_MARGIN, y, text.c_str());
+        HPDF_Page_EndText(p);
+        first = last;
+        if (first >= page.lines.size()) break;
+        p = addPdfSheet(pdf);
+        if (!p) return;
     }
-    HPDF_Page_EndText(p);
+}
+
+// The first non-blank line of a program's output, in code page 850, with
+// blanks at both ends and control characters removed.
+std::string firstLineOf(const std::string& systemPath) {
+    platform::File f;
+    std::string line, result;
+    if (platform::openFile(f, systemPath, platform::ACCESS_READ, platform::SHARE_READ_WRITE) != 0)
+        return result;
+    while (result.empty() && platform::readLine(f, line, 4096)) {
+        std::string text = platform::utf8ToCp850(line);
+        for (char& ch : text) {
+            unsigned char b = static_cast<unsigned char>(ch);
+            if (b < 32 || b == 127 || b == 255) ch = ' ';
+        }
+        result = trimmed(text);
+    }
+    platform::closeFile(f);
+    return result;
 }
 
 }  // namespace
@@ -221,15 +261,23 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
 }
 
 int printListing(PrintDocument& doc, const std::string& printer,
-                 const std::string& workDirectory, int* spoolerExit) {
+                 const std::string& workDirectory, int* spoolerExit, std::string* spoolerMessage) {
     if (spoolerExit) *spoolerExit = -1;
-    std::string job = resolveOutputPath("qubprint-lp.pdf", workDirectory);
+    if (spoolerMessage) spoolerMessage->clear();
+    // Files of this run only, never one the user may keep under a fixed name.
+    const std::string prefix = resolveOutputPath("qubprint-lp-", workDirectory);
+    std::string job;
+    if (platform::createUniqueFile(prefix, ".pdf", job) != platform::FILE_OK) return OUTPUT_CANNOT_WRITE;
     long pages = 0;
     int rc = writePdfFile(doc, job, &pages);
-    if (rc != OUTPUT_OK) return rc;
-    if (pages == 0) {
+    if (rc == OUTPUT_OK && pages == 0) rc = OUTPUT_NOTHING_TO_PRINT;
+    std::string log;
+    if (rc == OUTPUT_OK && spoolerMessage &&
+        platform::createUniqueFile(prefix, ".log", log) != platform::FILE_OK)
+        rc = OUTPUT_CANNOT_WRITE;
+    if (rc != OUTPUT_OK) {
         platform::deleteFile(job);
-        return OUTPUT_NOTHING_TO_PRINT;
+        return rc;
     }
     // The spooler gets the file's host name as an argument (in code page 850,
     // which the program starter turns back into the system's form).
@@ -241,8 +289,12 @@ int printListing(PrintDocument& doc, const std::string& printer,
         argv.push_back(trimmed(printer));
     }
     argv.push_back(hostJob);
-    int started = platform::runProgram(argv, &exitCode);
+    int started = platform::runProgram(argv, &exitCode, log);
     platform::deleteFile(job);
+    if (!log.empty()) {
+        *spoolerMessage = firstLineOf(log);
+        platform::deleteFile(log);
+    }
     if (started != 0) return OUTPUT_NO_SPOOLER;
     if (spoolerExit) *spoolerExit = exitCode;
     return exitCode == 0 ? OUTPUT_OK : OUTPUT_SPOOLER_FAILED;

@@ -37,8 +37,14 @@ int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages
 // Writes every page as one page of an A4 landscape PDF.
 int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages);
 // Sends the listing (as PDF) to the printer through "lp -d printer". The
-// spooler's exit code goes to *spoolerExit when it ran.
+// job is a file of its own, under a new name, in workDirectory, removed
+// afterwards. The spooler's exit code goes to *spoolerExit when it ran.
+// With spoolerMessage the spooler's standard output and error are kept off
+// the terminal (in a file of their own, removed afterwards) and their first
+// non-blank line comes back there in code page 850; without it they go
+// where the program's own go.
 int printListing(PrintDocument& doc, const std::string& printer,
-                 const std::string& workDirectory, int* spoolerExit);
+                 const std::string& workDirectory, int* spoolerExit,
+                 std::string* spoolerMessage = nullptr);
 
 }  // namespace qubprint

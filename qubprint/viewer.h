@@ -37,7 +37,9 @@ struct CellGrid {
     std::string rowText(int r) const;  // one row as UTF-8, for tests
 };
 
-enum PromptAction { PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT };
+// PROMPT_REPLACE asks whether a file that already exists may be replaced by
+// the save the user asked for (replaceAction, to replaceAnswer).
+enum PromptAction { PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT, PROMPT_REPLACE };
 
 struct Viewer {
     PrintDocument* doc = nullptr;
@@ -51,6 +53,9 @@ struct Viewer {
     std::string input;            // the answer being typed (code page 850)
     bool actionPending = false;   // an answer given, to be carried out
     std::string status;           // a message for the status line
+    bool skippedNoted = false;    // the count of unreadable records was given
+    PromptAction replaceAction = PROMPT_NONE;
+    std::string replaceAnswer;    // the file name typed for that save
     bool finished = false;
     unsigned char normalAttr = 0x07;
     unsigned char statusAttr = 0x70;

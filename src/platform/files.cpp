@@ -256,6 +256,18 @@ int truncateFile(File& f, std::int64_t size) {
     return ftruncate(f.fd, size) == 0 ? FILE_OK : FILE_IO_ERROR;
 }
 
+int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath) {
+    createdPath.clear();
+    std::string hostSuffix = hostPath(suffix);
+    std::string name = hostPath(pathPrefix) + "XXXXXX" + hostSuffix;
+    if (int s = injected("open", name)) return s;
+    int fd = ::mkostemps(name.data(), static_cast<int>(hostSuffix.size()), O_CLOEXEC);
+    if (fd < 0) return statusFromErrno(errno);
+    ::close(fd);
+    createdPath = utf8ToCp850(name);
+    return FILE_OK;
+}
+
 int deleteFile(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
     if (int s = injected("delete", p)) return s;

@@ -70,6 +70,12 @@ int writeAt(File& f, std::int64_t position, const void* data, std::size_t length
 int fileSize(File& f, std::int64_t* size);
 int truncateFile(File& f, std::int64_t size);
 
+// Creates a new, empty file under a name nobody uses: pathPrefix, six
+// random letters and digits, suffix (system form, e.g. "TMP\\job-" ".pdf").
+// The file is created exclusively, so no existing file is ever opened or
+// emptied; its system path goes to createdPath.
+int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
+
 int deleteFile(const std::string& systemPath);
 bool fileExists(const std::string& systemPath);
 bool isDirectory(const std::string& systemPath);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -85,7 +86,7 @@ double randomUniform() {
 
 void setRandomHook(std::function<double()> hook) { randomHook = std::move(hook); }
 
-int runProgram(const std::vector<std::string>& argv, int* exitCode) {
+int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::string& outputFile) {
     if (exitCode) *exitCode = -1;
     if (argv.empty() || argv[0].empty()) return ENOENT;
     std::vector<std::string> hostArgs;
@@ -99,7 +100,16 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode) {
     pid_t pid = 0;
     // A program name with a directory is taken as it stands; a bare name is
     // looked up in PATH (posix_spawnp), still without any shell.
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string hostOutput = outputFile.empty() ? std::string() : hostPath(outputFile);
+    if (!hostOutput.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, hostOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return rc;
     int status = 0;
     for (;;) {

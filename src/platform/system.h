@@ -42,6 +42,11 @@ void setRandomHook(std::function<double()> hook);
 // Returns 0 when the program ran (its exit code in *exitCode, 128 + signal
 // number when a signal ended it), or a non-zero errno-style code when it
 // could not be started.
-int runProgram(const std::vector<std::string>& argv, int* exitCode);
+// With an output file (system path) the program's standard output and error
+// go into that file (emptied first) and its standard input is /dev/null, so
+// nothing it writes or reads reaches the terminal; without one it shares the
+// caller's.
+int runProgram(const std::vector<std::string>& argv, int* exitCode,
+               const std::string& outputFile = std::string());
 
 }  // namespace platform

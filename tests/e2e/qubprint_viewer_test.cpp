@@ -117,6 +117,38 @@ TEST_F(QubprintTerminal, PagesScrollsSavesAndRestoresTheTerminal) {
     EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;  // the listing has gone
 }
 
+TEST_F(QubprintTerminal, PrintingKeepsTheSpoolersWordsOffTheScreen) {
+    // A stand-in spooler that talks as lp does: the request id on standard
+    // output, a refusal on standard error.
+    std::string bin = dir + "/bin";
+    shellCapture("mkdir " + shellQuote(bin));
+    std::ofstream(bin + "/lp") << "#!/bin/sh\nfor a; do p=$a; done\n"
+                                  "if [ \"$2\" = BROKEN ]; then echo 'lp: no such printer' >&2; "
+                                  "echo 'second line' >&2; exit 1; fi\n"
+                                  "echo \"request id is $2-1 (1 file(s))\"\nexit 0\n";
+    shellCapture("chmod +x " + shellQuote(bin + "/lp"));
+    start("PATH=" + bin + ":/usr/bin:/bin");
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    keys("i");
+    ASSERT_TRUE(waitFor("Impressora: _")) << screen();
+    keys("laser Enter");
+    ASSERT_TRUE(waitFor("Enviat a la impressora laser")) << screen();
+    keys("i");
+    ASSERT_TRUE(waitFor("Impressora: _")) << screen();
+    keys("BROKEN Enter");
+    ASSERT_TRUE(waitFor("La impressora ha refusat la feina: BROKEN: lp: no such printer")) << screen();
+    // The page is as it was drawn: nothing of the spooler's anywhere else.
+    std::string shown = screen();
+    EXPECT_EQ(shown.rfind("CAPÇALERA 1\n\nL1\nL2\n", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("request id"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("second line"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("lp: no such printer"), shown.rfind("lp: no such printer")) << shown;
+    keys("Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    // The job files went away with the job.
+    EXPECT_EQ(shellCapture("ls " + shellQuote(dir) + " | grep -c qubprint-lp"), "0\n");
+}
+
 TEST_F(QubprintTerminal, TerminationSignalRestoresTheTerminal) {
     start();
     ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();

@@ -185,6 +185,38 @@ TEST(Programs, RunFromArgumentVectorWithoutShell) {
     EXPECT_NE(platform::runProgram({}, &code), 0);
 }
 
+TEST(Programs, OutputFileTakesStandardOutputAndErrorAwayFromTheTerminal) {
+    TempDir dir;
+    std::string out = dir.write("out.txt", "old text that must go");
+    int code = -1;
+    // Standard input is /dev/null: "read" finds nothing instead of a key.
+    ASSERT_EQ(platform::runProgram({"/bin/sh", "-c", "echo to-out; echo to-err >&2; read k; echo \"[$k]\"; exit 4"},
+                                   &code, out),
+              0);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(readWholeFile(out), "to-out\nto-err\n[]\n");
+}
+
+TEST(UniqueFiles, NewNamesNeverTouchAnExistingFile) {
+    TempDir dir;
+    std::string mine = dir.write("job-.pdf", "mine");
+    std::string a, b;
+    ASSERT_EQ(platform::createUniqueFile(dir.file("job-"), ".pdf", a), platform::FILE_OK);
+    ASSERT_EQ(platform::createUniqueFile(dir.file("job-"), ".pdf", b), platform::FILE_OK);
+    EXPECT_NE(a, b);
+    for (const std::string& made : {a, b}) {
+        EXPECT_EQ(made.rfind(dir.file("job-"), 0), 0u) << made;
+        EXPECT_EQ(made.size(), dir.file("job-").size() + 6 + 4) << made;
+        EXPECT_EQ(made.substr(made.size() - 4), ".pdf");
+        EXPECT_TRUE(platform::fileExists(made));
+        EXPECT_EQ(readWholeFile(made), "");
+    }
+    EXPECT_EQ(readWholeFile(mine), "mine");
+    std::string none;
+    EXPECT_NE(platform::createUniqueFile(dir.file("missing/job-"), ".pdf", none), platform::FILE_OK);
+    EXPECT_EQ(none, "");
+}
+
 TEST(Clock, TestsCanFixIt) {
     platform::setClock({2024, 2, 29, 10, 0, 0, 0});
     EXPECT_EQ(platform::localNow().year, 2024);

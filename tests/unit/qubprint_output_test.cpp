@@ -87,6 +87,44 @@ TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
     EXPECT_NE(bbox.find(wide), std::string::npos);
 }
 
+TEST_F(QubprintOutput, LongPagesContinueOnFurtherPdfPagesWithNothingDropped) {
+    struct Case {
+        const char* name;
+        int pageLength, lines, pdfPages;
+    };
+    const std::vector<Case> cases = {
+        {"a full 66-line page is one PDF page", 66, 66, 1},
+        {"a long page record with few lines is one PDF page", 1000, 3, 1},
+        {"200 lines on a page without length", 0, 200, 3},
+        {"the longest page", 1000, 1000, 15},
+    };
+    for (const auto& c : cases) {
+        std::string file = "DEVICElong.pdf\r\nPAGE " + std::to_string(c.pageLength) + " \r\n*q\r\n";
+        char word[16];
+        for (int l = 1; l <= c.lines; ++l) {
+            std::snprintf(word, sizeof word, "R%04d", l);
+            file += " 1 ," + std::string(word) + ", 1 \r\n";
+        }
+        ASSERT_EQ(runQubprint(file), 0) << c.name;
+        std::string pdf = shellQuote(dir + "/long.pdf");
+        std::string info = shellCapture("pdfinfo " + pdf);
+        std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << info;
+        EXPECT_EQ(std::atoi(info.c_str() + at + 6), c.pdfPages) << c.name;
+        // Every line, in order, across the PDF pages.
+        std::istringstream words(shellCapture("pdftotext " + pdf + " -"));
+        std::string w;
+        int expected = 1;
+        while (words >> w) {
+            std::snprintf(word, sizeof word, "R%04d", expected);
+            EXPECT_EQ(w, word) << c.name;
+            if (w != word) break;
+            ++expected;
+        }
+        EXPECT_EQ(expected, c.lines + 1) << c.name;
+    }
+}
+
 TEST_F(QubprintOutput, TextFileSeparatesPagesWithFormFeeds) {
     // A relative name goes to the temporary directory; blanks and case do
     // not matter for the kind of device.
@@ -108,13 +146,19 @@ TEST_F(QubprintOutput, PrinterGoesThroughTheSpooler) {
                                "\n[ \"$2\" = BROKEN ] && exit 1\nexit 0\n");
     chmod((bin + "/lp").c_str(), 0755);
     std::string path = "PATH=" + shellQuote(bin + ":/usr/bin:/bin");
+    // A file of the user's under the name the spooler job once had.
+    writeFile(dir + "/qubprint-lp.pdf", "the user's own");
     std::string err;
     ASSERT_EQ(runQubprint(listing(" laser ", 2), &err, path), 0) << err;
     std::string args = readFile(dir + "/lp.args");
     EXPECT_EQ(args.substr(0, 9), "-d laser ") << args;
+    std::string job = args.substr(9, args.size() - 10);  // the last argument, without "\n"
+    EXPECT_EQ(job.rfind(dir + "/qubprint-lp-", 0), 0u) << job;
+    EXPECT_NE(job, dir + "/qubprint-lp.pdf");
+    EXPECT_FALSE(std::ifstream(job).good()) << "the job file is removed";
+    EXPECT_EQ(readFile(dir + "/qubprint-lp.pdf"), "the user's own");
     EXPECT_EQ(readFile(dir + "/job.pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/job.pdf")).find("Pages:           2"), std::string::npos);
-    EXPECT_FALSE(std::ifstream(dir + "/qubprint-lp.pdf").good()) << "the job file is removed";
 
     EXPECT_EQ(runQubprint(listing("BROKEN", 1), &err, path), 4);
     EXPECT_NE(err.find("BROKEN"), std::string::npos) << err;

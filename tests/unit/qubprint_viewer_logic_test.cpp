@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "layout.h"
+#include "messages.h"
+#include "platform/system.h"
 #include "platform/files.h"
 #include "viewer.h"
 
@@ -138,4 +143,153 @@ TEST(QubprintViewer, EmptyListingSaysSo) {
     viewerKey(v, KEY_CODE_END);
     viewerKey(v, KEY_CODE_ESCAPE);
     EXPECT_TRUE(v.finished);
+}
+
+TEST(QubprintViewer, SkippedRecordsAreCountedOnTheStatusLine) {
+    enum Then { NOTHING, IDLE_TO_THE_END, END_KEY };
+    struct Case {
+        const char* name;
+        std::string text;
+        Then then;
+        bool noDeviceNote;
+        const char* count;  // expected on the status line, or nullptr
+    };
+    std::string broken = " 1x ,BROKEN, 1 \r\nzz\r\n";
+    const std::vector<Case> cases = {
+        {"one page, read whole at the start", "DEVICE\r\n 1 ,A, 1 \r\n" + broken, NOTHING, false,
+         "2 registres il\u00B7legibles omesos"},
+        {"one page without a DEVICE record", " 1 ,A, 1 \r\n" + broken, NOTHING, true,
+         "2 registres il\u00B7legibles omesos"},
+        {"without a DEVICE record, nothing skipped", " 1 ,A, 1 \r\n", NOTHING, true, nullptr},
+        {"nothing skipped", "DEVICE\r\n 1 ,A, 1 \r\n", NOTHING, false, nullptr},
+        {"several pages, counted while idle", threePages() + broken, IDLE_TO_THE_END, false,
+         "2 registres il\u00B7legibles omesos"},
+        {"several pages, counted by End", threePages() + broken, END_KEY, false,
+         "2 registres il\u00B7legibles omesos"},
+    };
+    for (const auto& c : cases) {
+        PrintDocument doc;
+        openPrintText(doc, c.text);
+        Viewer v;
+        startViewer(v, doc, "", 25, 80);
+        if (c.then == IDLE_TO_THE_END) {
+            while (viewerIdle(v)) {}
+            viewerIdle(v);  // idle moments after the end add nothing
+        } else if (c.then == END_KEY) {
+            viewerKey(v, KEY_CODE_END);
+        }
+        CellGrid g;
+        renderViewer(v, g);
+        std::string status = g.rowText(24);
+        bool note = status.find("Sense registre DEVICE: es mostra en pantalla") != std::string::npos;
+        EXPECT_EQ(note, c.noDeviceNote) << c.name << ": " << status;
+        if (c.count) {
+            EXPECT_NE(status.find(c.count), std::string::npos) << c.name << ": " << status;
+            EXPECT_EQ(status.find(c.count), status.rfind(c.count)) << c.name << ": " << status;
+        } else {
+            EXPECT_EQ(status.find("omesos"), std::string::npos) << c.name << ": " << status;
+        }
+        if (!note && !c.count) {
+            EXPECT_NE(status.find("Esc:Sortir"), std::string::npos) << c.name;
+        }
+        viewerKey(v, KEY_CODE_HOME);  // the next key clears the message
+        renderViewer(v, g);
+        EXPECT_NE(g.rowText(24).find("Esc:Sortir"), std::string::npos) << c.name << ": " << g.rowText(24);
+    }
+}
+
+TEST(QubprintViewer, ProposedNameWithARelativeTemporaryDirectoryIsWhereTheFileGoes) {
+    char tmpl[] = "qubprint_rel_XXXXXX";  // under the current directory
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string rel = tmpl;
+    std::string full = platform::currentDirectory() + "/" + rel;
+    std::string text = threePages();
+    PrintDocument doc;
+    openPrintText(doc, text);
+    Viewer v;
+    startViewer(v, doc, rel + "/", 25, 250);
+    CellGrid g;
+    viewerKey(v, 'P');
+    renderViewer(v, g);
+    EXPECT_EQ(g.rowText(24).rfind(" Desa com a PDF: " + full + "/qubprint.pdf_ ", 0), 0u) << g.rowText(24);
+    viewerKey(v, KEY_CODE_ENTER);
+    runPendingAction(v);
+    renderViewer(v, g);
+    EXPECT_NE(g.rowText(24).find("Desat: " + full + "/qubprint.pdf "), std::string::npos) << g.rowText(24);
+    EXPECT_TRUE(platform::fileExists(rel + "/qubprint.pdf"));
+    EXPECT_FALSE(platform::isDirectory(rel + "/" + rel));
+    // A relative name typed in is still taken from the temporary directory.
+    viewerKey(v, 'T');
+    v.input = "typed.txt";
+    viewerKey(v, KEY_CODE_ENTER);
+    runPendingAction(v);
+    EXPECT_TRUE(platform::fileExists(rel + "/typed.txt"));
+    std::system(("rm -rf '" + rel + "'").c_str());
+}
+
+TEST(QubprintViewer, SavingOverAnExistingFileAsksFirstInTheSessionsLanguage) {
+    struct Case {
+        int language;
+        const char* question;  // after the file name, as UTF-8
+        int yes, notAnAnswer;
+    };
+    const std::vector<Case> cases = {
+        {0, " ja existeix. El substitueixo? (S/N) _", 's', 'o'},
+        {1, " ya existe. \u00BFLo sustituyo? (S/N) _", 'S', 'Y'},
+        {2, " xa existe. Substit\u00FAese? (S/N) _", 's', 'O'},
+        {3, " ja exist\u00EDs. Rempla\u00E7ar? (O/N) _", 'o', 's'},
+    };
+    char tmpl[] = "/tmp/qubprint_replace_XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string existing = dir + "/qubprint.pdf";
+    std::string text = threePages();
+    PrintDocument doc;
+    openPrintText(doc, text);
+    auto contents = [&] {
+        std::ifstream in(existing, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    for (const auto& c : cases) {
+        setMessageLanguage(c.language);
+        std::ofstream(existing, std::ios::binary) << "the user's own";
+        Viewer v;
+        startViewer(v, doc, dir + "/", 25, 120);
+        CellGrid g;
+        auto answerPrompt = [&] {
+            viewerKey(v, 'P');
+            viewerKey(v, KEY_CODE_ENTER);
+            ASSERT_TRUE(v.actionPending);
+            runPendingAction(v);
+            ASSERT_EQ(v.prompt, PROMPT_REPLACE) << c.language;
+            renderViewer(v, g);
+            EXPECT_EQ(g.rowText(24).rfind(" " + existing + c.question, 0), 0u) << g.rowText(24);
+        };
+        answerPrompt();
+        viewerKey(v, c.notAnAnswer);   // not an answer: still asking
+        viewerKey(v, KEY_CODE_ENTER);
+        EXPECT_EQ(v.prompt, PROMPT_REPLACE) << c.language;
+        EXPECT_FALSE(v.actionPending) << c.language;
+        viewerKey(v, 'n');             // No: back to the name, as typed
+        EXPECT_EQ(v.prompt, PROMPT_SAVE_PDF) << c.language;
+        EXPECT_EQ(v.input, existing) << c.language;
+        viewerKey(v, KEY_CODE_ESCAPE);
+        EXPECT_EQ(v.prompt, PROMPT_NONE) << c.language;
+        answerPrompt();
+        viewerKey(v, KEY_CODE_ESCAPE);  // Escape: back to the listing
+        EXPECT_EQ(v.prompt, PROMPT_NONE) << c.language;
+        EXPECT_FALSE(v.finished);
+        EXPECT_EQ(contents(), "the user's own") << c.language;
+        answerPrompt();
+        viewerKey(v, c.yes);
+        ASSERT_TRUE(v.actionPending) << c.language;
+        runPendingAction(v);
+        EXPECT_EQ(v.prompt, PROMPT_NONE);
+        EXPECT_EQ(contents().substr(0, 5), "%PDF-") << c.language;
+        renderViewer(v, g);
+        EXPECT_NE(g.rowText(24).find(existing), std::string::npos) << g.rowText(24);
+    }
+    setMessageLanguage(0);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
