@@ -43,7 +43,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
     {"No hi ha cap terminal per mostrar el llistat", "No hay ning\xA3n terminal para mostrar el listado",
      "Non h\xA0 terminal para amosar a listaxe", "Non i a cap terminau ent\x85 mostrar era lista"},
     {" ja existeix. El substitueixo? (S/N) ", " ya existe. \xA8Lo sustituyo? (S/N) ",
-     " xa existe. Substit\xA3" "ese? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
+     " xa existe. Substitu\xA1lo? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
     {"S", "S", "S", "O"},
     {"N", "N", "N", "N"},
 };
