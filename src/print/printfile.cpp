@@ -61,27 +61,37 @@ std::string printFilePath() { return session.tempDir + "qubprint.tmp"; }
 
 namespace {
 
-// A number as the print file writes it: sign or blank, digits, blank.
-void appendPrintNumber(std::string& out, long long value) {
-    char buf[24];
-    char* end = buf + sizeof buf;
-    char* p = end;
+// A number as the print file writes it (sign or blank, digits, blank), put
+// at p; gives the end. At most 22 bytes.
+char* putPrintNumber(char* p, long long value) {
+    char digits[20];
+    int n = 0;
     unsigned long long u = value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     do {
-        *--p = static_cast<char>('0' + u % 10);
+        digits[n++] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    out += value < 0 ? '-' : ' ';
-    out.append(p, end);
-    out += ' ';
+    *p++ = value < 0 ? '-' : ' ';
+    while (n > 0) *p++ = digits[--n];
+    *p++ = ' ';
+    return p;
 }
+
+// Each byte of an item's text as it goes into the print file: control
+// codes, 127 and 255 become blanks, so that no byte can break the record.
+struct CleanTable {
+    char map[256];
+    CleanTable() {
+        for (int b = 0; b < 256; ++b) map[b] = (b < 32 || b == 127 || b == 255) ? ' ' : static_cast<char>(b);
+    }
+};
+const CleanTable CLEAN;
 
 }  // namespace
 
 std::string printNumber(long long value) {
-    std::string out;
-    appendPrintNumber(out, value);
-    return out;
+    char buf[24];
+    return std::string(buf, putPrintNumber(buf, value));
 }
 
 int openPrintFile(const std::string& device) {
@@ -119,17 +129,15 @@ void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeed
     // The record is built in one buffer kept from call to call: a listing
     // writes several of these for every receipt.
     static std::string record;
-    record.clear();
-    appendPrintNumber(record, column);
-    record += ',';
-    const std::size_t textStart = record.size();
-    record += text;
-    for (std::size_t i = textStart; i < record.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(record[i]);
-        if (b < 32 || b == 127 || b == 255) record[i] = ' ';
-    }
-    record += ',';
-    appendPrintNumber(record, lineFeeds);
+    record.resize(text.size() + 48);
+    char* p = putPrintNumber(record.data(), column);
+    *p++ = ',';
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = CLEAN.map[t[i]];
+    p += text.size();
+    *p++ = ',';
+    p = putPrintNumber(p, lineFeeds);
+    record.resize(static_cast<std::size_t>(p - record.data()));
     writeRecord(record);
     const std::size_t textLength = text.size();
     if (lineFeeds != 0) {

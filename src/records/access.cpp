@@ -59,19 +59,21 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
     const std::uint32_t recordLength = static_cast<std::uint32_t>(std::clamp(slot.recordLength, 0, DATA_BUFFER_SIZE));
     for (;;) {
         if (attempt == 1) showRecordMessage(lockWaitMessage(), 24);
+        // The record manager is offered recordLength bytes and never reads
+        // past them: the record, then blanks.
         unsigned char data[DATA_BUFFER_SIZE];
-        std::memset(data, ' ', sizeof data);
-        if (slot.recordAddress)
-            std::memcpy(data, slot.recordAddress, std::min<std::uint32_t>(recordLength, slot.recordCapacity));
+        const std::uint32_t copied = slot.recordAddress ? std::min<std::uint32_t>(recordLength, slot.recordCapacity) : 0;
+        if (copied > 0) std::memcpy(data, slot.recordAddress, copied);
+        std::memset(data + copied, ' ', recordLength - copied);
         std::uint32_t dataLength = recordLength;
 
         unsigned char key[KEY_BUFFER_SIZE];
         unsigned char fill = ' ';
         if (op == OP_GET_GREATER || op == OP_GET_GREATER_OR_EQUAL) fill = 0;
         if (op == OP_GET_LESS || op == OP_GET_LESS_OR_EQUAL) fill = 255;
-        std::memset(key, fill, sizeof key);
         const std::size_t keyLength = std::min<std::size_t>(slot.keyBuffer.size(), KEY_BUFFER_SIZE);
         std::memcpy(key, slot.keyBuffer.data(), keyLength);
+        std::memset(key + keyLength, fill, KEY_BUFFER_SIZE - keyLength);
 
         status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key,
                                    static_cast<std::int16_t>(keyLength), slot.currentKey);

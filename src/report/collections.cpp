@@ -65,8 +65,23 @@ std::string listingDate(const std::string& packed) {
     std::memcpy(&key, packed.data(), 4);
     auto it = listingDates.find(key);
     if (it == listingDates.end()) {
-        if (listingDates.size() > 100000) listingDates.clear();
+        if (listingDates.size() >= 4096) listingDates.clear();
         it = listingDates.emplace(key, formatDate(packed, 0, "dma")).first;
+    }
+    return it->second;
+}
+
+// Amounts repeat too (a unit's rent): each is formatted once a listing, in
+// the listing's currency, which does not change while the listing runs.
+std::unordered_map<std::int64_t, std::string> listingAmounts;
+
+std::string listingAmount(double amount) {
+    const auto key = static_cast<std::int64_t>(amount);
+    if (static_cast<double>(key) != amount) return formatAmount(AMOUNT_PICTURE, amount);
+    auto it = listingAmounts.find(key);
+    if (it == listingAmounts.end()) {
+        if (listingAmounts.size() >= 4096) listingAmounts.clear();
+        it = listingAmounts.emplace(key, formatAmount(AMOUNT_PICTURE, amount)).first;
     }
     return it->second;
 }
@@ -84,6 +99,7 @@ void runCollectionsReport() {
     reportState = ReportState{};
     reportState.companyName = companyName();
     listingDates.clear();
+    listingAmounts.clear();
     std::int16_t status = 0;
     // Receipts come in unit order, so most share the building and unit of
     // the one before: the buffer still holds what the lookup of that key left
@@ -143,7 +159,7 @@ void printCollectionLine() {
 
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
     const double amount = storedAmount();
-    printAt((state == 'P' || state == 'D') ? 126 : 113, formatAmount(AMOUNT_PICTURE, amount), 1);
+    printAt((state == 'P' || state == 'D') ? 126 : 113, listingAmount(amount), 1);
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
     else
