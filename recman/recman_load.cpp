@@ -27,24 +27,73 @@ long readFully(int fd, unsigned char* to, std::size_t size) {
     return static_cast<long>(got);
 }
 
+// Rows go in several to a statement: each INSERT also keeps the file's
+// highest position up to date, once a statement rather than once a row.
+constexpr std::size_t ROWS_PER_INSERT = 32;
+
+sqlite3_stmt* prepareInsert(RecordFile& file, std::size_t rows) {
+    const FileSpec& spec = file.spec;
+    std::string sql = "INSERT INTO records(data";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k);
+    sql += ") VALUES ";
+    int parameter = 1;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        for (std::size_t c = 0; c <= spec.keys.size(); ++c) {
+            if (c > 0) sql += ", ";
+            sql += "?" + std::to_string(parameter++);
+        }
+        sql += ")";
+    }
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(file.db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(insert);
+        return nullptr;
+    }
+    return insert;
+}
+
+// Inserts `rows` records through a statement made for that many; forms
+// holds the key forms while the statement runs.
+int insertRows(const FileSpec& spec, sqlite3_stmt* insert, const unsigned char* records, std::size_t rows,
+               std::vector<std::string>& forms) {
+    const std::size_t length = spec.recordLength;
+    const std::size_t keys = spec.keys.size();
+    int parameter = 1;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const unsigned char* record = records + r * length;
+        sqlite3_bind_blob(insert, parameter++, record, static_cast<int>(length), SQLITE_STATIC);
+        for (std::size_t k = 0; k < keys; ++k) {
+            const std::string value = keyValue(spec, static_cast<int>(k), record);
+            std::string& form = forms[r * keys + k];
+            form = keyForm(spec, static_cast<int>(k), reinterpret_cast<const unsigned char*>(value.data()));
+            sqlite3_bind_blob(insert, parameter++, form.data(), static_cast<int>(form.size()), SQLITE_STATIC);
+        }
+    }
+    const int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    return rc;
+}
+
+std::int16_t failureStatus(RecordFile& file) {
+    const int ext = sqlite3_extended_errcode(file.db);
+    return (ext & 0xFF) == SQLITE_CONSTRAINT ? RM_STATUS_DUPLICATE_KEY : RM_STATUS_IO_ERROR;
+}
+
 std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
                          std::uint64_t* failedRecord) {
     const FileSpec& spec = file.spec;
-    std::string sql = "INSERT INTO records(data";
-    std::string values = ") VALUES (?1";
-    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-        sql += ", k" + std::to_string(k);
-        values += ", ?" + std::to_string(k + 2);
-    }
-    sql += values + ")";
-    sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(file.db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* single = prepareInsert(file, 1);
+    sqlite3_stmt* several = prepareInsert(file, ROWS_PER_INSERT);
+    if (single == nullptr || several == nullptr) {
+        sqlite3_finalize(single);
+        sqlite3_finalize(several);
         return RM_STATUS_IO_ERROR;
     }
     const std::size_t length = spec.recordLength;
-    const std::size_t perChunk = (1 << 20) / length + 1;
+    const std::size_t perChunk = ((1 << 20) / length / ROWS_PER_INSERT + 1) * ROWS_PER_INSERT;
     std::vector<unsigned char> chunk(perChunk * length);
-    std::vector<std::string> forms(spec.keys.size());
+    std::vector<std::string> forms(ROWS_PER_INSERT * spec.keys.size());
     std::int16_t status = RM_STATUS_OK;
     std::uint64_t count = 0;
     for (;;) {
@@ -54,23 +103,24 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
             break;
         }
         const std::size_t whole = static_cast<std::size_t>(got) / length;
-        for (std::size_t r = 0; r < whole && status == RM_STATUS_OK; ++r) {
-            const unsigned char* record = chunk.data() + r * length;
-            sqlite3_bind_blob(insert, 1, record, static_cast<int>(length), SQLITE_STATIC);
-            for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-                const std::string value = keyValue(spec, static_cast<int>(k), record);
-                forms[k] = keyForm(spec, static_cast<int>(k),
-                                   reinterpret_cast<const unsigned char*>(value.data()));
-                sqlite3_bind_blob(insert, static_cast<int>(k) + 2, forms[k].data(),
-                                  static_cast<int>(forms[k].size()), SQLITE_STATIC);
+        std::size_t r = 0;
+        while (r < whole && status == RM_STATUS_OK) {
+            if (whole - r >= ROWS_PER_INSERT &&
+                insertRows(spec, several, chunk.data() + r * length, ROWS_PER_INSERT, forms) == SQLITE_DONE) {
+                r += ROWS_PER_INSERT;
+                count += ROWS_PER_INSERT;
+                continue;
             }
-            const int rc = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            if (rc != SQLITE_DONE) {
-                const int ext = sqlite3_extended_errcode(file.db);
-                status = (ext & 0xFF) == SQLITE_CONSTRAINT ? RM_STATUS_DUPLICATE_KEY : RM_STATUS_IO_ERROR;
-                *failedRecord = count + 1;
-            } else {
+            // The last few rows, or a group that failed as a whole (which
+            // left nothing behind): one at a time, to name the record that
+            // cannot go in.
+            const std::size_t end = whole - r >= ROWS_PER_INSERT ? r + ROWS_PER_INSERT : whole;
+            for (; r < end; ++r) {
+                if (insertRows(spec, single, chunk.data() + r * length, 1, forms) != SQLITE_DONE) {
+                    status = failureStatus(file);
+                    *failedRecord = count + 1;
+                    break;
+                }
                 ++count;
             }
         }
@@ -82,7 +132,8 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
         }
         if (static_cast<std::size_t>(got) < chunk.size()) break;
     }
-    sqlite3_finalize(insert);
+    sqlite3_finalize(single);
+    sqlite3_finalize(several);
     *loaded = status == RM_STATUS_OK ? count : 0;
     return status;
 }

@@ -245,6 +245,13 @@ TEST_F(RecmanProcessTest, QubrecCreateLoadStatDump) {
     r = run({QUBREC, "load", file}, records(100, 5) + "short");
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("record 6: short record"), std::string::npos) << r.err;
+    // Deep in a long load, and between two records of the same load.
+    r = run({QUBREC, "load", file}, records(1000, 69) + record(7, 0) + records(2000, 100));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("record 70: duplicate key"), std::string::npos) << r.err;
+    r = run({QUBREC, "load", file}, records(1000, 40) + record(1010, 0) + records(2000, 100));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("record 41: duplicate key"), std::string::npos) << r.err;
     r = run({QUBREC, "stat", file});
     EXPECT_NE(r.out.find("records: 50\n"), std::string::npos) << r.out;
     // Output that cannot be written is a failure, not a silent success.
