@@ -101,6 +101,10 @@ void configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // A write keeps the highest position in a second table, so each insert
+    // needs a statement journal for its own undo; in memory it costs no
+    // file writes (it is thrown away with the statement either way).
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
 }  // namespace
