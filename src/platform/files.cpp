@@ -173,31 +173,34 @@ bool readLine(File& f, std::string& line, std::size_t maxLength) {
     }
 }
 
-int writeText(File& f, const std::string& text) {
-    if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = injected("write", f.path)) return s;
-    if (f.pending.size() + text.size() < WRITE_BLOCK) {
-        f.pending += text;
+namespace {
+
+// Adds bytes to the gathered text, handing it to the system a block at a
+// time; bytes of a block or more go straight through.
+int gather(File& f, const char* p, std::size_t n) {
+    if (f.pending.size() + n < WRITE_BLOCK) {
+        f.pending.append(p, n);
         return FILE_OK;
     }
     if (int s = flushPending(f)) return s;
-    if (text.size() >= WRITE_BLOCK) return writeBytes(f.fd, text.data(), text.size());
-    f.pending = text;
+    if (n >= WRITE_BLOCK) return writeBytes(f.fd, p, n);
+    f.pending.assign(p, n);
     return FILE_OK;
 }
 
+}  // namespace
+
+int writeText(File& f, const std::string& text) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = injected("write", f.path)) return s;
+    return gather(f, text.data(), text.size());
+}
+
 int writeLine(File& f, const std::string& text) {
-    if (f.fd >= 0 && f.pending.size() + text.size() + 2 < WRITE_BLOCK) {
-        if (int s = injected("write", f.path)) return s;
-        f.pending += text;
-        f.pending += "\r\n";
-        return FILE_OK;
-    }
-    std::string line;
-    line.reserve(text.size() + 2);
-    line += text;
-    line += "\r\n";
-    return writeText(f, line);
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = injected("write", f.path)) return s;
+    if (int s = gather(f, text.data(), text.size())) return s;
+    return gather(f, "\r\n", 2);
 }
 
 int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {

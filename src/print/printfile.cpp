@@ -139,14 +139,13 @@ void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeed
     p = putPrintNumber(p, lineFeeds);
     record.resize(static_cast<std::size_t>(p - record.data()));
     writeRecord(record);
-    const std::size_t textLength = text.size();
     if (lineFeeds != 0) {
         printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
         printState.column = 0;
     } else {
         if (column != 0) printState.column = column;
         printState.column = clamp16(static_cast<long long>(printState.column) +
-                                    static_cast<long long>(std::min<std::size_t>(textLength, 65536)));
+                                    static_cast<long long>(std::min<std::size_t>(text.size(), 65536)));
     }
 }
 

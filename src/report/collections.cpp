@@ -54,36 +54,34 @@ std::int32_t storedAmount() {
     return static_cast<std::int32_t>(u);
 }
 
-// Receipts share a handful of dates: each date is formatted once a listing.
-// The texts depend only on the installation's date settings, which do not
-// change while a listing runs.
+// Receipts share a handful of dates and amounts (a unit's rent): each is
+// formatted once a listing. The texts depend only on the installation's
+// settings and the listing's currency, which do not change while a listing
+// runs; a cache is emptied when it grows past a few thousand texts.
+template <typename Key, typename Format>
+const std::string& formattedOnce(std::unordered_map<Key, std::string>& cache, Key key, Format format) {
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 4096) cache.clear();
+        it = cache.emplace(key, format()).first;
+    }
+    return it->second;
+}
+
 std::unordered_map<std::uint32_t, std::string> listingDates;
+std::unordered_map<std::int64_t, std::string> listingAmounts;
 
 std::string listingDate(const std::string& packed) {
     if (packed.size() != 4) return formatDate(packed, 0, "dma");
     std::uint32_t key = 0;
     std::memcpy(&key, packed.data(), 4);
-    auto it = listingDates.find(key);
-    if (it == listingDates.end()) {
-        if (listingDates.size() >= 4096) listingDates.clear();
-        it = listingDates.emplace(key, formatDate(packed, 0, "dma")).first;
-    }
-    return it->second;
+    return formattedOnce(listingDates, key, [&] { return formatDate(packed, 0, "dma"); });
 }
-
-// Amounts repeat too (a unit's rent): each is formatted once a listing, in
-// the listing's currency, which does not change while the listing runs.
-std::unordered_map<std::int64_t, std::string> listingAmounts;
 
 std::string listingAmount(double amount) {
     const auto key = static_cast<std::int64_t>(amount);
     if (static_cast<double>(key) != amount) return formatAmount(AMOUNT_PICTURE, amount);
-    auto it = listingAmounts.find(key);
-    if (it == listingAmounts.end()) {
-        if (listingAmounts.size() >= 4096) listingAmounts.clear();
-        it = listingAmounts.emplace(key, formatAmount(AMOUNT_PICTURE, amount)).first;
-    }
-    return it->second;
+    return formattedOnce(listingAmounts, key, [&] { return formatAmount(AMOUNT_PICTURE, amount); });
 }
 
 void rightJustified() {
