@@ -6,27 +6,15 @@
 #include "report/collections.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "text/module_texts.h"
 
 namespace {
 
 std::string failureText(ListingResult result) {
-    const Language language = sessionLanguage();
     switch (result) {
         case LISTING_NOT_CREATED:
-        case LISTING_INCOMPLETE:
-            switch (language) {
-                case LANG_SPANISH: return "NO SE PUEDE ESCRIBIR EL FICHERO DE IMPRESI\xE0N ";
-                case LANG_GALICIAN: return "NOM SE PODE ESCREVER O FICHEIRO DE IMPRESSOM ";
-                case LANG_ARANESE: return "NON SE P\xE3T ESCRIUER ETH FICH\xD4R D'IMPRESSION ";
-                default: return "NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ";
-            }
-        case LISTING_PRINTER_FAILED:
-            switch (language) {
-                case LANG_SPANISH: return "NO SE PUEDE EJECUTAR EL PROGRAMA DE IMPRESI\xE0N ";
-                case LANG_GALICIAN: return "NOM SE PODE EXECUTAR O PROGRAMA DE IMPRESSOM ";
-                case LANG_ARANESE: return "NON SE P\xE3T EXECUTAR ETH PROGRAMA D'IMPRESSION ";
-                default: return "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ";
-            }
+        case LISTING_INCOMPLETE: return moduleText(TEXT_PRINT_FILE_NOT_WRITTEN);
+        case LISTING_PRINTER_FAILED: return moduleText(TEXT_PRINT_PROGRAM_FAILED);
         default: return std::string();
     }
 }

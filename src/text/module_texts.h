@@ -1,0 +1,20 @@
+// The module's own fixed texts in the four languages, one row a text. Screens
+// and messages that need a fixed text add a row here instead of writing the
+// translations where they use them.
+#pragma once
+#include <string>
+
+enum ModuleTextId {
+    // The listing (rows follow in the table in this order).
+    TEXT_PRINT_FILE_NOT_WRITTEN,  // followed by the print file's name
+    TEXT_PRINT_PROGRAM_FAILED,    // followed by the program's name
+    // The form.
+    // Browse lists.
+    // Calendar and calculator.
+    MODULE_TEXT_COUNT
+};
+
+// The text in the session's language.
+const std::string& moduleText(ModuleTextId id);
+// The text in the given language (Language of session/session.h).
+const std::string& moduleText(ModuleTextId id, int language);
