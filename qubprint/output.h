@@ -19,8 +19,15 @@ enum OutputStatus {
     OUTPUT_PDF_FAILED = 2,     // the PDF library reported an error
     OUTPUT_NO_SPOOLER = 3,     // no "lp" program
     OUTPUT_SPOOLER_FAILED = 4, // "lp" refused the job (unknown printer...)
-    OUTPUT_NOTHING_TO_PRINT = 5  // the listing has no page: nothing sent
+    OUTPUT_NOTHING_TO_PRINT = 5, // the listing has no page: nothing sent
+    OUTPUT_CANCELLED = 6,        // the progress procedure asked to stop
+    OUTPUT_NO_FONT = 7           // no monospaced font for the PDF
 };
+
+// Told of the pages written so far after every page; returning false stops
+// the output (the file being replaced is left as it was). The caller decides
+// how often to show anything.
+using OutputProgress = bool (*)(long pagesWritten, void* context);
 
 // A file name from the DEVICE text or the user: blanks trimmed; a relative
 // name is taken from the directory given (the terminal's temporary one).
@@ -28,14 +35,23 @@ std::string resolveOutputPath(const std::string& name, const std::string& direct
 
 // One page as UTF-8 text, its lines ended by "\n".
 std::string pageToUtf8(const PrintPage& page);
-// Code page 850 text in Windows-1252 (the PDF's WinAnsi encoding); characters
-// it lacks become their nearest plain form or "?".
-std::string cp850ToCp1252(const std::string& text);
+// The listing's title for the PDF's metadata: on the first page, the last
+// line written in normal pitch (the report's page header ends with the
+// title; the first line holds the company and the page number), else its
+// first line; blanks trimmed, code page 850.
+std::string listingTitle(const PrintPage& firstPage);
 
+// Both file outputs write a new file beside the target (same directory) and
+// put it in the target's place only once it is complete, so a failure or a
+// cancelled output leaves an earlier file untouched.
 // Writes every page: text in UTF-8, a form feed between pages.
-int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages);
-// Writes every page as one page of an A4 landscape PDF.
-int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages);
+int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages,
+                  OutputProgress progress = nullptr, void* context = nullptr);
+// Writes every page as one page of an A4 landscape PDF (a longer page goes
+// on over further sheets), page by page as they are laid out, so memory does
+// not grow with the listing. Text in a monospaced font embedded as a subset.
+int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
+                 OutputProgress progress = nullptr, void* context = nullptr);
 // Sends the listing (as PDF) to the printer through "lp -d printer". The
 // job is a file of its own, under a new name, in workDirectory, removed
 // afterwards. The spooler's exit code goes to *spoolerExit when it ran.
@@ -46,5 +62,12 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
 int printListing(PrintDocument& doc, const std::string& printer,
                  const std::string& workDirectory, int* spoolerExit,
                  std::string* spoolerMessage = nullptr);
+
+// The new file of an output, beside its target: openReplacement creates it
+// under a name of its own in the target's directory; finishReplacement
+// closes it and, when keep is set and all went well, renames it over the
+// target, otherwise removes it. Both return an OutputStatus.
+int openReplacement(const std::string& target, platform::File& f, std::string& newPath);
+int finishReplacement(platform::File& f, const std::string& newPath, const std::string& target, bool keep);
 
 }  // namespace qubprint
