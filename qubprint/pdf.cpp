@@ -10,6 +10,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -41,9 +43,9 @@ struct PdfFont {
     FT_Face face = nullptr;
     cairo_font_face_t* cairoFace = nullptr;
     double advance = 0.6;  // glyph advance in ems
-    // Per code page 850 byte: the glyph and the character's UTF-8 form.
+    // Per code page 850 byte: the glyph (cairo gives the text back to a
+    // reader through the font's own character map).
     std::array<unsigned long, 256> glyph{};
-    std::array<std::string, 256> utf8;
 };
 PdfFont pdfFont;
 
@@ -90,7 +92,6 @@ bool loadPdfFont() {
     for (int b = 0; b < 256; ++b) {
         char32_t ch = b < 32 ? U' ' : platform::cp850ToUnicode(static_cast<unsigned char>(b));
         f.glyph[static_cast<std::size_t>(b)] = FT_Get_Char_Index(f.face, ch);
-        platform::appendUtf8(f.utf8[static_cast<std::size_t>(b)], ch);
     }
     f.cairoFace = face;
     return true;
@@ -118,35 +119,27 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-// The glyphs, text and clusters of one line, reused from line to line.
-struct LineGlyphs {
-    std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string text;
+// The glyphs of one sheet, in its two pitches, reused from sheet to sheet:
+// each pitch goes to cairo in one call, which costs far less than a call a
+// line.
+struct SheetGlyphs {
+    std::vector<cairo_glyph_t> condensed;
+    std::vector<cairo_glyph_t> normal;
 };
 
 // One line at (x, baseline), each character in its cell of `cell` points.
-void showLine(cairo_t* cr, LineGlyphs& lg, const std::string& line, double x, double y, double cell) {
-    std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) return;
-    lg.glyphs.clear();
-    lg.clusters.clear();
-    lg.text.clear();
-    for (std::size_t i = first; i < line.size(); ++i) {
+// Blanks are left out: every glyph has its own place.
+void addLine(std::vector<cairo_glyph_t>& glyphs, const std::string& line, double x, double y, double cell) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(line[i]);
-        const std::string& u = pdfFont.utf8[b];
-        lg.glyphs.push_back({pdfFont.glyph[b], x + static_cast<double>(i) * cell, y});
-        lg.clusters.push_back({static_cast<int>(u.size()), 1});
-        lg.text += u;
+        if (b == ' ') continue;
+        glyphs.push_back({pdfFont.glyph[b], x + static_cast<double>(i) * cell, y});
     }
-    cairo_show_text_glyphs(cr, lg.text.data(), static_cast<int>(lg.text.size()), lg.glyphs.data(),
-                           static_cast<int>(lg.glyphs.size()), lg.clusters.data(),
-                           static_cast<int>(lg.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
 }
 
 // One listing page: one PDF page, or more when it has more lines than fit
 // at the closest readable spacing (the rest continues on the next ones).
-void drawPdfPage(cairo_t* cr, LineGlyphs& lg, const PrintPage& page) {
+void drawPdfPage(cairo_t* cr, SheetGlyphs& sheet, const PrintPage& page) {
     std::size_t widest = PDF_COLUMNS;
     for (const std::string& line : page.lines) widest = std::max(widest, line.size());
     double room = PDF_WIDTH - 2 * PDF_MARGIN;
@@ -167,22 +160,26 @@ void drawPdfPage(cairo_t* cr, LineGlyphs& lg, const PrintPage& page) {
     cairo_matrix_t condensed, normal;
     cairo_matrix_init_scale(&condensed, size, size);
     cairo_matrix_init_scale(&normal, size * normalScale, size);
-    bool currentNormal = false;
-    cairo_set_font_matrix(cr, &condensed);
     std::size_t first = 0;  // the listing line at the top of the current sheet
     do {
+        sheet.condensed.clear();
+        sheet.normal.clear();
         std::size_t last = std::min(page.lines.size(), first + perSheet);
         for (std::size_t i = first; i < last; ++i) {
             const std::string& line = page.lines[i];
-            if (line.empty()) continue;
             bool normalPitch = i < page.condensed.size() && !page.condensed[i] &&
                                line.size() <= static_cast<std::size_t>(PDF_NORMAL_COLUMNS);
-            if (normalPitch != currentNormal) {
-                cairo_set_font_matrix(cr, normalPitch ? &normal : &condensed);
-                currentNormal = normalPitch;
-            }
             double y = PDF_MARGIN + size * 0.8 + static_cast<double>(i - first) * leading;
-            showLine(cr, lg, line, PDF_MARGIN, y, normalPitch ? cell * normalScale : cell);
+            if (normalPitch) addLine(sheet.normal, line, PDF_MARGIN, y, cell * normalScale);
+            else addLine(sheet.condensed, line, PDF_MARGIN, y, cell);
+        }
+        if (!sheet.normal.empty()) {
+            cairo_set_font_matrix(cr, &normal);
+            cairo_show_glyphs(cr, sheet.normal.data(), static_cast<int>(sheet.normal.size()));
+        }
+        if (!sheet.condensed.empty()) {
+            cairo_set_font_matrix(cr, &condensed);
+            cairo_show_glyphs(cr, sheet.condensed.data(), static_cast<int>(sheet.condensed.size()));
         }
         cairo_show_page(cr);
         first = last;
@@ -204,6 +201,14 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
                  void* context) {
     if (pages) *pages = 0;
     if (!loadPdfFont()) return OUTPUT_NO_FONT;
+    // cairo allocates and frees the same large buffers for every page: keep
+    // freed memory instead of giving it back to the system each time.
+    static bool mallocTuned = false;
+    if (!mallocTuned) {
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallocTuned = true;
+    }
     platform::File f;
     std::string newPath;
     if (openReplacement(systemPath, f, newPath) != OUTPUT_OK) return OUTPUT_CANNOT_WRITE;
@@ -224,14 +229,14 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     PrintPage page;
-    LineGlyphs lg;
+    SheetGlyphs sheet;
     long count = 0;
     bool cancelled = false;
     while (!sink.failed && cairo_status(cr) == CAIRO_STATUS_SUCCESS && nextPage(cursor, page)) {
         if (count == 0)
             cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
                                            platform::cp850ToUtf8(listingTitle(page)).c_str());
-        drawPdfPage(cr, lg, page);
+        drawPdfPage(cr, sheet, page);
         ++count;
         if (progress && !progress(count, context)) {
             cancelled = true;
