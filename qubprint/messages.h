@@ -7,7 +7,7 @@ namespace qubprint {
 enum MessageId {
     MSG_PAGE,            // "Pàgina"
     MSG_OF,              // "de"
-    MSG_KEYS,            // key help of the status line
+    MSG_KEYS,            // key hints of the status line, "|" between them, most useful first
     MSG_PROMPT_PDF,
     MSG_PROMPT_TEXT,
     MSG_PROMPT_PRINTER,
@@ -28,6 +28,18 @@ enum MessageId {
     MSG_REPLACE,         // preceded by the file name; asks Yes/No
     MSG_YES_LETTER,      // the key that answers Yes to MSG_REPLACE
     MSG_NO_LETTER,       // the key that answers No
+    MSG_PROMPT_FIND,     // asks the text to find forwards
+    MSG_PROMPT_FIND_BACK,
+    MSG_NOT_FOUND,       // followed by the text
+    MSG_PROMPT_GOTO,
+    MSG_NO_SUCH_PAGE,    // followed by the number
+    MSG_PROGRESS,        // followed by "n de m"
+    MSG_ESC_CANCELS,
+    MSG_CANCELLED,
+    MSG_NO_FONT,
+    MSG_HELP_TITLE,
+    MSG_HELP,            // the viewer's keys, one per line ("\n" between them)
+    MSG_HELP_CLOSE,      // status line while the help is shown
     MSG_COUNT
 };
 

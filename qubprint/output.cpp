@@ -153,7 +153,8 @@ int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages
 }
 
 int printListing(PrintDocument& doc, const std::string& printer,
-                 const std::string& workDirectory, int* spoolerExit, std::string* spoolerMessage) {
+                 const std::string& workDirectory, int* spoolerExit, std::string* spoolerMessage,
+                 OutputProgress progress, void* context) {
     if (spoolerExit) *spoolerExit = -1;
     if (spoolerMessage) spoolerMessage->clear();
     // Files of this run only, never one the user may keep under a fixed name.
@@ -161,7 +162,7 @@ int printListing(PrintDocument& doc, const std::string& printer,
     std::string job;
     if (platform::createUniqueFile(prefix, ".pdf", job) != platform::FILE_OK) return OUTPUT_CANNOT_WRITE;
     long pages = 0;
-    int rc = writePdfFile(doc, job, &pages);
+    int rc = writePdfFile(doc, job, &pages, progress, context);
     if (rc == OUTPUT_OK && pages == 0) rc = OUTPUT_NOTHING_TO_PRINT;
     std::string log;
     if (rc == OUTPUT_OK && spoolerMessage &&

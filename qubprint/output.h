@@ -61,7 +61,8 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
 // where the program's own go.
 int printListing(PrintDocument& doc, const std::string& printer,
                  const std::string& workDirectory, int* spoolerExit,
-                 std::string* spoolerMessage = nullptr);
+                 std::string* spoolerMessage = nullptr,
+                 OutputProgress progress = nullptr, void* context = nullptr);
 
 // The new file of an output, beside its target: openReplacement creates it
 // under a name of its own in the target's directory; finishReplacement

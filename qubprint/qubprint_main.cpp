@@ -55,6 +55,7 @@ int outputFailure(int rc, const std::string& what) {
     case OUTPUT_NO_SPOOLER: tellUser(message(MSG_NO_SPOOLER)); return 3;
     case OUTPUT_SPOOLER_FAILED: tellUser(message(MSG_SPOOLER_FAILED) + what); return 4;
     case OUTPUT_PDF_FAILED: tellUser(message(MSG_PDF_FAILED)); return 2;
+    case OUTPUT_NO_FONT: tellUser(message(MSG_NO_FONT)); return 2;
     default: tellUser(message(MSG_CANNOT_WRITE) + what); return 2;
     }
 }

@@ -31,6 +31,25 @@ void draw(const CellGrid& g) {
     flushConsole();
 }
 
+// Long work's progress: the viewer drawn with its status line, and the keys
+// typed meanwhile looked at: Escape (or Ctrl+C) stops the work, others are
+// dropped.
+bool showProgress(Viewer& v) {
+    static CellGrid grid;
+    if (screenRows() != v.rows || screenColumns() != v.cols) resizeViewer(v, screenRows(), screenColumns());
+    renderViewer(v, grid);
+    draw(grid);
+    bool stop = false;
+    for (;;) {
+        KeyCode code = 0;
+        std::int16_t button = 0, row = 0, column = 0;
+        pollKey(code, button, row, column);
+        if (code == 0 && button == 0) break;
+        if (code == KC_ESCAPE || code == KC_CTRL_C) stop = true;
+    }
+    return !stop;
+}
+
 }  // namespace
 
 int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
@@ -41,6 +60,7 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
     startViewer(v, doc, tempDir, screenRows(), screenColumns());
     v.normalAttr = static_cast<unsigned char>((normal[0] & 15) | ((normal[1] & 15) << 4));
     v.statusAttr = static_cast<unsigned char>((status[0] & 15) | ((status[1] & 15) << 4));
+    v.progressHook = showProgress;
     CellGrid grid;
     while (!v.finished) {
         if (screenRows() != v.rows || screenColumns() != v.cols) resizeViewer(v, screenRows(), screenColumns());
