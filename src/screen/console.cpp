@@ -44,9 +44,7 @@ ConsoleCell& cellAt(int row, int column) {
     return con.cells[static_cast<std::size_t>((row - 1) * con.columns + (column - 1))];
 }
 
-unsigned char currentAttribute() {
-    return static_cast<unsigned char>(con.foreground + 16 * con.background);
-}
+unsigned char currentAttribute() { return static_cast<unsigned char>(con.foreground + 16 * con.background); }
 
 // Whether the backend's display shows what is written now (not while a
 // child program has the device).
@@ -277,8 +275,7 @@ ConsoleCell readCell(std::int16_t row, std::int16_t column) {
     return cellAt(row, column);
 }
 
-void scrollRectangle(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right,
-                     std::int16_t lines) {
+void scrollRectangle(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right, std::int16_t lines) {
     ensureStarted();
     int t = std::clamp<int>(top, 1, con.rows), b = std::clamp<int>(bottom, 1, con.rows);
     int l = std::clamp<int>(left, 1, con.columns), r = std::clamp<int>(right, 1, con.columns);
