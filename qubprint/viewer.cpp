@@ -354,6 +354,16 @@ bool viewerIdle(Viewer& v) {
     return !v.doc->scanComplete;
 }
 
+std::string promptLabel(const Viewer& v) {
+    if (v.prompt == PROMPT_NONE || v.prompt == PROMPT_REPLACE) return std::string();
+    return message(v.prompt == PROMPT_SAVE_PDF    ? MSG_PROMPT_PDF
+                   : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT
+                   : v.prompt == PROMPT_GOTO      ? MSG_PROMPT_GOTO
+                   : v.prompt != PROMPT_FIND      ? MSG_PROMPT_PRINTER
+                   : v.findBackward               ? MSG_PROMPT_FIND_BACK
+                                                  : MSG_PROMPT_FIND);
+}
+
 void renderViewer(const Viewer& v, CellGrid& g) {
     g.rows = v.rows;
     g.cols = v.cols;
@@ -405,12 +415,7 @@ void renderViewer(const Viewer& v, CellGrid& g) {
             answer = shownPath(resolveOutputPath(v.replaceAnswer, v.tempDir));
             after = message(MSG_REPLACE) + "_";
         } else {
-            before = message(v.prompt == PROMPT_SAVE_PDF    ? MSG_PROMPT_PDF
-                             : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT
-                             : v.prompt == PROMPT_GOTO      ? MSG_PROMPT_GOTO
-                             : v.prompt != PROMPT_FIND      ? MSG_PROMPT_PRINTER
-                             : v.findBackward               ? MSG_PROMPT_FIND_BACK
-                                                            : MSG_PROMPT_FIND);
+            before = promptLabel(v);
         }
         int room = g.cols - 1 - static_cast<int>(before.size() + after.size());
         line = " " + before + lastPart(answer, room) + after;

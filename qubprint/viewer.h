@@ -88,10 +88,17 @@ void startViewer(Viewer& v, PrintDocument& doc, const std::string& tempDir, int 
 void resizeViewer(Viewer& v, int rows, int cols);
 // Handles one key. After an answered prompt (and F3) actionPending is set:
 // the front end shows the "working" state, then calls runPendingAction.
+// Typed answers are edited here with characters and Backspace only; the
+// terminal front end edits them with the module's field editor instead and
+// hands over the answer with Enter (or Escape).
 void viewerKey(Viewer& v, int key);
 void runPendingAction(Viewer& v);
 // Work for idle moments: extends the page index. True while work remains.
 bool viewerIdle(Viewer& v);
 void renderViewer(const Viewer& v, CellGrid& grid);
+// The question of a prompt for a typed answer (file or printer name, text to
+// find, page number); empty when no such prompt is open. The status line
+// shows it after one blank, the answer right after it.
+std::string promptLabel(const Viewer& v);
 
 }  // namespace qubprint
