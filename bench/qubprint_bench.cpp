@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "find.h"
 #include "layout.h"
 #include "output.h"
 #include "viewer.h"
@@ -320,8 +321,34 @@ void BM_ViewerLastPage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(readPage(doc, PAGES - 1, page));
 }
 
+// Finding the holder of the last line of a 30,000-page listing from its
+// first page, once the page index is built (the viewer builds it while
+// idle), as "/" in the viewer does it.
+void BM_FindOnLastPage30000Pages(benchmark::State& state) {
+    constexpr int FIND_PAGES = 30000;
+    PrintDocument doc;
+    openListing(doc, state, FIND_PAGES);
+    while (!scanPages(doc, 1000)) {}
+    Viewer v;
+    startViewer(v, doc, "", 25, 80);
+    // The holder of the last receipt, typed without its accent.
+    std::string last = "numero " + std::to_string(FIND_PAGES * 55L - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        startViewer(v, doc, "", 25, 80);
+        viewerKey(v, '/');
+        for (char c : last) viewerKey(v, c);
+        viewerKey(v, KEY_CODE_ENTER);
+        state.ResumeTiming();
+        runPendingAction(v);
+    }
+    if (v.pageNumber != FIND_PAGES - 1 || !v.haveMatch) state.SkipWithError("not found on the last page");
+    state.counters["page"] = v.pageNumber + 1;
+}
+
 }  // namespace
 
+BENCHMARK(BM_FindOnLastPage30000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewerFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerLastPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageIndex20000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,6 +74,29 @@ TEST_F(QubprintOutput, PdfHasOnePageEachWithItsTextAccentsAndEuro) {
         EXPECT_NE(text.find("ADREÇA CAFÉ € Plaça"), std::string::npos) << text;
         EXPECT_NE(text.find("12'50"), std::string::npos) << text;
     }
+}
+
+TEST_F(QubprintOutput, PdfHasTheTitleTheDateAndTheFontEmbeddedAsASubset) {
+    std::string file = "DEVICEt.pdf\r\nPAGE 66 \r\n*@e\r\n 1 ,FINQUES DEMO, 0 \r\nJUSD\r\n 85 ,P\xB7GINA    1, 2 \r\n"
+                       " 8 ,RELACI\xE0 DE COBRAMENTS ENTRE 01/01/24 I 31/12/24, 2 \r\n*q\r\n"
+                       " 1 ,\xDA\xC4\xC4\xBF \xB3 \xC0\xC4\xC4\xD9 \xFD \xE6, 1 \r\n";
+    ASSERT_EQ(runQubprint(file), 0);
+    std::string pdf = shellQuote(dir + "/t.pdf");
+    std::string info = shellCapture("pdfinfo " + pdf);
+    EXPECT_NE(info.find("Title:           RELACIÓ DE COBRAMENTS ENTRE 01/01/24 I 31/12/24\n"), std::string::npos)
+        << info;
+    std::time_t now = std::time(nullptr);
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    std::size_t date = info.find("CreationDate:");
+    ASSERT_NE(date, std::string::npos) << info;
+    EXPECT_NE(info.find(year, date), std::string::npos) << info;
+    // Every glyph comes from the embedded subset: box drawing as it is.
+    std::string fonts = shellCapture("pdffonts " + pdf);
+    EXPECT_NE(fonts.find("+DejaVuSansMono"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // emb, sub and uni all "yes"
+    std::string text = shellCapture("pdftotext -layout " + pdf + " -");
+    EXPECT_NE(text.find("┌──┐ │ └──┘ ² µ"), std::string::npos) << text;
 }
 
 TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
