@@ -258,3 +258,22 @@ TEST_F(QubprintTerminal, SavePromptIsEditedAndALongSaveShowsProgressAndCanBeCanc
     keys("Escape");
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
 }
+
+TEST_F(QubprintTerminal, ALongPdfForTheModuleShowsItsProgressOnTheTerminal) {
+    std::string listing = "DEVICEgran.pdf\r\n";
+    for (int p = 1; p <= 12000; ++p) {
+        listing += "PAGE 66 \r\n 1 ,PAGINA " + std::to_string(p) + ", 1 \r\n";
+        for (int l = 1; l <= 20; ++l)
+            listing += " 1 ,REBUT " + std::to_string(p * 100 + l) + " CARRER MAJOR 12 TITULAR, 1 \r\n";
+    }
+    std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    start();
+    ASSERT_TRUE(waitFor("Desant... pàgina ")) << screen();
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limit && screen().find("ENDED") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    EXPECT_EQ(screen().find("Desant"), std::string::npos) << screen();  // the box has gone
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/gran.pdf")).find("Pages:           12000"),
+              std::string::npos);
+}
