@@ -76,6 +76,7 @@ bool loadPdfFont() {
     if (f.tried) return f.cairoFace != nullptr;
     f.tried = true;
     std::string file = monospacedFontFile();
+    FcFini();  // fontconfig is needed only to find the file
     if (file.empty() || FT_Init_FreeType(&f.library) != 0) return false;
     if (FT_New_Face(f.library, file.c_str(), 0, &f.face) != 0 || f.face->units_per_EM == 0) {
         f.face = nullptr;
