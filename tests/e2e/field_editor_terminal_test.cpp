@@ -49,6 +49,13 @@ TEST(FieldEditorInTmux, CursorIsShownOnEveryTerminalType) {
         tmux.sendKey("Enter");
         EXPECT_TRUE(tmux.waitForText("CODE d POS 2 TEXT [xabc "));
         cursorIs("1,10,4");  // the next edit shows it again
+        // A click (SGR mouse report: press and release) on the field's
+        // fourth cell moves the cursor there; a click elsewhere ends the
+        // edit with -(column x 100 + row).
+        tmux.sendLiteral("\x1b[<0;13;5M\x1b[<0;13;5m");
+        cursorIs("1,12,4");
+        tmux.sendLiteral("\x1b[<0;30;12M\x1b[<0;30;12m");
+        EXPECT_TRUE(tmux.waitForText("CODE f43c POS 4 TEXT [xabc "));
         tmux.sendKey("Escape");
         EXPECT_TRUE(tmux.waitForText("EXIT=0"));
         EXPECT_NE(tmux.captureJoined().find("BYE"), std::string::npos);
