@@ -62,6 +62,24 @@ TEST(FieldEditorInTmux, CursorIsShownOnEveryTerminalType) {
     }
 }
 
+TEST(FieldEditorInTmux, ClipboardCopyEmptyAndPaste) {
+    if (!testing_support::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession tmux(shellQuote(PROBE) + "; echo EXIT=$?; sleep 60");
+    ASSERT_TRUE(tmux.waitForText("READY"));
+    tmux.sendLiteral("  ADRE\xc3\x87" "A 12");
+    tmux.sendKey("C-c");  // copies the text without its blanks
+    EXPECT_TRUE(eventually([&] { return tmux.pasteBuffer() == "ADRE\xc3\x87" "A 12"; }));
+    tmux.sendKey("C-y");  // empties the field
+    tmux.sendKey("Enter");
+    EXPECT_TRUE(tmux.waitForText("CODE d POS 1 TEXT [" + std::string(20, ' ') + "]"));
+    tmux.sendKey("Right");
+    tmux.sendLiteral("\x1b[200~ 12,50\r\n\x1b[201~");  // a bracketed paste arrives as Ctrl+V
+    tmux.sendKey("Enter");
+    EXPECT_TRUE(tmux.waitForText("CODE d POS 2 TEXT [ 12,50"));
+    tmux.sendKey("Escape");
+    EXPECT_TRUE(tmux.waitForText("EXIT=0"));
+}
+
 // The probe on a pseudo-terminal of its own, its output read as it comes.
 class ProbeOnPty {
 public:
