@@ -185,6 +185,13 @@ TEST_F(FieldEditor, FieldInAWindowUsesWindowCoordinates) {
     edit({click(7, 9), KC_DELETE, KC_ESCAPE}, 2, 3);
     EXPECT_EQ(rowText(7, 8, 6), "ACDEF ");
     EXPECT_EQ(position, 2);
+    // Row and column 0 inside a window: the field stands where the cursor is.
+    locate(9, 20);
+    text = "XYZ";
+    edit({KC_ESCAPE}, 0, 0);
+    EXPECT_EQ(fieldRow, 4);
+    EXPECT_EQ(fieldColumn, 15);
+    EXPECT_EQ(rowText(9, 20, 3), "XYZ");
     popWindow();
 }
 
