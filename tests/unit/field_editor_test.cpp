@@ -266,6 +266,9 @@ TEST_F(FieldEditor, ExitKeysEndTheEditWithTheirResults) {
         {"+ea", "4800,5000,1b,d", {KC_SHIFT_TAB}, KC_UP},
         {"+ea", "4800,5000,1b,d", {F5, KC_F1, 'z', KC_ESCAPE}, KC_ESCAPE},  // F5 and F1 ignored
         {"+ea", "d,1b,4f00=d", {KC_ENTER}, KC_ENTER},
+        {"+ea", "1b,4f00", {KC_ENTER}, KC_END},              // Enter becomes End
+        {"+ea", "d,1b,4f00=2", {KC_ENTER}, 2},
+        {"+ea", "1b,4f00", {KC_TAB}, KC_END},
         {"+ea", "1b,3b00=4400", {KC_F1}, KC_F10},
         {"e", "", {KC_F1}, KC_F1},
         {"e", "", {KC_ENTER}, KC_ENTER},
