@@ -10,6 +10,7 @@
 #include "records/recordmanager.h"
 #include "records/recordui.h"
 #include "session/session.h"
+#include "text/module_texts.h"
 
 std::string lockModeStack;
 
@@ -41,14 +42,7 @@ void keepReturnedKey(FileSlot& slot, const unsigned char* key, std::int16_t stat
 
 }  // namespace
 
-std::string lockWaitMessage() {
-    switch (sessionLanguage()) {
-        case LANG_SPANISH: return "FICHERO BLOQUEADO. ESPERE UN MOMENTO.";
-        case LANG_GALICIAN: return "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.";
-        case LANG_ARANESE: return "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.";
-        default: return "FITXER BLOQUEJAT. ESPEREU UN MOMENT.";
-    }
-}
+std::string lockWaitMessage() { return moduleText(TEXT_FILE_LOCKED_WAIT); }
 
 void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& status) {
     FileSlot& slot = fileSlots[slotNumber];

@@ -12,6 +12,7 @@
 #include "records/recordui.h"
 #include "session/session.h"
 #include "session/settings.h"
+#include "text/module_texts.h"
 
 FileSlot fileSlots[MAX_OPEN_FILES + 1];
 
@@ -64,17 +65,8 @@ std::string readDictionary(const std::string& name) {
     return spec;
 }
 
-const char* openErrorText() {
-    switch (sessionLanguage()) {
-        case LANG_SPANISH: return "NO SE PUEDE ACCEDER AL FICHERO ";
-        case LANG_GALICIAN: return "NOM SE PODE ACEDER AO FICHEIRO ";
-        case LANG_ARANESE: return "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ";
-        default: return "NO ES POT ACCEDIR AL FITXER ";
-    }
-}
-
 [[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status) {
-    std::string message = openErrorText() + path + " (" + std::to_string(status) + ")";
+    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
     showRecordMessage(message, 12);
     waitForKeyAfterBell();
     removeRecordMessage();
