@@ -338,7 +338,7 @@ void BM_FindOnLastPage30000Pages(benchmark::State& state) {
         startViewer(v, doc, "", 25, 80);
         viewerKey(v, '/');
         for (char c : last) viewerKey(v, c);
-        viewerKey(v, KEY_CODE_ENTER);
+        viewerKey(v, KC_ENTER);
         state.ResumeTiming();
         runPendingAction(v);
     }

@@ -150,7 +150,7 @@ void replaceKey(Viewer& v, int key) {
     } else if (isLetter(key, MSG_NO_LETTER)) {
         v.prompt = v.replaceAction;
         v.input = v.replaceAnswer;
-    } else if (key == KEY_CODE_ESCAPE) {
+    } else if (key == KC_ESCAPE) {
         v.prompt = PROMPT_NONE;
     }
 }
@@ -158,14 +158,14 @@ void replaceKey(Viewer& v, int key) {
 void promptKey(Viewer& v, int key) {
     if (v.prompt == PROMPT_REPLACE) {
         replaceKey(v, key);
-    } else if (key == KEY_CODE_ESCAPE) {
+    } else if (key == KC_ESCAPE) {
         v.prompt = PROMPT_NONE;
         v.input.clear();
-    } else if (key == KEY_CODE_ENTER) {
+    } else if (key == KC_ENTER) {
         if (v.prompt != PROMPT_PRINT && v.input.find_first_not_of(' ') == std::string::npos) return;
         v.actionPending = true;
         v.status = message(MSG_WORKING);
-    } else if (key == KEY_CODE_BACKSPACE) {
+    } else if (key == KC_BACKSPACE) {
         if (!v.input.empty()) v.input.pop_back();
     } else if (v.prompt == PROMPT_GOTO) {
         if (key >= '0' && key <= '9' && v.input.size() < 9) v.input += static_cast<char>(key);
@@ -249,20 +249,20 @@ void viewerKey(Viewer& v, int key) {
         return;
     }
     if (v.prompt != PROMPT_NONE) {
-        promptKey(v, key == static_cast<std::uint16_t>(KC_CTRL_C) ? KEY_CODE_ESCAPE : key);
+        promptKey(v, key == static_cast<std::uint16_t>(KC_CTRL_C) ? KC_ESCAPE : key);
         noteSkipped(v);
         return;
     }
     v.status.clear();
     switch (key) {
-    case KEY_CODE_ESCAPE: v.finished = true; break;
-    case static_cast<std::uint16_t>(KC_CTRL_C): v.finished = true; break;
-    case static_cast<std::uint16_t>(KC_F1): v.helpShown = true; break;
+    case KC_ESCAPE: v.finished = true; break;
+    case KC_CTRL_C: v.finished = true; break;
+    case KC_F1: v.helpShown = true; break;
     case '/': case '?':
         v.findBackward = key == '?';
         startPrompt(v, PROMPT_FIND);
         break;
-    case static_cast<std::uint16_t>(KC_F3):
+    case KC_F3:
         if (v.findText.empty()) {
             v.findBackward = false;
             startPrompt(v, PROMPT_FIND);
@@ -273,18 +273,18 @@ void viewerKey(Viewer& v, int key) {
             v.status = message(MSG_WORKING);
         }
         break;
-    case 'g': case 'G': case static_cast<std::uint16_t>(KC_CTRL_G): startPrompt(v, PROMPT_GOTO); break;
-    case KEY_CODE_PGDN: showPage(v, v.pageNumber + 1); break;
-    case KEY_CODE_PGUP: showPage(v, v.pageNumber - 1); break;
-    case KEY_CODE_HOME: showPage(v, 0); break;
-    case KEY_CODE_END:
+    case 'g': case 'G': case KC_CTRL_G: startPrompt(v, PROMPT_GOTO); break;
+    case KC_PGDN: showPage(v, v.pageNumber + 1); break;
+    case KC_PGUP: showPage(v, v.pageNumber - 1); break;
+    case KC_HOME: showPage(v, 0); break;
+    case KC_END:
         while (!scanPages(*v.doc, 1000)) {}
         showPage(v, knownPageCount(*v.doc) - 1);
         break;
-    case KEY_CODE_UP: --v.top; clampScroll(v); break;
-    case KEY_CODE_DOWN: ++v.top; clampScroll(v); break;
-    case KEY_CODE_LEFT: v.left -= HORIZONTAL_STEP; clampScroll(v); break;
-    case KEY_CODE_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
+    case KC_UP: --v.top; clampScroll(v); break;
+    case KC_DOWN: ++v.top; clampScroll(v); break;
+    case KC_LEFT: v.left -= HORIZONTAL_STEP; clampScroll(v); break;
+    case KC_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
     case 'p': case 'P': startPrompt(v, PROMPT_SAVE_PDF); break;
     case 't': case 'T': startPrompt(v, PROMPT_SAVE_TEXT); break;
     case 'i': case 'I': startPrompt(v, PROMPT_PRINT); break;

@@ -97,7 +97,7 @@ void editPrompt(Viewer& v, CellGrid& grid) {
     cursorOff();
     std::size_t end = text.find_last_not_of(' ');
     v.input = end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    viewerKey(v, code == KC_ENTER ? KEY_CODE_ENTER : KEY_CODE_ESCAPE);
+    viewerKey(v, code == KC_ENTER ? KC_ENTER : KC_ESCAPE);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
         }
         if (button != 0) continue;  // mouse clicks do nothing here
         int key = static_cast<std::uint16_t>(code);
-        if (key == KEY_CODE_END && !doc.scanComplete && v.prompt == PROMPT_NONE) {
+        if (key == KC_END && !doc.scanComplete && v.prompt == PROMPT_NONE) {
             // The rest of the page index is built first: say so meanwhile.
             v.status = message(MSG_WORKING);
             renderViewer(v, grid);

@@ -152,7 +152,7 @@ struct ViewerKeys : ::testing::Test {
         for (char c : keys) viewerKey(v, static_cast<unsigned char>(c));
     }
     void enter() {
-        viewerKey(v, KEY_CODE_ENTER);
+        viewerKey(v, KC_ENTER);
         ASSERT_TRUE(v.actionPending);
         runPendingAction(v);
     }
@@ -177,15 +177,15 @@ TEST_F(ViewerKeys, FindShowsTheMatchHighlightedAndF3GoesOn) {
     EXPECT_EQ(grid.at(0, 48).attr, v.normalAttr);
     EXPECT_EQ(grid.at(0, 42).attr, v.normalAttr);
 
-    viewerKey(v, KEY_CODE_HOME);
+    viewerKey(v, KC_HOME);
     v.findText.clear();
     type("?");
     EXPECT_EQ(statusLine().rfind(" Cerca enrere: _", 0), 0u) << statusLine();
-    viewerKey(v, KEY_CODE_END);  // not a character: not typed into the prompt
+    viewerKey(v, KC_END);  // not a character: not typed into the prompt
     type("r5-2");
-    viewerKey(v, KEY_CODE_ESCAPE);
+    viewerKey(v, KC_ESCAPE);
     EXPECT_EQ(v.prompt, PROMPT_NONE);
-    viewerKey(v, KEY_CODE_END);
+    viewerKey(v, KC_END);
     type("?r4-1");
     enter();
     EXPECT_EQ(v.pageNumber, 3);
