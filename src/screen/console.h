@@ -35,6 +35,7 @@ constexpr std::int16_t DEFAULT_CURSOR_SIZE = 25;
 struct ConsoleCell {
     unsigned char character = ' ';
     unsigned char attribute = 7;
+    bool operator==(const ConsoleCell&) const = default;
 };
 
 // --- Backend selection and terminal life -----------------------------------
