@@ -46,7 +46,7 @@ void suspendConsole();
 void resumeConsole();
 void restoreTerminal();
 // Starts a program (platform::runProgram) with the console suspended.
-int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
+[[nodiscard]] int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
 
 // --- Output ------------------------------------------------------------------
 // The size of the visible window, read each time (at most 99 x 99).
