@@ -15,10 +15,8 @@
 inline void PrintTo(const ConsoleCell& cell, std::ostream* os) {
     char text[40];
     const unsigned char c = cell.character;
-    if (c >= 32 && c < 127)
-        std::snprintf(text, sizeof text, "'%c' (0x%02X) on 0x%02X", c, c, cell.attribute);
-    else
-        std::snprintf(text, sizeof text, "0x%02X on 0x%02X", c, cell.attribute);
+    if (c >= 32 && c < 127) std::snprintf(text, sizeof text, "'%c' (0x%02X) on 0x%02X", c, c, cell.attribute);
+    else std::snprintf(text, sizeof text, "0x%02X on 0x%02X", c, cell.attribute);
     *os << text;
 }
 
@@ -63,8 +61,8 @@ inline ::testing::AssertionResult sameCells(const std::vector<ConsoleCell>& expe
         }
     if (count == 0) return ::testing::AssertionSuccess() << "all " << expected.size() << " cells are the same";
     const int row = static_cast<int>(first) / columns + 1, column = static_cast<int>(first) % columns + 1;
-    return ::testing::AssertionFailure() << count << " cells differ, the first at row " << row << ", column "
-                                         << column << ": " << ::testing::PrintToString(actual[first]) << " instead of "
+    return ::testing::AssertionFailure() << count << " cells differ, the first at row " << row << ", column " << column
+                                         << ": " << ::testing::PrintToString(actual[first]) << " instead of "
                                          << ::testing::PrintToString(expected[first]);
 }
 
