@@ -32,6 +32,10 @@ public:
     void resize(int columns, int rows);
     // The text of tmux's most recent paste buffer.
     std::string pasteBuffer();
+    // A tmux format expanded for the pane ("#{alternate_on}", "#{cursor_flag}").
+    std::string paneFormat(const std::string& format);
+    // From now on every byte the pane's program writes is appended to the file.
+    void pipeOutput(const std::string& path);
 
 private:
     std::string tmux(const std::string& args);
