@@ -13,7 +13,6 @@
 #include "records/recordui.h"
 #include "report/collections.h"
 #include "report/listing.h"
-#include "report/module.h"
 #include "session/session.h"
 #include "text/dates.h"
 #include "text/module_texts.h"
@@ -68,7 +67,6 @@ int main(int argc, char** argv) {
     if (first.empty() || last.empty()) return refuse(moduleText(TEXT_REPORT_BOTH_BUILDINGS));
 
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
 
     if (isInvalidDateText(from)) return refuse("'" + from + "'" + moduleText(TEXT_REPORT_INVALID_DATE));
     if (isInvalidDateText(to)) return refuse("'" + to + "'" + moduleText(TEXT_REPORT_INVALID_DATE));
