@@ -6,7 +6,6 @@
 #include <fstream>
 #include <memory>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "platform/system.h"
 
 #include "process_run.h"
+#include "record_files.h"
 #include "report_fixture.h"
 #include "small_mount.h"
 #include "tmux_session.h"
@@ -231,29 +231,7 @@ TEST_F(ReportToolFaults, ADamagedCollectionsFileFailsTheListing) {
 
     // Noise over leaf pages of the records in the middle of the file (the
     // file opens, its key walk starts, a read further on fails).
-    const std::string data = inst.root() + "/DADES/CobramV.dat";
-    std::vector<long> leaves;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(data.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'records' AND pagetype = 'leaf' "
-                                         "ORDER BY pageno", -1, &s, nullptr), SQLITE_OK);
-        while (sqlite3_step(s) == SQLITE_ROW) leaves.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-    }
-    ASSERT_GT(leaves.size(), 8u);
-    {
-        std::fstream f(data, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned seed = 77;
-        for (std::size_t k = leaves.size() / 2; k < leaves.size() / 2 + 3; ++k) {
-            std::string noise(4096, '\0');
-            for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
-            f.seekp(static_cast<std::streamoff>((leaves[k] - 1) * 4096));
-            f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-        }
-    }
+    ASSERT_TRUE(damageRecordPages(inst.root() + "/DADES/CobramV.dat"));
     std::filesystem::remove(inst.printFile());
     ProcessResult r = tool(ALL);
     EXPECT_EQ(r.exitCode, 1);
