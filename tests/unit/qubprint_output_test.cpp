@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
+#include "output.h"
+#include "platform/files.h"
+
 namespace {
 
 using testing_support::SmallTmpfs;
@@ -286,4 +290,31 @@ TEST_F(QubprintOutput, HelpInTheSessionsLanguage) {
     out = qubprintIn(dir, "listing.txt", &rc);
     EXPECT_EQ(rc, 5);
     EXPECT_NE(out.find("Argumento desconocido: listing.txt"), std::string::npos) << out;
+}
+
+// The same through the file fault hook, in this process: a write, the flush
+// to disk or the rename failing keeps the earlier file and leaves nothing
+// beside it, for the text and the PDF outputs alike (the viewer's save keys
+// call the same two routines).
+TEST_F(QubprintOutput, AFailedWriteKeepsTheEarlierFile) {
+    const std::string text = listing("x", 3);
+    for (const char* op : {"write", "sync", "rename"}) {
+        for (bool pdf : {false, true}) {
+            const std::string target = dir + (pdf ? "/out.pdf" : "/out.txt");
+            writeFile(target, "the earlier good file");
+            qubprint::PrintDocument doc;
+            qubprint::openPrintText(doc, text);
+            const std::string failing = op;
+            platform::setFileFaultHook([&](const char* o, const std::string&) {
+                return failing == o ? platform::FILE_DISK_FULL : 0;
+            });
+            long pages = 0;
+            const int rc = pdf ? qubprint::writePdfFile(doc, target, &pages) : qubprint::writeTextFile(doc, target, &pages);
+            platform::setFileFaultHook(nullptr);
+            EXPECT_EQ(rc, qubprint::OUTPUT_CANNOT_WRITE) << op << " " << pdf;
+            EXPECT_EQ(readFile(target), "the earlier good file") << op << " " << pdf;
+            EXPECT_EQ(namesIn(dir), std::string(pdf ? "out.pdf" : "out.txt") + "\n") << op << " " << pdf;
+            unlink(target.c_str());
+        }
+    }
 }
