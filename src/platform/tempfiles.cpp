@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,15 @@ int finishReplacement(Replacement& r) {
     }
     unregisterTemporaryFile(r.temporary);
     r.temporary.clear();
+    // The new name itself on disk too (the folder's entry).
+    const std::string host = hostPath(r.target);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     return FILE_OK;
 }
 
