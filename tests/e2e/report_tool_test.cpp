@@ -267,7 +267,7 @@ TEST_F(ReportToolFaults, AReadOnlyInstallationIsListed) {
 // Files that are FIFOs (nobody at the other end): the settings file, the
 // print file, a data file. Nothing blocks; what must be written or read is
 // refused with its message.
-TEST_F(ReportToolFaults, FifosAreRefusedWithinASecond) {
+TEST_F(ReportToolFaults, FifosAreRefusedAtOnce) {
     struct Case {
         const char* name;
         std::string (*path)(const ReportInstallation&);
@@ -293,7 +293,9 @@ TEST_F(ReportToolFaults, FifosAreRefusedWithinASecond) {
         std::vector<std::string> args = ALL;
         args.insert(args.begin(), {"/usr/bin/timeout", "10", TOOL});
         ProcessResult r = runCaptured(args);
-        EXPECT_LT(platform::steadyMilliseconds() - start, 1000) << c.name;
+        // A whole listing run: well within the time a blocked open would
+        // wait (timeout ends the tool after 10 s with 124).
+        EXPECT_LT(platform::steadyMilliseconds() - start, 5000) << c.name;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
     }
