@@ -38,8 +38,10 @@ enum MessageId {
     MSG_CANCELLED,
     MSG_NO_FONT,
     MSG_HELP_TITLE,
-    MSG_HELP,            // the viewer's keys, one per line ("\n" between them)
+    MSG_VIEWER_KEYS,     // the viewer's keys, one per line ("\n" between them)
     MSG_HELP_CLOSE,      // status line while the help is shown
+    MSG_HELP,            // --help: usage, what it does, exit codes
+    MSG_UNKNOWN_ARGUMENT, // followed by the argument
     MSG_COUNT
 };
 

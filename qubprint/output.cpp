@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/tempfiles.h"
 
-#include <sys/stat.h>
 
 namespace qubprint {
 
@@ -94,36 +93,13 @@ std::string listingTitle(const PrintPage& firstPage) {
     return title;
 }
 
-int openReplacement(const std::string& target, platform::File& f, std::string& newPath) {
-    std::size_t slash = target.find_last_of("\\/");
-    std::string prefix = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".qubprint-";
-    if (platform::createUniqueFile(prefix, ".part", newPath) != platform::FILE_OK) return OUTPUT_CANNOT_WRITE;
-    // Created private; the finished file gets the permissions of any new file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(platform::hostPath(newPath).c_str(), 0666 & ~mask);
-    if (platform::openFile(f, newPath, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE) != 0) {
-        platform::deleteFile(newPath);
-        return OUTPUT_CANNOT_WRITE;
-    }
-    return OUTPUT_OK;
-}
-
-int finishReplacement(platform::File& f, const std::string& newPath, const std::string& target, bool keep) {
-    int closeRc = platform::closeFile(f);
-    if (keep && closeRc == 0 &&
-        std::rename(platform::hostPath(newPath).c_str(), platform::hostPath(target).c_str()) == 0)
-        return OUTPUT_OK;
-    platform::deleteFile(newPath);
-    return keep ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
-}
-
 int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages,
                   OutputProgress progress, void* context) {
     if (pages) *pages = 0;
-    platform::File f;
-    std::string newPath;
-    if (openReplacement(systemPath, f, newPath) != OUTPUT_OK) return OUTPUT_CANNOT_WRITE;
+    // Written beside the file and put in its place only when complete: a
+    // full disk leaves the earlier file as it was.
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     PrintPage page;
@@ -136,7 +112,7 @@ int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages
         chunk += pageToUtf8(page);
         ++count;
         if (chunk.size() > 256 * 1024) {
-            rc = writeAll(f, chunk);
+            rc = writeAll(out.file, chunk);
             chunk.clear();
         }
         if (progress && !progress(count, context)) {
@@ -144,12 +120,13 @@ int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages
             break;
         }
     }
-    if (rc == 0 && !cancelled) rc = writeAll(f, chunk);
-    int done = finishReplacement(f, newPath, systemPath, rc == 0 && !cancelled);
+    if (rc == 0 && !cancelled) rc = writeAll(out.file, chunk);
+    if (rc == 0 && !cancelled) rc = platform::finishReplacement(out);
+    else platform::abandonReplacement(out);
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
     if (cancelled) return OUTPUT_CANCELLED;
-    return rc != 0 || done != OUTPUT_OK ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
+    return rc != 0 ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
 }
 
 int printListing(PrintDocument& doc, const std::string& printer,

@@ -41,9 +41,10 @@ std::string pageToUtf8(const PrintPage& page);
 // first line; blanks trimmed, code page 850.
 std::string listingTitle(const PrintPage& firstPage);
 
-// Both file outputs write a new file beside the target (same directory) and
-// put it in the target's place only once it is complete, so a failure or a
-// cancelled output leaves an earlier file untouched.
+// Both file outputs replace the file whole: the new version is written
+// beside it and put in its place only when complete; on a failure the
+// earlier file stays and no partial file is left. So does an output stopped
+// by its progress procedure (OUTPUT_CANCELLED).
 // Writes every page: text in UTF-8, a form feed between pages.
 int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages,
                   OutputProgress progress = nullptr, void* context = nullptr);
@@ -63,12 +64,5 @@ int printListing(PrintDocument& doc, const std::string& printer,
                  const std::string& workDirectory, int* spoolerExit,
                  std::string* spoolerMessage = nullptr,
                  OutputProgress progress = nullptr, void* context = nullptr);
-
-// The new file of an output, beside its target: openReplacement creates it
-// under a name of its own in the target's directory; finishReplacement
-// closes it and, when keep is set and all went well, renames it over the
-// target, otherwise removes it. Both return an OutputStatus.
-int openReplacement(const std::string& target, platform::File& f, std::string& newPath);
-int finishReplacement(platform::File& f, const std::string& newPath, const std::string& target, bool keep);
 
 }  // namespace qubprint

@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/tempfiles.h"
 
 namespace qubprint {
 
@@ -210,11 +211,11 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallocTuned = true;
     }
-    platform::File f;
-    std::string newPath;
-    if (openReplacement(systemPath, f, newPath) != OUTPUT_OK) return OUTPUT_CANNOT_WRITE;
+    // Written beside the file and put in its place only when complete.
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
     PdfSink sink;
-    sink.file = &f;
+    sink.file = &out.file;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToSink, &sink, PDF_WIDTH, PDF_HEIGHT);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, pdfFont.cairoFace);
@@ -256,11 +257,12 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
     bool written = cancelled || flushSink(sink);
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
-    bool keep = !cancelled && drawn && finished && written;
-    int done = finishReplacement(f, newPath, systemPath, keep);
-    if (cancelled) return OUTPUT_CANCELLED;
-    if (!written || done != OUTPUT_OK) return OUTPUT_CANNOT_WRITE;
-    return drawn && finished ? OUTPUT_OK : OUTPUT_PDF_FAILED;
+    if (cancelled || !drawn || !finished || !written) {
+        platform::abandonReplacement(out);
+        if (cancelled) return OUTPUT_CANCELLED;
+        return written ? OUTPUT_PDF_FAILED : OUTPUT_CANNOT_WRITE;
+    }
+    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
 }
 
 }  // namespace qubprint

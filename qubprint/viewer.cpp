@@ -371,7 +371,7 @@ void renderViewer(const Viewer& v, CellGrid& g) {
     int rows = pageRows(v);
     if (v.helpShown) {
         putText(g, 0, 1, message(MSG_HELP_TITLE), v.normalAttr);
-        const std::string& help = message(MSG_HELP);
+        const std::string& help = message(MSG_VIEWER_KEYS);
         std::size_t at = 0;
         for (int r = 2; r < rows && at <= help.size(); ++r) {
             std::size_t end = help.find('\n', at);
