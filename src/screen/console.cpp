@@ -95,6 +95,7 @@ void followTerminalSize() {
     terminalDisplayResize(rows, columns);
     drawAll();
     settle();
+    if (consoleResized) consoleResized();
 }
 
 void atExitRestore() { restoreTerminal(); }
@@ -152,6 +153,8 @@ void scrollCells(int top, int left, int bottom, int right, int lines) {
 }
 
 }  // namespace
+
+ConsoleResizeProcedure consoleResized = nullptr;
 
 // --- Internal calls for the rest of the console ----------------------------
 bool consoleUsesTerminal() {
