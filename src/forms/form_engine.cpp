@@ -148,7 +148,6 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
     if (!(flags & FIELD_DISPLAY_ONLY)) {
         for (;;) {
             setChoiceList(f.choiceList);
-            followFormConsoleSize();
             std::int16_t position = 1;
             if (flags & FIELD_CURSOR_AT_END) {
                 const std::size_t end = text.find_last_not_of(' ');
@@ -157,6 +156,8 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
             std::int16_t editRow = row, editColumn = column, width = lineWidth;
             running.back().field = k;
             running.back().editText = &text;
+            // A terminal that was already too small before any resize.
+            if (!formFitsConsole()) followFormConsoleSize();
             editField(editRow, editColumn, width, text, position, code);
             running.back().editText = nullptr;
             std::int16_t error = 0;
@@ -208,18 +209,35 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
 }
 
 // Draws the screens being run again, inner windows over outer ones, and the
-// text being edited (after a resize).
+// text being edited (after a resize). Each screen is drawn in its own
+// window's coordinates, so the current window is set aside meanwhile.
 void redrawRunningScreens() {
     setColour("+n");
     const std::int16_t row = cursorRow(), column = cursorColumn();
+    const std::int16_t depth = windowDepth, top = windowTop, left = windowLeft, bottom = windowBottom,
+                       right = windowRight;
     clearScreen();
     for (const RunningScreen& r : running) {
+        const FormScreen& def = formScreens[static_cast<std::size_t>(r.screen)];
         if (r.windowPushed) {
+            windowDepth = std::max<std::int16_t>(depth, 1);
+            windowTop = def.top;
+            windowLeft = def.left;
+            windowBottom = def.bottom;
+            windowRight = def.right;
             setColour("n");
             drawWindowFrame(FRAME_DOUBLE);
+        } else {
+            windowDepth = 0;
+            windowTop = windowLeft = windowBottom = windowRight = 0;
         }
         drawFormScreen(r.screen);
     }
+    windowDepth = depth;
+    windowTop = top;
+    windowLeft = left;
+    windowBottom = bottom;
+    windowRight = right;
     if (!running.empty() && running.back().editText && running.back().field > 0) {
         const RunningScreen& r = running.back();
         const FormField& f = fieldOf(r.screen, r.field);
@@ -278,7 +296,11 @@ FormBrowsePickProcedure formBrowsePick = nullptr;
 bool formFitsConsole() { return screenRows() >= FORM_MIN_ROWS && screenColumns() >= FORM_MIN_COLUMNS; }
 
 void followFormConsoleSize() {
-    if (redrawing || running.empty() || !consoleIsTerminal()) return;
+    // Only while a field waits for a key: elsewhere (help, a list, a pop-up)
+    // the screen is not the form's.
+    if (redrawing || running.empty() || !running.back().editText || calculatorOpen || calendarOpen ||
+        !consoleIsTerminal())
+        return;
     redrawing = true;
     if (!formFitsConsole()) {
         const bool cursor = cursorVisible();
@@ -441,7 +463,11 @@ void showFieldValue(std::int16_t screen, std::int16_t field) {
     locateInWindow(f.row, column);
     if (f.flags & FIELD_HIDDEN) return;
     if (f.type == FIELD_TYPE_DATE) {
-        print(formatDate(parseDate(f.value), 0, "dma"));
+        // Padded to the field, so that nothing of a longer text typed before
+        // stays behind it.
+        std::string shown = formatDate(parseDate(f.value), 0, "dma");
+        if (shown.size() < static_cast<std::size_t>(f.width)) shown.resize(static_cast<std::size_t>(f.width), ' ');
+        print(shown);
     } else if (!f.choiceList.empty()) {
         std::string text;
         if (!choiceText(f.choiceList, f.value, text)) return;
