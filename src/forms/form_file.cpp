@@ -117,8 +117,9 @@ bool readItem(FormReader& r, std::string& item, int* line, bool skipEmptyLines) 
         ++r.pos;
         const std::size_t close = r.text.find('"', r.pos);
         if (close == std::string::npos || close >= r.size) {
+            // Named by the line where the text begins.
+            fail(r, TEXT_FORM_ENDS_EARLY, r.line);
             r.pos = r.size;
-            failEarlyEnd(r);
             return false;
         }
         item = r.text.substr(r.pos, close - r.pos);
