@@ -309,10 +309,13 @@ void followFormConsoleSize() {
         showTooSmall();
         // Keys typed meanwhile are dropped; the wait wakes now and then to
         // look at the size again.
+        InputEvent event;
         while (!formFitsConsole()) {
-            InputEvent event;
             readInputEvent(event, 250);
             if (!formFitsConsole() && event.kind == EVENT_KEY) showTooSmall();
+        }
+        // What was typed before the form could be seen is dropped too.
+        while (readInputEvent(event, 0)) {
         }
         if (cursor) cursorOnWithSize(size);
     }
