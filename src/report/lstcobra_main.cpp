@@ -6,7 +6,6 @@
 #include "platform/system.h"
 #include "records/recordui.h"
 #include "report/listing.h"
-#include "report/module.h"
 #include "report/report_form.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -15,7 +14,6 @@ int main() {
     cursorOff();
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
 
     std::int16_t formStatus = FORM_LOADED;
     std::string message;
