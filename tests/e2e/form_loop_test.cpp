@@ -52,9 +52,9 @@ protected:
     }
     // lstcobra in a pane; afterwards its exit code and whether the terminal
     // is back in canonical mode.
-    std::unique_ptr<TmuxSession> start(int columns = 80, int rows = 25) {
+    std::unique_ptr<TmuxSession> start(int columns = 80, int rows = 25, const std::string& exeDir = BIN + "/") {
         const std::string command = "env QUBROOT=" + shellQuote(inst.root() + "/") + " QUBTMP=" +
-                                    shellQuote(inst.terminal() + "/") + " QUBEXE=" + shellQuote(BIN + "/") + " " +
+                                    shellQuote(inst.terminal() + "/") + " QUBEXE=" + shellQuote(exeDir) + " " +
                                     shellQuote(BIN + "/lstcobra") +
                                     "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 60";
         return std::make_unique<TmuxSession>(command, columns, rows);
@@ -202,6 +202,39 @@ TEST_F(FormLoop, EscapeOnTheFirstFormEndsWithoutAListing) {
     ASSERT_TRUE(t->waitForText("ENDED rc=0")) << t->captureJoined();
     EXPECT_TRUE(t->waitForText("\nicanon")) << t->captureJoined();
     EXPECT_FALSE(fs::exists(inst.printFile()));
+}
+
+TEST_F(FormLoop, AListingThatFailsIsToldAndTheFormComesBack) {
+    struct Case {
+        const char* what;
+        bool printFileBlocked;  // a directory where the print file goes
+        std::string exeDir;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the print file cannot be written", true, BIN + "/", "NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xC3\x93"},
+        {"the print program cannot be started", false, inst.root() + "/nowhere/",
+         "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xC3\x93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inst.printFile());
+        if (c.printFileBlocked) fs::create_directories(inst.printFile());
+        auto t = start(80, 25, c.exeDir);
+        ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "15/3/2024")) << t->captureJoined();
+        typeInto(*t, "010124", "Enter");
+        for (int k = 0; k < 3; ++k) t->sendKey("Enter");
+        ASSERT_TRUE(rowShows(*t, ROW_QUESTION, "Voleu fer el llistat?")) << t->captureJoined();
+        t->sendLiteral("S");
+        t->sendKey("Enter");
+        ASSERT_TRUE(t->waitForText(c.message)) << t->captureJoined();
+        t->sendKey("x");
+        ASSERT_TRUE(t->waitFor([&](const std::string& s) { return s.find(c.message) == std::string::npos; }))
+            << t->captureJoined();
+        EXPECT_TRUE(rowEnds(*t, ROW_FIRST_DATE, ": 010124")) << t->captureJoined();  // the values kept
+        endWithEscape(*t);
+    }
+    fs::remove_all(inst.printFile());
 }
 
 TEST_F(FormLoop, HelpOnF1At80And120Columns) {
