@@ -2,6 +2,7 @@
 // naming a line of the text, or fills tables whose every reference stays
 // inside them; a loaded form is then drawn and run (Escape from the empty
 // input queue ends each screen) without a read outside a table.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,40 @@ struct FuzzDir {
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
+}
+
+// A key code as the field editor reads it: up to four hexadecimal digits
+// between blanks.
+bool hexCode(std::string t, unsigned& value) {
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty() || t.size() > 4) return false;
+    value = 0;
+    for (char c : t) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    }
+    return true;
+}
+
+// Whether Escape ends the editing of the screen's fields as Escape (the
+// first readable item for code 1b gives 1b). Otherwise the Escapes of an
+// empty queue would be edited over for ever, like a user without exit keys.
+bool escapeLeaves(const std::string& keys) {
+    std::size_t at = 0;
+    while (at <= keys.size()) {
+        std::size_t comma = keys.find(',', at);
+        if (comma == std::string::npos) comma = keys.size();
+        const std::string item = keys.substr(at, comma - at);
+        at = comma + 1;
+        const std::size_t eq = item.find('=');
+        unsigned code = 0, result = 0;
+        if (!hexCode(item.substr(0, eq), code)) continue;
+        result = code;
+        if (eq != std::string::npos && !hexCode(item.substr(eq + 1), result)) continue;
+        if (code == 0x1b) return result == 0x1b;
+    }
+    return false;
 }
 
 }  // namespace
@@ -82,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t s = 1; s < screens && s <= 4; ++s) {
         std::int16_t screen = static_cast<std::int16_t>(s);
         KeyCode code = 0;
-        runForm(screen, 1, 1, code);
+        if (escapeLeaves(formScreens[s].exitKeys)) runForm(screen, 1, 1, code);
         check(windowDepth == 0);
         for (std::int16_t k = 1; k <= formScreens[s].fieldCount; ++k)
             storeFieldValue(screen, formScreens[s].fields[static_cast<std::size_t>(k)].value, k, 13);
