@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "session/session.h"
+#include "text/packed.h"
 
 PrintState printState;
 
@@ -17,8 +18,8 @@ std::int16_t clamp16(long long v) {
 
 // Writes one record and remembers the first failure of the listing.
 void writeRecord(const std::string& record) {
-    int s = platform::writeLine(printState.file, record);
-    if (s != 0 && printState.firstError == 0) printState.firstError = s;
+    platform::FileStatus s = platform::writeLine(printState.file, record);
+    if (s != platform::FILE_OK && printState.firstError == platform::FILE_OK) printState.firstError = s;
 }
 
 // The number at the start of a text as a number literal reads: blanks
@@ -57,7 +58,7 @@ double leadingNumber(const std::string& text) {
 
 }  // namespace
 
-std::string printFilePath() { return session.tempDir + "qubprint.tmp"; }
+std::string printFilePath() { return session.tempDir + PRINT_FILE_NAME; }
 
 namespace {
 
@@ -82,7 +83,8 @@ char* putPrintNumber(char* p, long long value) {
 struct CleanTable {
     char map[256];
     CleanTable() {
-        for (int b = 0; b < 256; ++b) map[b] = (b < 32 || b == 127 || b == 255) ? ' ' : static_cast<char>(b);
+        for (int b = 0; b < 256; ++b)
+            map[b] = isControlByte(static_cast<unsigned char>(b)) ? ' ' : static_cast<char>(b);
     }
 };
 const CleanTable CLEAN;
@@ -94,27 +96,28 @@ std::string printNumber(long long value) {
     return std::string(buf, putPrintNumber(buf, value));
 }
 
-int openPrintFile(const std::string& device) {
+platform::FileStatus openPrintFile(const std::string& device) {
     printState.fileNumber = 0;
-    printState.firstError = 0;
-    int s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
-                               platform::SHARE_NONE);
-    if (s != 0) return s;
+    printState.firstError = platform::FILE_OK;
+    platform::FileStatus s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
+                                                platform::SHARE_NONE);
+    if (s != platform::FILE_OK) return s;
     printState.fileNumber = 1;
     writeRecord("DEVICE" + device);
-    if (printState.firstError == 0) return 0;
-    // Not even the first record went in: the file is given up at once.
+    if (printState.firstError == platform::FILE_OK) return platform::FILE_OK;
+    // Not even the first record went in: the file is given up at once, and
+    // that first failure is the one reported.
     s = printState.firstError;
-    closePrintFile();
+    static_cast<void>(closePrintFile());
     return s;
 }
 
-int closePrintFile() {
-    int s = printState.firstError;
-    int c = platform::closeFile(printState.file);
+platform::FileStatus closePrintFile() {
+    platform::FileStatus s = printState.firstError;
+    platform::FileStatus c = platform::closeFile(printState.file);
     printState.fileNumber = 0;
-    printState.firstError = 0;
-    return s != 0 ? s : c;
+    printState.firstError = platform::FILE_OK;
+    return s != platform::FILE_OK ? s : c;
 }
 
 void newPrintPage(std::int16_t pageLength) {
@@ -152,9 +155,7 @@ void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeed
 void printRaw(const std::string& text) { writeRecord("*" + text); }
 
 void setJustification(std::string& code) {
-    std::size_t a = code.find_first_not_of(' ');
-    std::size_t b = code.find_last_not_of(' ');
-    std::string trimmed = a == std::string::npos ? std::string() : code.substr(a, b - a + 1);
+    std::string trimmed = trimBlanks(code);
     char first = trimmed.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[0])));
     std::string normal;
     switch (first) {

@@ -9,13 +9,6 @@ namespace {
 // skipped, so a file without line ends cannot exhaust memory.
 constexpr std::size_t MAX_SETTINGS_LINE = 4u << 20;
 
-std::string trimBlanks(const std::string& s) {
-    std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    std::size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
 std::string upper(const std::string& s) {
     bool saved = foldAccents;
     foldAccents = false;
@@ -55,10 +48,7 @@ std::string readSettingsValue(std::string fileName, std::string section, std::st
         if (line[0] == '[') break;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = line.substr(0, eq);
-        std::size_t last = name.find_last_not_of(' ');
-        name.resize(last == std::string::npos ? 0 : last + 1);
-        if (upper(name) == wantedKey) {
+        if (upper(withoutTrailingBlanks(line.substr(0, eq))) == wantedKey) {
             value = line.substr(eq + 1);
             break;
         }
