@@ -95,10 +95,11 @@ TEST_F(FormFile, ItemsAreReadAsTheFileWritesThem) {
         const char* name;
         std::function<void(std::vector<std::string>&)> change;
         std::function<void()> check;
+        bool lineFeedsOnly = false;
     };
     const Case cases[] = {
         {"line feeds alone end lines too", [](std::vector<std::string>&) {},
-         [] { EXPECT_EQ(field(1, 2).label, "Data final: "); }},
+         [] { EXPECT_EQ(field(1, 2).label, "Data final: "); }, true},
         {"blanks around numbers",
          [](std::vector<std::string>& l) { l[4] = "  5 , 3 ,\"Data inicial: \", 10,0,0,0,1,0,\"\""; },
          [] {
@@ -131,7 +132,7 @@ TEST_F(FormFile, ItemsAreReadAsTheFileWritesThem) {
         std::vector<std::string> lines = reportFormLines();
         c.change(lines);
         std::string text = joinFormLines(lines);
-        if (std::string(c.name).find("line feeds") == 0) {
+        if (c.lineFeedsOnly) {
             std::string lf;
             for (char ch : text)
                 if (ch != '\r') lf += ch;
