@@ -107,3 +107,9 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock /*1
 // records inserted.
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord);
+
+// The same, for moving a file (qubrec copy): each record comes after its
+// 4-byte little-endian position, which it keeps in the file loaded (43 for
+// position 0, 5 for a position already taken).
+std::int16_t recmanLoadKeepingPositions(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                                        std::uint64_t* failedRecord);
