@@ -195,12 +195,17 @@ struct Result {
     std::int64_t int64(int row, int col) const { return getBig64(value(row, col)); }
 };
 
+// The server's notices (and libpq's word of a lost connection) are not
+// printed: a failure comes back as a status, with its cause kept.
+void ignoreNotice(void*, const char*) {}
+
 PGconn* connectServer(const std::string& server, std::int16_t* status) {
     // Defaults first: what the link file's connection string says wins.
     const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
                           "keepalives_interval", "keepalives_count", "dbname", nullptr};
     const char* values[] = {CONNECT_TIMEOUT, "recman", "1", "10", "5", "3", server.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (conn != nullptr) PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         *status = failure(conn, nullptr);
         PQfinish(conn);
@@ -227,8 +232,13 @@ Handle* handleOf(const unsigned char* block) {
 }
 
 void closeHandle(Handle& h) {
-    // Ending the session releases its advisory locks.
-    if (h.conn != nullptr) PQfinish(h.conn);
+    // Ending the session releases its advisory locks, but the server sees
+    // the end a moment later: released first, they are free when the close
+    // returns.
+    if (h.conn != nullptr) {
+        if (PQstatus(h.conn) == CONNECTION_OK) PQclear(PQexec(h.conn, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(h.conn);
+    }
     const std::uint32_t generation = h.generation;
     h = Handle{};
     h.generation = generation;
@@ -1098,7 +1108,8 @@ std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::ui
         if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
         Result n(PQexec(conn, ("SELECT pg_notify('rm_" + link.table + "', '')").c_str()));
     }
-    PQfinish(conn);  // releases the hold
+    if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+    PQfinish(conn);
     *loaded = st == RM_STATUS_OK ? count : 0;
     return st;
 }
