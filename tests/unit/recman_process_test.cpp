@@ -444,9 +444,10 @@ TEST_P(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     EXPECT_EQ(finish(writer), 0);
 }
 
-// A server that stops while a terminal walks a file: the walk ends with
-// status 2 instead of waiting, and a new open says the same at once.
-class RecmanServerStopTest : public RecmanProcessTest {
+// Cases of the server back end alone. A server that stops while a terminal
+// walks a file: the walk ends with status 2 instead of waiting, and a new
+// open says the same at once.
+class RecmanServerProcessTest : public RecmanProcessTest {
 protected:
     void TearDown() override {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
@@ -460,7 +461,7 @@ protected:
     std::string serverDir;
 };
 
-TEST_P(RecmanServerStopTest, AServerStoppedDuringAWalkGivesStatus2) {
+TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
     char templ[] = "/tmp/recman_server_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     serverDir = templ;
@@ -493,8 +494,79 @@ TEST_P(RecmanServerStopTest, AServerStoppedDuringAWalkGivesStatus2) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// qubrec copy moves a file from SQLite to the server and back: the same
+// records, in the same key orders, at the same positions; a target that
+// already exists is refused.
+TEST_P(RecmanServerProcessTest, QubrecCopyMovesAFileBetweenBackEnds) {
+    const std::string local = dir + "/Local.dat";
+    ASSERT_EQ(run({QUBREC, "create", local, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", local}, records(0, 3000)).exit, 0);
+    // Gaps in the positions: every seventh record deleted.
+    std::string fileName = local;
+    unsigned char block[128] = {};
+    char owner[5] = {'0', '0', '0', '0', '\0'};
+    std::uint32_t length = 5;
+    ASSERT_EQ(recmanCall(RM_OPEN, block, owner, &length, fileName.data(),
+                         static_cast<std::int16_t>(fileName.size()), 0), RM_STATUS_OK);
+    for (unsigned i = 0; i < 3000; i += 7) {
+        ASSERT_EQ(read(block, RM_GET_EQUAL, code(i)), RM_STATUS_OK);
+        ASSERT_EQ(recmanCall(RM_DELETE, block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    }
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    // Each record with its position, in the order of key 1.
+    auto listing = [&](const std::string& path) {
+        std::string out, name = path;
+        unsigned char b[128] = {};
+        std::uint32_t n = 5;
+        EXPECT_EQ(recmanCall(RM_OPEN, b, owner, &n, name.data(), static_cast<std::int16_t>(name.size()), 0),
+                  RM_STATUS_OK);
+        char data[64], key[256] = {};
+        std::int16_t op = RM_GET_FIRST;
+        for (;;) {
+            std::uint32_t got = sizeof data;
+            if (recmanCall(op, b, data, &got, key, 255, 1) != RM_STATUS_OK) break;
+            unsigned char pos[4];
+            std::uint32_t four = 4;
+            EXPECT_EQ(recmanCall(RM_GET_POSITION, b, pos, &four, nullptr, 0, 0), RM_STATUS_OK);
+            out.append(reinterpret_cast<char*>(pos), 4);
+            out.append(data, got);
+            op = RM_GET_NEXT;
+        }
+        recmanCall(RM_CLOSE, b, nullptr, nullptr, nullptr, 0, 0);
+        return out;
+    };
+    const std::string before = listing(local);
+    ASSERT_EQ(before.size(), (3000u - 429u) * 16);
+
+    RunResult r = run({QUBREC, "copy", local, file});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "2571 records copied\n");
+    EXPECT_EQ(listing(file), before);
+    const std::string back = dir + "/Back.dat";
+    r = run({QUBREC, "copy", file, back});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(listing(back), before);
+    // New records on the server get positions never given before.
+    unsigned char b[128] = {};
+    ASSERT_EQ(open(b), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_LAST, ""), RM_STATUS_OK);
+    ASSERT_EQ(insert(b, record(99999, 1)), RM_STATUS_OK);
+    unsigned char pos[4];
+    std::uint32_t four = 4;
+    ASSERT_EQ(recmanCall(RM_GET_POSITION, b, pos, &four, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_GT(pos[0] | (pos[1] << 8) | (pos[2] << 16) | (pos[3] << 24), 3000);
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    r = run({QUBREC, "copy", local, file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    // A link is not put over a data file.
+    r = run({QUBREC, "link", local, recman_test::pgServer(), "other"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("qubrec copy"), std::string::npos) << r.err;
+}
+
 std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 INSTANTIATE_TEST_SUITE_P(Backends, RecmanProcessTest, ::testing::Values("sqlite", "pgsql"), backendName);
-INSTANTIATE_TEST_SUITE_P(Backends, RecmanServerStopTest, ::testing::Values("pgsql"), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanServerProcessTest, ::testing::Values("pgsql"), backendName);
 
 }  // namespace
