@@ -56,10 +56,14 @@ constexpr Oid INT8 = 20;
 constexpr Oid INT4 = 23;
 
 // Statement and connection limits: a server that stops answering gives
-// status 2 instead of a hang.
+// status 2 instead of a hang. Every statement is a walk of one index from a
+// key, so one generic plan serves it: planning again at each call (which
+// the server otherwise does for a LIMIT it cannot see) would cost more than
+// the read.
 constexpr const char* CONNECT_TIMEOUT = "10";
 constexpr const char* SESSION_SETTINGS =
     "SET client_min_messages = warning; SET statement_timeout = 30000; SET lock_timeout = 10000; "
+    "SET plan_cache_mode = force_generic_plan; "
     "SET idle_in_transaction_session_timeout = 60000";
 
 struct Row {
