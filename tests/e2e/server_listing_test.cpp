@@ -43,18 +43,15 @@ protected:
     recman_test::PgTables tables;
 };
 
-TEST_F(ServerListing, TheDataFilesAreLinksToTheServer) {
-    ReportInstallation inst;
-    loadMissing(inst);
-    std::ifstream link(inst.root() + "/DADES/CobramV.dat");
-    std::string first;
-    std::getline(link, first);
-    EXPECT_EQ(first, "RECMAN-PGSQL");
-}
-
 TEST_F(ServerListing, InThisProcessAndWithTheReportTool) {
     ReportInstallation inst;
     loadMissing(inst);
+    for (const char* name : {"FinquesV", "DepartaV", "CobramV"}) {
+        std::ifstream link(inst.root() + "/DADES/" + name + ".dat");
+        std::string first;
+        std::getline(link, first);
+        EXPECT_EQ(first, "RECMAN-PGSQL") << name;
+    }
     expectGolden("report/missing.txt", inst.listing("01/01/2024", "31/01/2024", 0, 9999));
     std::remove(inst.printFile().c_str());
     ProcessResult r = runCaptured({std::string(LSTCOBRA_BIN_DIR) + "/lstcobra-report", "--from", "01/01/2024",
