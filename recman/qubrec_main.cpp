@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_pg.h"
 
@@ -79,8 +80,6 @@ std::int16_t openFile(unsigned char* block, const std::string& path) {
                       static_cast<std::int16_t>(name.size()), 0);
 }
 
-unsigned get16(const unsigned char* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
-
 int createCommand(const std::string& dataFile, const std::string& dictionary) {
     FILE* f = std::fopen(dictionary.c_str(), "rb");
     if (f == nullptr) {
@@ -91,7 +90,7 @@ int createCommand(const std::string& dataFile, const std::string& dictionary) {
     std::vector<unsigned char> spec;
     bool ok = std::fread(head, 1, 2, f) == 2;
     if (ok) {
-        const int length = static_cast<std::int16_t>(get16(head));
+        const int length = static_cast<std::int16_t>(getUint16(head));
         ok = length > 0;
         if (ok) {
             spec.resize(static_cast<std::size_t>(length));
@@ -122,18 +121,18 @@ int statCommand(const std::string& dataFile) {
     st = recmanCall(RM_STAT, block, reply, &length, nullptr, 0, 0);
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_OK) return fail(dataFile, st);
-    const unsigned keys = get16(reply + 4);
-    const unsigned long records = get16(reply + 6) | (static_cast<unsigned long>(get16(reply + 8)) << 16);
-    std::printf("record length: %u\nrecords: %lu\nkeys: %u\n", get16(reply), records, keys);
+    const unsigned keys = getUint16(reply + 4);
+    const unsigned long records = getUint32(reply + 6);
+    std::printf("record length: %u\nrecords: %lu\nkeys: %u\n", getUint16(reply), records, keys);
     std::size_t at = RM_SPEC_HEADER;
     bool collated = false;
     for (unsigned k = 0; k < keys; ++k) {
         unsigned flags, segment = 1;
-        std::printf("key %u:%s\n", k, (get16(reply + at + 4) & RM_SEGMENT_DUPLICATES) ? " duplicates" : " unique");
+        std::printf("key %u:%s\n", k, (getUint16(reply + at + 4) & RM_SEGMENT_DUPLICATES) ? " duplicates" : " unique");
         do {
-            flags = get16(reply + at + 4);
+            flags = getUint16(reply + at + 4);
             std::printf("  segment %u: position %u, length %u, flags 0x%04x%s%s\n", segment++,
-                        get16(reply + at), get16(reply + at + 2), flags,
+                        getUint16(reply + at), getUint16(reply + at + 2), flags,
                         (flags & RM_SEGMENT_BINARY) ? ", binary" : "",
                         (flags & RM_SEGMENT_COLLATED) ? ", collated" : "");
             if ((flags & RM_SEGMENT_COLLATED) && !(flags & RM_SEGMENT_BINARY)) collated = true;
@@ -253,7 +252,7 @@ std::uint32_t recordCount(unsigned char* block) {
     unsigned char reply[4096];
     std::uint32_t length = sizeof reply;
     if (recmanCall(RM_STAT, block, reply, &length, nullptr, 0, 0) != RM_STATUS_OK) return 0;
-    return get16(reply + 6) | (static_cast<std::uint32_t>(get16(reply + 8)) << 16);
+    return getUint32(reply + RM_SPEC_RECORD_COUNT);
 }
 
 // Copies a data file with its shape, its records and their positions to a
@@ -272,7 +271,7 @@ int copyCommand(const std::string& from, const std::string& to) {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
         return fail(from, st);
     }
-    const std::uint32_t recordLength = get16(spec.data());
+    const std::uint32_t recordLength = getUint16(spec.data() + RM_SPEC_RECORD_LENGTH);
     FILE* temp = std::tmpfile();
     if (temp == nullptr) {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_file.h"
 #include "recman_pg.h"
@@ -66,8 +67,7 @@ int insertRows(const FileSpec& spec, sqlite3_stmt* insert, const unsigned char* 
     for (std::size_t r = 0; r < rows; ++r) {
         const unsigned char* record = records + r * unit;
         if (positions) {
-            const std::uint32_t pos = static_cast<std::uint32_t>(record[0] | (record[1] << 8) | (record[2] << 16)) |
-                                      (static_cast<std::uint32_t>(record[3]) << 24);
+            const std::uint32_t pos = getUint32(record);
             if (pos == 0) return SQLITE_MISMATCH;
             sqlite3_bind_int64(insert, parameter++, pos);
             record += 4;

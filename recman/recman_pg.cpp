@@ -21,10 +21,11 @@
 // where F is a 32-bit hash of the file's name.
 //
 // Every write is one statement, so one transaction: nothing is half written
-// when the server or the connection goes away. Writes notify the channel
-// "rm_<name>" and every open listens on it: a walk uses the records it read
-// ahead only while no notice came (and no open of this process wrote the
-// file).
+// when the server or the connection goes away. A trigger of each table
+// notifies the channel "rm_<name>" of every statement that changes it,
+// whoever runs it, and every open listens on it: records read ahead (by a
+// walk, or by lookups in ascending order) are used only while no notice
+// came (and no open of this process wrote the file).
 #include "recman_pg.h"
 
 #include <fcntl.h>
@@ -39,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec.h"
 
@@ -95,24 +97,34 @@ struct Handle {
     std::size_t aheadNext = 0;
     int aheadDirection = 0;
     std::uint64_t aheadStamp = 0;
+    std::uint64_t aheadNotices = 0;
     unsigned batch = 0;
+    std::uint64_t notices = 0;  // notices of other sessions' writes taken in
+    // Rows of one key from `low` on, read by a get-equal or get-greater-or-
+    // equal: later lookups of keys inside it are answered from it while
+    // nothing was written. Lookups in ascending order (a listing looking up
+    // the building of each receipt) read it in growing sizes.
+    struct Window {
+        int key = -1;
+        std::string low;          // every row with a form from low on is here...
+        std::vector<Row> rows;    // ...up to the last one's form
+        bool toEnd = false;       // the rows reach the end of the key
+        std::uint64_t stamp = 0, notices = 0;
+        unsigned size = 0;
+        std::string lastAsked;
+    } window;
     std::int64_t lockedPos = -1;
 };
+
+// The most rows one read ahead takes.
+constexpr unsigned MAX_BATCH = 4096;
 
 std::vector<std::unique_ptr<Handle>> handles;
 std::uint32_t nextGeneration = 1;
 std::map<std::string, std::uint64_t> stamps;  // server + file name -> writes of this process
 
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// 64-bit integers in network order (binary parameters and results).
+// Numbers in the server's binary forms are in network order (big-endian):
+// parameters, results and the COPY stream.
 void putBig64(char* p, std::int64_t value) {
     const std::uint64_t v = static_cast<std::uint64_t>(value);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (56 - 8 * i));
@@ -227,8 +239,8 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
 
 Handle* handleOf(const unsigned char* block) {
     if (block == nullptr || std::memcmp(block, PG_BLOCK_MAGIC, 4) != 0) return nullptr;
-    const std::uint32_t index = get32(block + 4);
-    const std::uint32_t generation = get32(block + 8);
+    const std::uint32_t index = getUint32(block + 4);
+    const std::uint32_t generation = getUint32(block + 8);
     if (index >= handles.size()) return nullptr;
     Handle* h = handles[index].get();
     if (!h->used || h->generation != generation) return nullptr;
@@ -295,16 +307,14 @@ bool prepareKey(Handle& h, int key) {
     return true;
 }
 
-// Takes in what the server sent unasked: a notice of a write by another
-// session means what was read ahead may be stale.
-bool otherWrites(Handle& h) {
-    bool any = false;
+// Takes in what the server sent unasked: each notice of a write by another
+// session makes what was read before it stale.
+void takeNotices(Handle& h) {
     PQconsumeInput(h.conn);
     while (PGnotify* n = PQnotifies(h.conn)) {
-        any = true;
+        ++h.notices;
         PQfreemem(n);
     }
-    return any;
 }
 
 // Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
@@ -453,6 +463,55 @@ std::int16_t finishRead(Handle& h, Row& row, int key, bool lock, void* dataBuffe
     return deliver(h, row.data, key, dataBuffer, dataLength, keyBuffer);
 }
 
+// Answers a get-equal or get-greater-or-equal from the window: true with
+// *status (and the row) when the window covers the key, false when the
+// server must be asked.
+bool fromWindow(Handle& h, int op, int key, const std::string& form, Row** row, std::int16_t* status) {
+    const Handle::Window& w = h.window;
+    if (w.key != key || w.stamp != *h.stamp || w.notices != h.notices || form < w.low) return false;
+    std::size_t i = 0;
+    while (i < w.rows.size() && w.rows[i].form < form) ++i;
+    if (i == w.rows.size()) {
+        if (!w.toEnd) return false;
+        *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
+        return true;
+    }
+    if (op == RM_GET_EQUAL && w.rows[i].form != form) {
+        *status = RM_STATUS_KEY_NOT_FOUND;
+        return true;
+    }
+    *row = &h.window.rows[i];
+    *status = RM_STATUS_OK;
+    return true;
+}
+
+std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, void* dataBuffer,
+                        std::uint32_t* dataLength, void* keyBuffer) {
+    takeNotices(h);
+    Row* row = nullptr;
+    std::int16_t st = RM_STATUS_OK;
+    if (!fromWindow(h, op, key, form, &row, &st)) {
+        Handle::Window& w = h.window;
+        const bool ascending = w.key == key && form > w.lastAsked;
+        w.size = ascending ? (w.size < 16 ? 16 : (w.size < MAX_BATCH ? w.size * 4 : MAX_BATCH)) : 1;
+        w.key = -1;
+        const std::uint64_t stamp = *h.stamp, notices = h.notices;
+        st = readRows(h, key, 1, form, 0, w.size, w.rows);
+        if (st != RM_STATUS_OK) return st;
+        w.key = key;
+        w.low = form;
+        w.toEnd = w.rows.size() < w.size;
+        w.stamp = stamp;
+        w.notices = notices;
+        fromWindow(h, op, key, form, &row, &st);
+    }
+    h.window.lastAsked = form;
+    if (st != RM_STATUS_OK) return st;
+    forgetAhead(h);
+    Row found = *row;
+    return finishRead(h, found, key, false, dataBuffer, dataLength, keyBuffer);
+}
+
 std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
                             std::uint32_t* dataLength, const void* keyBuffer, int keyLength, int key) {
     if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
@@ -462,6 +521,9 @@ std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
             return RM_STATUS_KEY_BUFFER_TOO_SHORT;
         }
         form = keyForm(h.spec, key, static_cast<const unsigned char*>(keyBuffer));
+    }
+    if (!lock && (op == RM_GET_EQUAL || op == RM_GET_GREATER_OR_EQUAL)) {
+        return windowRead(h, op, key, form, dataBuffer, dataLength, const_cast<void*>(keyBuffer));
     }
     constexpr std::int64_t BEFORE_ALL = 0;  // positions start at 1
     constexpr std::int64_t AFTER_ALL = INT64_MAX;
@@ -501,14 +563,15 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
     if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
     if (!h.positioned) return RM_STATUS_NO_CURRENT_RECORD;
     if (key != h.currentKey) return RM_STATUS_DIFFERENT_KEY_NUMBER;
-    const bool stale = otherWrites(h);
-    const bool fresh = !stale && h.aheadDirection == direction && h.aheadNext < h.ahead.size() &&
-                       h.aheadStamp == *h.stamp && !lock;
+    takeNotices(h);
+    const bool fresh = h.aheadDirection == direction && h.aheadNext < h.ahead.size() &&
+                       h.aheadStamp == *h.stamp && h.aheadNotices == h.notices && !lock;
     if (!fresh) {
         if (h.aheadDirection != direction) h.batch = 0;
         // A walk reads ahead in growing batches; a locking read takes one.
-        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < 1024 ? h.batch * 4 : 1024));
+        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < MAX_BATCH ? h.batch * 4 : MAX_BATCH));
         const std::uint64_t stamp = *h.stamp;
+        h.aheadNotices = h.notices;
         const std::int16_t st = readRows(h, key, direction, h.currentForm, h.currentPos, h.batch, h.ahead);
         if (st != RM_STATUS_OK) {
             forgetAhead(h);
@@ -546,8 +609,6 @@ void recordParams(const Handle& h, const unsigned char* record, RecordParams& p)
     p.formats.assign(p.values.size(), 1);
 }
 
-std::string notifyCall(const Handle& h) { return "pg_notify('rm_" + h.name + "', '')"; }
-
 void takePosition(Handle& h, int key, const std::vector<std::string>& forms, std::int64_t pos) {
     h.positioned = true;
     h.currentDeleted = false;
@@ -572,7 +633,7 @@ std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     }
     const std::string sql = "WITH h AS " + holdCheck(h) + ", w AS (INSERT INTO " + h.table + "(" +
                             columns + ") SELECT " + params + " FROM h WHERE h.free RETURNING pos) "
-                            "SELECT h.free, w.pos, " + notifyCall(h) + " FROM h LEFT JOIN w ON true";
+                            "SELECT h.free, w.pos FROM h LEFT JOIN w ON true";
     if (!prepare(h, &h.insertPrepared, "i", sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
@@ -644,8 +705,7 @@ std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     types.push_back(INT8);
     const std::string sql = writeChecks(h, posParam) + "w AS (UPDATE " + h.table + " SET " + sets +
                             " FROM h WHERE h.free AND h.mine AND pos = $" + std::to_string(posParam) +
-                            " RETURNING pos) SELECT h.free, h.mine, (SELECT count(*) FROM w), " +
-                            notifyCall(h) + " FROM h";
+                            " RETURNING pos) SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
     if (!prepare(h, &h.updatePrepared, "u", sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
@@ -666,7 +726,7 @@ std::int16_t deleteRecord(Handle& h) {
     const Oid types[] = {INT8, INT8};
     const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
                             " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
-                            "SELECT h.free, h.mine, (SELECT count(*) FROM w), " + notifyCall(h) + " FROM h";
+                            "SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
     if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
     RecordParams p;
     const std::int16_t st = runWrite(h, "d", p);
@@ -685,7 +745,7 @@ std::int16_t directRead(Handle& h, bool lock, void* dataBuffer, std::uint32_t* d
     }
     if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
     Row row;
-    row.pos = get32(static_cast<const unsigned char*>(dataBuffer));
+    row.pos = getUint32(static_cast<const unsigned char*>(dataBuffer));
     bool found = false;
     const std::int16_t st = readByPosition(h, row.pos, row.data, &found);
     if (st != RM_STATUS_OK) return st;
@@ -841,8 +901,8 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     h.stamp = &stamps[link.server + '\n' + link.table];
     h.keyPrepared.assign(h.spec.keys.size(), 0);
     std::memcpy(block, PG_BLOCK_MAGIC, 4);
-    put32(block + 4, static_cast<std::uint32_t>(index));
-    put32(block + 8, h.generation);
+    putUint32(block + 4, static_cast<std::uint32_t>(index));
+    putUint32(block + 8, h.generation);
     return RM_STATUS_OK;
 }
 
@@ -875,6 +935,10 @@ std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t
               "; CREATE TABLE " + table + "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL";
         for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " bytea NOT NULL";
         sql += ");";
+        sql += " CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;"
+               " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+               " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
         for (std::size_t k = 0; k < spec.keys.size(); ++k) {
             const std::string n = std::to_string(k);
             // A unique key's index on the key alone enforces it; a key with
@@ -935,7 +999,7 @@ std::int16_t pgCall(int op, bool lock, unsigned char* block, void* dataBuffer, s
             if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
                 return RM_STATUS_DATA_BUFFER_TOO_SHORT;
             }
-            put32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
+            putUint32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
             *dataLength = 4;
             return RM_STATUS_OK;
         case RM_GET_DIRECT:
@@ -1009,7 +1073,7 @@ std::int16_t copyRecords(PGconn* conn, const FileSpec& spec, int inputFd, bool w
             putBig16(head, fields);
             out.append(head, 2);
             if (withPositions) {
-                const std::uint32_t pos = get32(at);
+                const std::uint32_t pos = getUint32(at);
                 if (pos == 0) {
                     *failedRecord = *count + 1;
                     return RM_STATUS_INVALID_POSITION;
@@ -1110,7 +1174,6 @@ std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::ui
         }
         Result end(PQexec(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK"));
         if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
-        Result n(PQexec(conn, ("SELECT pg_notify('rm_" + link.table + "', '')").c_str()));
     }
     if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
     PQfinish(conn);

@@ -11,6 +11,9 @@ bash scripts/deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
+echo "== Layers (no include of a higher layer)"
+bash scripts/check_layers.sh
+
 # A private PostgreSQL server for the record manager's server back end,
 # stopped however this script ends.
 pgdir=$(mktemp -d /tmp/lstcobra-pg.XXXXXX)

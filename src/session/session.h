@@ -25,6 +25,14 @@ struct Session {
 
 extern Session session;
 
+// The module's name ("LSTCOBRA"): it names the form file
+// (FORMS\<name>.KVF) and the language file (LOCALE\<name>.LNG).
+extern std::string MODULE_NAME;
+
+// The terminal's print file, in tempDir: the module writes its listings
+// into it and QUBPRINT reads them from it.
+constexpr const char* PRINT_FILE_NAME = "qubprint.tmp";
+
 // The currency letters: "E" euros, "P" pesetas; empty at program start.
 struct CurrencyState {
     std::string defaultCurrency;

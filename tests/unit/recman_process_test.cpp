@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pg_backend.h"
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
 
@@ -146,8 +147,7 @@ protected:
         // 12-byte records: key 0 = bytes 1-4 unique, key 1 = bytes 5-8 binary with duplicates.
         spec = SpecBuilder(12).key({{1, 4, 0}}).key({{5, 4, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}}).build();
         std::string dict;
-        dict += static_cast<char>(spec.size() & 0xFF);
-        dict += static_cast<char>(spec.size() >> 8);
+        appendUint16(dict, static_cast<std::uint32_t>(spec.size()));
         dict += spec;
         dict += std::string(200, ' ');
         dictionary = dir + "/Cobram.xdf";
@@ -326,7 +326,7 @@ TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     unsigned char pos[4];
     std::uint32_t length = 4;
     ASSERT_EQ(recmanCall(RM_GET_POSITION, block, pos, &length, nullptr, 0, 0), RM_STATUS_OK);
-    const unsigned position = pos[0] | (pos[1] << 8) | (pos[2] << 16) | (pos[3] << 24);
+    const unsigned position = getUint32(pos);
 
     Child holder = spawn({QUBREC, "lock", file, std::to_string(position), "60"});
     ASSERT_EQ(readLine(holder.out, 10000), "locked " + std::to_string(position));
@@ -416,6 +416,29 @@ TEST_P(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
     }
 }
 
+// Lookups and walks of this process see what another process commits
+// (the server back end reads ahead for lookups in ascending order too).
+TEST_P(RecmanProcessTest, ReadsSeeAnotherProcesssCommittedLoad) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    std::string even;
+    for (unsigned i = 0; i < 400; i += 2) even += record(i, 1);
+    ASSERT_EQ(run({QUBREC, "load", file}, even).exit, 0);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    // Ascending lookups, so that the back end reads ahead past them.
+    for (unsigned i = 0; i < 100; i += 2) ASSERT_EQ(read(block, RM_GET_EQUAL, code(i)), RM_STATUS_OK);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(101)), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(block, RM_GET_EQUAL, code(100)), RM_STATUS_OK);
+    ASSERT_EQ(run({QUBREC, "load", file}, record(101, 2) + record(103, 2)).exit, 0);
+    // On the server the notice of the commit follows it by a moment.
+    EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL, code(101)); }, RM_STATUS_KEY_NOT_FOUND), RM_STATUS_OK);
+    std::string got;
+    ASSERT_EQ(read(block, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(102, 1));
+    ASSERT_EQ(read(block, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(103, 2));
+}
+
 TEST_P(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     ASSERT_EQ(run({QUBREC, "load", file}, records(0, 10)).exit, 0);
@@ -438,8 +461,10 @@ TEST_P(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(writeAll(writer.in, "COMMIT;\nSELECT 'done';\n"));
     ASSERT_EQ(readLine(writer.out, 10000), "done");
+    // Committed: seen (on the server once its notice has come).
     std::string got;
-    EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999), &got), RM_STATUS_OK);
+    EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL, code(9999), &got); }, RM_STATUS_KEY_NOT_FOUND),
+              RM_STATUS_OK);
     EXPECT_EQ(got, code(9999) + std::string("\x64\0\0\0tail", 8));
     EXPECT_EQ(finish(writer), 0);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pg_backend.h"
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
 
@@ -93,7 +94,7 @@ protected:
         unsigned char data[16] = {};
         std::uint32_t length = sizeof data;
         EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data, &length, nullptr, 0, 0), RM_STATUS_OK);
-        return static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (data[3] << 24));
+        return getUint32(data);
     }
     std::int16_t direct(OpenFile& f, std::uint32_t pos, std::int16_t key, std::string& record,
                         std::int16_t bias = 0) {
@@ -125,8 +126,7 @@ std::string twoKeySpec() {
 
 std::string rec(const std::string& code, unsigned number, const std::string& tail) {
     std::string r = code;
-    r += static_cast<char>(number & 0xFF);
-    r += static_cast<char>(number >> 8);
+    appendUint16(r, number);
     r += tail;
     r.resize(12, ' ');
     return r;
@@ -412,8 +412,7 @@ TEST_P(RecmanTest, CollatedAndMultiSegmentKeys) {
     ASSERT_EQ(open(f, file), RM_STATUS_OK);
     auto r = [](const std::string& name, unsigned n, char g) {
         std::string s = name;
-        s += static_cast<char>(n & 0xFF);
-        s += static_cast<char>(n >> 8);
+        appendUint16(s, n);
         s += g;
         s += "..";
         return s;
@@ -616,6 +615,36 @@ TEST_P(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
     data = rec("BBBB", 9, "b");
     ASSERT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_OK);
     EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
+}
+
+// Lookups see what another open of the process wrote since the last one.
+TEST_P(RecmanTest, LookupsSeeChangesMadeMeanwhile) {
+    const std::string file = path("Lookups.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 200; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
+    }
+    std::string record;
+    for (unsigned i = 0; i < 60; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(read(a, RM_GET_EQUAL, 0, code, record), RM_STATUS_OK);
+    }
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0061", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(insert(b, rec("0061", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0062", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "0061", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("0061", 1, "new"));
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0062", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(a, RM_GET_GREATER_OR_EQUAL, 0, "0062", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0064");
+    EXPECT_EQ(read(a, RM_GET_GREATER_OR_EQUAL, 0, "0199", record), RM_STATUS_END_OF_FILE);
 }
 
 // A walk sees what another open changes while it walks.
