@@ -111,6 +111,7 @@ struct Handle {
         bool toEnd = false;       // the rows reach the end of the key
         std::uint64_t stamp = 0, notices = 0;
         unsigned size = 0;
+        unsigned hits = 0;        // lookups it answered
         std::string lastAsked;
     } window;
     std::int64_t lockedPos = -1;
@@ -485,15 +486,27 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, Row** row, 
     return true;
 }
 
+// The rows the next window reads: lookups in ascending order that the last
+// window answered read four times as many (up to MAX_BATCH); the first
+// ascending one tries 16; anything else reads the one row it needs, so
+// lookups at random cost no more than they must.
+unsigned windowSize(const Handle::Window& w, int key, const std::string& form) {
+    if (w.key != key || form <= w.lastAsked) return 1;
+    if (w.hits > 0) return w.size < 16 ? 16 : (w.size < MAX_BATCH ? w.size * 4 : MAX_BATCH);
+    return w.size <= 1 ? 16 : 1;
+}
+
 std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, void* dataBuffer,
                         std::uint32_t* dataLength, void* keyBuffer) {
     takeNotices(h);
     Row* row = nullptr;
     std::int16_t st = RM_STATUS_OK;
-    if (!fromWindow(h, op, key, form, &row, &st)) {
+    if (fromWindow(h, op, key, form, &row, &st)) {
+        ++h.window.hits;
+    } else {
         Handle::Window& w = h.window;
-        const bool ascending = w.key == key && form > w.lastAsked;
-        w.size = ascending ? (w.size < 16 ? 16 : (w.size < MAX_BATCH ? w.size * 4 : MAX_BATCH)) : 1;
+        w.size = windowSize(w, key, form);
+        w.hits = 0;
         w.key = -1;
         const std::uint64_t stamp = *h.stamp, notices = h.notices;
         st = readRows(h, key, 1, form, 0, w.size, w.rows);
