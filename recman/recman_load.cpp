@@ -170,6 +170,10 @@ std::int16_t load(const char* hostPath, int inputFd, bool positions, std::uint64
     RecordFile file;
     std::int16_t status = openRecordFile(hostPath, file);
     if (status != RM_STATUS_OK) return status;
+    if (file.readOnly) {
+        closeRecordFile(file);
+        return RM_STATUS_ACCESS_DENIED;
+    }
     // The first record is the one that cannot go in while another process
     // holds the file or one of its records.
     if (!holdWholeFile(file)) {

@@ -14,15 +14,16 @@ namespace {
 
 FileFaultHook faultHook;
 
-int injected(const char* operation, const std::string& path) {
-    return faultHook ? faultHook(operation, path) : 0;
+FileStatus injected(const char* operation, const std::string& path) {
+    return faultHook ? static_cast<FileStatus>(faultHook(operation, path)) : FILE_OK;
 }
 
-int statusFromErrno(int e) {
+FileStatus statusFromErrno(int e) {
     switch (e) {
         case ENOENT: case ENOTDIR: return FILE_NOT_FOUND;
         case EACCES: case EPERM: case EROFS: return FILE_ACCESS_DENIED;
         case EISDIR: return FILE_IS_DIRECTORY;
+        case ENOSPC: case EDQUOT: return FILE_DISK_FULL;
         case EAGAIN: return FILE_SHARING_VIOLATION;
         default: return FILE_IO_ERROR;
     }
@@ -30,7 +31,7 @@ int statusFromErrno(int e) {
 
 // Whole-file lock on the open file description: shared for SHARE_READ,
 // exclusive for SHARE_NONE, none for SHARE_READ_WRITE.
-int lockForSharing(int fd, FileShare share) {
+FileStatus lockForSharing(int fd, FileShare share) {
     if (share == SHARE_READ_WRITE) return FILE_OK;
     struct flock fl {};
     fl.l_type = share == SHARE_READ ? F_RDLCK : F_WRLCK;
@@ -54,12 +55,12 @@ void setFileFaultHook(FileFaultHook hook) { faultHook = std::move(hook); }
 
 bool isOpen(const File& f) { return f.fd >= 0; }
 
-int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share) {
+FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share) {
     if (f.fd >= 0) closeFile(f);
     f = File{};
     f.path = hostPath(systemPath);
     if (f.path.empty()) return FILE_NOT_FOUND;
-    if (int s = injected("open", f.path)) return s;
+    if (FileStatus s = injected("open", f.path)) return s;
     int flags = O_CLOEXEC;
     switch (access) {
         case ACCESS_READ: flags |= O_RDONLY; break;
@@ -67,14 +68,18 @@ int openFile(File& f, const std::string& systemPath, FileAccess access, FileShar
         case ACCESS_WRITE_TRUNCATE: flags |= O_WRONLY | O_CREAT; break;
         case ACCESS_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    int fd = ::open(f.path.c_str(), flags, 0666);
-    if (fd < 0) return statusFromErrno(errno);
+    // Opened without blocking, so that a FIFO or a device under the file's
+    // name cannot hold the program; only a regular file is used.
+    int fd = ::open(f.path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return errno == ENXIO ? FILE_NOT_REGULAR : statusFromErrno(errno);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
         ::close(fd);
-        return FILE_IS_DIRECTORY;
+        return directory ? FILE_IS_DIRECTORY : FILE_NOT_REGULAR;
     }
-    if (int s = lockForSharing(fd, share)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (FileStatus s = lockForSharing(fd, share)) {
         ::close(fd);
         return s;
     }
@@ -93,12 +98,12 @@ namespace {
 
 constexpr std::size_t WRITE_BLOCK = 65536;
 
-int writeBytes(int fd, const char* p, std::size_t left) {
+FileStatus writeBytes(int fd, const char* p, std::size_t left) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -108,20 +113,20 @@ int writeBytes(int fd, const char* p, std::size_t left) {
 
 // Hands the gathered text to the system. The text is dropped even when the
 // write fails, so a failure is reported once, not at every later call.
-int flushPending(File& f) {
+FileStatus flushPending(File& f) {
     if (f.pending.empty()) return FILE_OK;
-    int s = writeBytes(f.fd, f.pending.data(), f.pending.size());
+    FileStatus s = writeBytes(f.fd, f.pending.data(), f.pending.size());
     f.pending.clear();
     return s;
 }
 
 }  // namespace
 
-int closeFile(File& f) {
+FileStatus closeFile(File& f) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    int flushed = flushPending(f);
+    FileStatus flushed = flushPending(f);
     std::string().swap(f.pending);
-    int s = injected("close", f.path);
+    FileStatus s = injected("close", f.path);
     int rc = ::close(f.fd);
     f.fd = -1;
     f.buffer.clear();
@@ -177,12 +182,12 @@ namespace {
 
 // Adds bytes to the gathered text, handing it to the system a block at a
 // time; bytes of a block or more go straight through.
-int gather(File& f, const char* p, std::size_t n) {
+FileStatus gather(File& f, const char* p, std::size_t n) {
     if (f.pending.size() + n < WRITE_BLOCK) {
         f.pending.append(p, n);
         return FILE_OK;
     }
-    if (int s = flushPending(f)) return s;
+    if (FileStatus s = flushPending(f)) return s;
     if (n >= WRITE_BLOCK) return writeBytes(f.fd, p, n);
     f.pending.assign(p, n);
     return FILE_OK;
@@ -190,32 +195,32 @@ int gather(File& f, const char* p, std::size_t n) {
 
 }  // namespace
 
-int writeText(File& f, const std::string& text) {
+FileStatus writeText(File& f, const std::string& text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     return gather(f, text.data(), text.size());
 }
 
-int writeLine(File& f, const std::string& text) {
+FileStatus writeLine(File& f, const std::string& text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = injected("write", f.path)) return s;
-    if (int s = gather(f, text.data(), text.size())) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
+    if (FileStatus s = gather(f, text.data(), text.size())) return s;
     return gather(f, "\r\n", 2);
 }
 
-int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {
+FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {
     if (got) *got = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("read", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("read", f.path)) return s;
     std::size_t total = 0;
     char* p = static_cast<char*>(data);
     while (total < length) {
         ssize_t n = ::pread(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
@@ -224,46 +229,53 @@ int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::
     return FILE_OK;
 }
 
-int writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
+FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     std::size_t total = 0;
     const char* p = static_cast<const char*>(data);
     while (total < length) {
         ssize_t n = ::pwrite(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         total += static_cast<std::size_t>(n);
     }
     return FILE_OK;
 }
 
-int fileSize(File& f, std::int64_t* size) {
+FileStatus fileSize(File& f, std::int64_t* size) {
     *size = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = flushPending(f)) return s;
+    if (FileStatus s = flushPending(f)) return s;
     struct stat st {};
     if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
     *size = st.st_size;
     return FILE_OK;
 }
 
-int truncateFile(File& f, std::int64_t size) {
+FileStatus syncFile(File& f) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("sync", f.path)) return s;
+    return ::fsync(f.fd) == 0 ? FILE_OK : statusFromErrno(errno);
+}
+
+FileStatus truncateFile(File& f, std::int64_t size) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     return ftruncate(f.fd, size) == 0 ? FILE_OK : FILE_IO_ERROR;
 }
 
-int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath) {
+FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath) {
     createdPath.clear();
     std::string hostSuffix = hostPath(suffix);
     std::string name = hostPath(pathPrefix) + "XXXXXX" + hostSuffix;
-    if (int s = injected("open", name)) return s;
+    if (FileStatus s = injected("open", name)) return s;
     int fd = ::mkostemps(name.data(), static_cast<int>(hostSuffix.size()), O_CLOEXEC);
     if (fd < 0) return statusFromErrno(errno);
     ::close(fd);
@@ -271,9 +283,15 @@ int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, s
     return FILE_OK;
 }
 
-int deleteFile(const std::string& systemPath) {
+FileStatus renameFile(const std::string& fromSystemPath, const std::string& toSystemPath) {
+    const std::string from = hostPath(fromSystemPath), to = hostPath(toSystemPath);
+    if (FileStatus s = injected("rename", to)) return s;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
+}
+
+FileStatus deleteFile(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
-    if (int s = injected("delete", p)) return s;
+    if (FileStatus s = injected("delete", p)) return s;
     return ::unlink(p.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
@@ -287,7 +305,7 @@ bool isDirectory(const std::string& systemPath) {
     return ::stat(hostPath(systemPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int makeDirectory(const std::string& systemPath) {
+FileStatus makeDirectory(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
     if (::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST) return FILE_OK;
     return statusFromErrno(errno);

@@ -33,7 +33,9 @@ enum FileStatus {
     FILE_SHARING_VIOLATION = 3,
     FILE_IS_DIRECTORY = 4,
     FILE_IO_ERROR = 5,
-    FILE_NOT_OPEN = 6
+    FILE_NOT_OPEN = 6,
+    FILE_NOT_REGULAR = 7,   // a FIFO, a device or a socket under the name
+    FILE_DISK_FULL = 8
 };
 
 struct File {
@@ -49,8 +51,8 @@ struct File {
 // turned into UTF-8: the name the operating system knows the file by.
 std::string hostPath(const std::string& systemPath);
 
-int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
-int closeFile(File& f);
+[[nodiscard]] FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
+FileStatus closeFile(File& f);
 bool isOpen(const File& f);
 
 // One text line without its end (CR LF or LF alone; a CR not followed by LF
@@ -61,28 +63,33 @@ bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
 // Writes text as it stands / text followed by CR LF. The text is gathered
 // and handed to the system in blocks of 64 KB, before any other operation on
 // the file, and at closeFile, which reports a failure of that last block.
-int writeText(File& f, const std::string& text);
-int writeLine(File& f, const std::string& text);
+[[nodiscard]] FileStatus writeText(File& f, const std::string& text);
+[[nodiscard]] FileStatus writeLine(File& f, const std::string& text);
 
 // Bytes at a position. readAt reports how many bytes it got (less at the end).
-int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);
-int writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
-int fileSize(File& f, std::int64_t* size);
-int truncateFile(File& f, std::int64_t size);
+FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);
+[[nodiscard]] FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
+FileStatus fileSize(File& f, std::int64_t* size);
+FileStatus truncateFile(File& f, std::int64_t size);
+// Hands what is gathered to the system and waits until the file is on disk.
+[[nodiscard]] FileStatus syncFile(File& f);
 
 // Creates a new, empty file under a name nobody uses: pathPrefix, six
 // random letters and digits, suffix (system form, e.g. "TMP\\job-" ".pdf").
 // The file is created exclusively, so no existing file is ever opened or
 // emptied; its system path goes to createdPath.
-int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
+[[nodiscard]] FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
 
-int deleteFile(const std::string& systemPath);
+FileStatus deleteFile(const std::string& systemPath);
+// Gives the file the new name, in one step, replacing a file of that name.
+[[nodiscard]] FileStatus renameFile(const std::string& fromSystemPath, const std::string& toSystemPath);
 bool fileExists(const std::string& systemPath);
 bool isDirectory(const std::string& systemPath);
-int makeDirectory(const std::string& systemPath);
+FileStatus makeDirectory(const std::string& systemPath);
 
 // Fault injection for tests: when set, every file operation first asks the
-// hook with the operation's name ("open", "read", "write", "close", "delete")
+// hook with the operation's name ("open", "read", "write", "sync", "close",
+// "rename", "delete")
 // and the host path; a non-zero answer is returned as the operation's status
 // without touching the file.
 using FileFaultHook = std::function<int(const char* operation, const std::string& hostPath)>;

@@ -66,7 +66,7 @@ std::string readDictionary(const std::string& name) {
 }
 
 [[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status) {
-    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
+    std::string message = recordErrorMessage(path, status);
     showRecordMessage(message, 12);
     waitForKeyAfterBell();
     removeRecordMessage();
@@ -79,6 +79,36 @@ std::string readDictionary(const std::string& name) {
 }  // namespace
 
 void setProgramEndHook(ProgramEndHook hook) { programEndHook = hook; }
+
+std::string recordStatusCause(std::int16_t status) {
+    switch (status) {
+        case STATUS_FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case 2: return moduleText(TEXT_CAUSE_IO_ERROR);
+        case 5: return moduleText(TEXT_CAUSE_DUPLICATE_KEY);
+        case STATUS_DATA_BUFFER_SHORT:
+        case 28: return moduleText(TEXT_CAUSE_RECORD_LENGTH);
+        case 30: return moduleText(TEXT_CAUSE_NOT_A_RECORD_FILE);
+        case 46: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        case STATUS_RECORD_LOCKED: return moduleText(TEXT_CAUSE_RECORD_HELD);
+        case STATUS_FILE_LOCKED: return moduleText(TEXT_CAUSE_HELD);
+        default: return moduleText(TEXT_CAUSE_RECORD_MANAGER);
+    }
+}
+
+std::string recordErrorMessage(const std::string& path, std::int16_t status) {
+    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
+    if (recordMessagesOnStderr) message += ": " + recordStatusCause(status);
+    return message;
+}
+
+std::string recordErrorMessage(std::int16_t fileCode, std::int16_t status) {
+    const std::int16_t slot = findSlot(fileCode);
+    return recordErrorMessage(slot > 0 ? fileSlots[slot].path : std::to_string(fileCode), status);
+}
+
+bool isReadFailure(std::int16_t status) {
+    return status != STATUS_OK && status != STATUS_KEY_NOT_FOUND && status != STATUS_END_OF_FILE;
+}
 
 std::string fileOwnerName() {
     std::string configured = readSettingsValue(session.rootDir + "Vurn.ini", "Usuari", "Propietari");
@@ -115,6 +145,7 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
     FileSlot& slot = fileSlots[slotNumber];
     emptySlot(slot);
     slot.fileCode = fileCode;
+    slot.path = path;
     slot.recordAddress = recordBuffer;
     slot.recordCapacity = recordCapacity;
 
@@ -171,15 +202,23 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
 namespace {
 
 // Statistics as the module reads them: a first request for the sizes, a
-// second one whose reply is used. Gives the second reply.
+// second one whose reply is used. Gives the second reply; when either
+// request fails, an empty reply and both numbers 0 (no sizes are taken from
+// a buffer the record manager did not fill).
 std::string statisticsOf(FileSlot& slot, std::int16_t& recordLength, std::int16_t& keyCount) {
+    recordLength = 0;
+    keyCount = 0;
     unsigned char data[DATA_BUFFER_SIZE];
     unsigned char key[KEY_BUFFER_SIZE];
     std::memset(data, ' ', sizeof data);
     std::memset(key, ' ', 255);
     key[255] = 0;
     std::uint32_t dataLength = DATA_BUFFER_SIZE;
-    recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, 255, 0);
+    std::int16_t status = recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, 255, 0);
+    // A reply cut short still carries the sizes in its header.
+    const bool sizesGiven =
+        status == STATUS_OK || (status == STATUS_DATA_BUFFER_SHORT && dataLength >= RM_SPEC_HEADER);
+    if (!sizesGiven) return std::string();
     recordLength = getInt16(data + RM_SPEC_RECORD_LENGTH);
     keyCount = getInt16(data + RM_SPEC_KEY_COUNT);
     int firstSize = getInt16(data + RM_SPEC_LENGTH);
@@ -191,7 +230,12 @@ std::string statisticsOf(FileSlot& slot, std::int16_t& recordLength, std::int16_
     std::memset(data, ' ', sizeof data);
     std::memset(data, 0, static_cast<std::size_t>(firstSize));
     dataLength = DATA_BUFFER_SIZE;
-    recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, keyLength, 0);
+    status = recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, keyLength, 0);
+    if (status != STATUS_OK) {
+        recordLength = 0;
+        keyCount = 0;
+        return std::string();
+    }
     return std::string(reinterpret_cast<char*>(data), DATA_BUFFER_SIZE);
 }
 

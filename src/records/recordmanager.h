@@ -24,6 +24,8 @@ constexpr std::int16_t LOCK_BIAS = 200;
 // Statuses the module tells apart.
 constexpr std::int16_t STATUS_OK = 0;
 constexpr std::int16_t STATUS_NOT_OPEN = 3;
+constexpr std::int16_t STATUS_KEY_NOT_FOUND = 4;
+constexpr std::int16_t STATUS_END_OF_FILE = 9;
 constexpr std::int16_t STATUS_FILE_NOT_FOUND = 12;
 constexpr std::int16_t STATUS_DATA_BUFFER_SHORT = 22;
 constexpr std::int16_t STATUS_FILE_EXISTS = 59;
@@ -38,6 +40,6 @@ constexpr int DATA_BUFFER_SIZE = 1536;
 constexpr int KEY_BUFFER_SIZE = 256;
 constexpr int POSITION_BLOCK_SIZE = 128;
 
-std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
+[[nodiscard]] std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber);
