@@ -835,7 +835,8 @@ const std::string& lastCause() { return cause; }
 
 bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status) {
     *status = RM_STATUS_OK;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO under the name must not hold the open up.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st {};
     char buffer[4096];
