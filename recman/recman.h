@@ -1,5 +1,7 @@
-// The record manager: keyed record files, each one SQLite database, reached
-// through one call with the classic record-manager shape.
+// The record manager: keyed record files, each one SQLite database or, where
+// the file's name holds a link file, a table on a PostgreSQL server (see
+// recman_pg.h), reached through one call with the classic record-manager
+// shape.
 //
 //   status = recmanCall(operation, positionBlock, dataBuffer, &dataLength,
 //                       keyBuffer, keyLength, keyNumber);
