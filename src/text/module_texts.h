@@ -10,6 +10,7 @@ enum ModuleTextId {
     TEXT_PRINT_PROGRAM_FAILED,    // followed by the program's name
     // The form.
     // Browse lists.
+    TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
     // Calendar and calculator.
     MODULE_TEXT_COUNT
 };
