@@ -2,7 +2,6 @@
 // for a range of buildings. Takes no arguments; always ends with exit code 0.
 #include "platform/system.h"
 #include "report/listing.h"
-#include "report/module.h"
 #include "screen/console.h"
 #include "session/session.h"
 
@@ -10,7 +9,6 @@ int main() {
     cursorOff();
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);
     closeDataFiles(dataStatus);
