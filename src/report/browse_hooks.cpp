@@ -38,8 +38,19 @@ void moduleApplyBrowsePick(std::int16_t list, std::int16_t screen, std::int16_t 
     storeFieldValue(screen, buildingCodeDigits(), field, 0);
 }
 
+namespace {
+
+// The form engine's F4 pick goes to whatever pick hook is installed.
+void applyPickThroughHook(std::int16_t list, std::int16_t screen, std::int16_t field) {
+    if (applyBrowsePick) applyBrowsePick(list, screen, field);
+}
+
+}  // namespace
+
 void installBrowseHooks() {
     browseStartKey = moduleBrowseStartKey;
     browseLineText = moduleBrowseLineText;
     applyBrowsePick = moduleApplyBrowsePick;
+    formBrowse = browseList;
+    formBrowsePick = applyPickThroughHook;
 }

@@ -9,5 +9,6 @@ std::int16_t moduleBrowseStartKey(std::int16_t list, std::string& startKey, std:
 std::string moduleBrowseLineText(std::int16_t list);
 void moduleApplyBrowsePick(std::int16_t list, std::int16_t screen, std::int16_t field);
 
-// Installs the three into the list machinery (forms/browse.h); done at start-up.
+// Installs the three into the list machinery (forms/browse.h) and the list
+// into the form engine's F4 (forms/form.h); done at start-up.
 void installBrowseHooks();
