@@ -23,6 +23,7 @@ int statusFromErrno(int e) {
         case ENOENT: case ENOTDIR: return FILE_NOT_FOUND;
         case EACCES: case EPERM: case EROFS: return FILE_ACCESS_DENIED;
         case EISDIR: return FILE_IS_DIRECTORY;
+        case ENOSPC: case EDQUOT: return FILE_DISK_FULL;
         case EAGAIN: return FILE_SHARING_VIOLATION;
         default: return FILE_IO_ERROR;
     }
@@ -67,13 +68,17 @@ int openFile(File& f, const std::string& systemPath, FileAccess access, FileShar
         case ACCESS_WRITE_TRUNCATE: flags |= O_WRONLY | O_CREAT; break;
         case ACCESS_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    int fd = ::open(f.path.c_str(), flags, 0666);
-    if (fd < 0) return statusFromErrno(errno);
+    // Opened without blocking, so that a FIFO or a device under the file's
+    // name cannot hold the program; only a regular file is used.
+    int fd = ::open(f.path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return errno == ENXIO ? FILE_NOT_REGULAR : statusFromErrno(errno);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
         ::close(fd);
-        return FILE_IS_DIRECTORY;
+        return directory ? FILE_IS_DIRECTORY : FILE_NOT_REGULAR;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (int s = lockForSharing(fd, share)) {
         ::close(fd);
         return s;
@@ -98,7 +103,7 @@ int writeBytes(int fd, const char* p, std::size_t left) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -215,7 +220,7 @@ int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::
         ssize_t n = ::pread(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
@@ -235,7 +240,7 @@ int writeAt(File& f, std::int64_t position, const void* data, std::size_t length
         ssize_t n = ::pwrite(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         total += static_cast<std::size_t>(n);
     }
@@ -250,6 +255,13 @@ int fileSize(File& f, std::int64_t* size) {
     if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
     *size = st.st_size;
     return FILE_OK;
+}
+
+int syncFile(File& f) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (int s = flushPending(f)) return s;
+    if (int s = injected("sync", f.path)) return s;
+    return ::fsync(f.fd) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
 int truncateFile(File& f, std::int64_t size) {
@@ -269,6 +281,12 @@ int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, s
     ::close(fd);
     createdPath = utf8ToCp850(name);
     return FILE_OK;
+}
+
+int renameFile(const std::string& fromSystemPath, const std::string& toSystemPath) {
+    const std::string from = hostPath(fromSystemPath), to = hostPath(toSystemPath);
+    if (int s = injected("rename", to)) return s;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
 int deleteFile(const std::string& systemPath) {
