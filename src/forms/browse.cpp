@@ -5,6 +5,7 @@
 
 #include "forms/form.h"
 #include "input/field_editor.h"
+#include "platform/tempfiles.h"
 #include "records/access.h"
 #include "records/recordui.h"
 #include "screen/console.h"
@@ -32,10 +33,6 @@ constexpr char MORE_ON_THE_LEFT = '\x11';   // U+25C4
 constexpr char MORE_ON_THE_RIGHT = '\x10';  // U+25BA
 constexpr std::int16_t COLUMN_STEP = 8;
 constexpr std::int16_t MESSAGE_ROW = 24;
-
-// Until the program-wide register of temporary files is in place.
-void registerTemporaryFile(const std::string&) {}
-void unregisterTemporaryFile(const std::string&) {}
 
 std::int32_t readLe32(const unsigned char* p) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -397,7 +394,8 @@ void browseList(std::int16_t list, std::int16_t& error) {
     bool cacheOpen = platform::openFile(state.cache, state.cachePath, platform::ACCESS_READ_WRITE,
                                         platform::SHARE_READ_WRITE) == platform::FILE_OK;
     if (cacheOpen) {
-        registerTemporaryFile(state.cachePath);
+        // Removed on every way out, an ending signal included.
+        platform::registerTemporaryFile(state.cachePath);
         if (def.dataFile > 0) cacheOpen = platform::truncateFile(state.cache, 0) == platform::FILE_OK;
         else cacheOpen = platform::fileSize(state.cache, &state.cacheSize) == platform::FILE_OK;
     }
@@ -433,7 +431,7 @@ void browseList(std::int16_t list, std::int16_t& error) {
     }
     if (platform::isOpen(state.cache)) platform::closeFile(state.cache);
     platform::deleteFile(state.cachePath);
-    unregisterTemporaryFile(state.cachePath);
+    platform::unregisterTemporaryFile(state.cachePath);
     if (state.cacheFailed) showCacheFailure(state);
 
     if (key == KC_F4 && def.chainedList > 0) {

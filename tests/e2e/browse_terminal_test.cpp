@@ -5,6 +5,8 @@
 // fields is the golden one. The print program is a stand-in that keeps the
 // print file it is given.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,10 +59,19 @@ protected:
         // The print program: keeps a copy of the print file and ends.
         dir.write("exe/QUBPRINT", "#!/bin/sh\ncp \"$QUBTMP/qubprint.tmp\" \"$QUBTMP/printed.txt\"\n");
         fs::permissions(exe + "/QUBPRINT", fs::perms::owner_all);
-        tmux = std::make_unique<TmuxSession>("env QUBROOT=" + shellQuote(root + "/") + " QUBTMP=" +
-                                             shellQuote(terminal + "/") + " QUBEXE=" + shellQuote(exe + "/") + " " +
-                                             shellQuote(BIN + "/lstcobra") + "; echo ENDED rc=$?; sleep 120");
+        start();
+    }
+
+    // Runs the module in a fresh pane; its process id goes to the file pid.
+    void start() {
+        tmux.reset();
+        fs::remove(dir.path() + "/pid");
+        const std::string module = "echo $$ > " + shellQuote(dir.path() + "/pid") + "; exec env QUBROOT=" +
+                                   shellQuote(root + "/") + " QUBTMP=" + shellQuote(terminal + "/") +
+                                   " QUBEXE=" + shellQuote(exe + "/") + " " + shellQuote(BIN + "/lstcobra");
+        tmux = std::make_unique<TmuxSession>("sh -c " + shellQuote(module) + "; echo ENDED rc=$?; sleep 120");
         ASSERT_TRUE(tmux->waitForText("Data inicial", 10000)) << tmux->captureJoined();
+        pid = std::stoi(readWholeFile(dir.path() + "/pid"));
     }
 
     std::string row(int r) { return tmux->capture()[static_cast<std::size_t>(r)]; }
@@ -98,6 +109,7 @@ protected:
     testing_support::TempDir dir;
     std::string root, terminal, exe;
     std::unique_ptr<TmuxSession> tmux;
+    pid_t pid = 0;
 };
 
 TEST_F(BrowseOnTerminal, PicksWithF4FillTheRangeAndTheListingIsTheGoldenOne) {
@@ -147,6 +159,22 @@ TEST_F(BrowseOnTerminal, PicksWithF4FillTheRangeAndTheListingIsTheGoldenOne) {
 
     tmux->sendKey("Escape");
     EXPECT_TRUE(tmux->waitForText("ENDED rc=0")) << tmux->captureJoined();
+}
+
+TEST_F(BrowseOnTerminal, AnEndingSignalWhileAListIsOpenRemovesItsCache) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        if (sig != SIGTERM) start();
+        typeDate("01/01/2022", 7);
+        typeDate("31/12/2022", FIRST_BUILDING_ROW);
+        openList();
+        pageDown();
+        ASSERT_TRUE(fs::exists(terminal + "/Browse.tmp"));
+        ASSERT_EQ(::kill(pid, sig), 0);
+        EXPECT_TRUE(tmux->waitForText("ENDED rc=" + std::to_string(128 + sig))) << tmux->captureJoined();
+        EXPECT_FALSE(fs::exists(terminal + "/Browse.tmp"));
+        EXPECT_FALSE(fs::exists(terminal + "/WinPush.tmp"));
+    }
 }
 
 }  // namespace
