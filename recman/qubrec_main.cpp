@@ -32,6 +32,7 @@ const char* statusText(std::int16_t status) {
         case RM_STATUS_INVALID_POSITION: return "no record at that position";
         case RM_STATUS_INVALID_COLLATING_SEQUENCE: return "invalid collating sequence";
         case RM_STATUS_FILE_EXISTS: return "file already exists";
+        case RM_STATUS_ACCESS_DENIED: return "file open for reading only (no permission to write it or its folder)";
         case RM_STATUS_RECORD_LOCKED: return "record locked by another process";
         case RM_STATUS_FILE_LOCKED: return "file held by another process";
         default: return "record manager error";

@@ -84,6 +84,14 @@ std::string listingAmount(double amount) {
     return formattedOnce(listingAmounts, key, [&] { return formatAmount(AMOUNT_PICTURE, amount); });
 }
 
+// Notes a failed read: the listing ends here, without totals.
+bool readFailed(std::int16_t fileCode, std::int16_t status) {
+    if (!isReadFailure(status)) return false;
+    reportState.failedFile = fileCode;
+    reportState.failedStatus = status;
+    return true;
+}
+
 void rightJustified() {
     std::string code = "D";
     setJustification(code);
@@ -106,6 +114,9 @@ void runCollectionsReport() {
     std::string lastBuilding, lastUnit;
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
+        // The end of the file and a key past the range end the listing; a
+        // failed read ends it without totals.
+        if (readFailed(FILE_COBRAM, status)) return;
         if (status != 0 || field(CollectionRecord, 0, 2) > reportParams.buildingTo) break;
         const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, 4);
         const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
@@ -116,6 +127,7 @@ void runCollectionsReport() {
             if (buildingKey != lastBuilding) {
                 putField(BuildingRecord, BUILDING_ADDRESS, 30, "*** finca inexistente ***");
                 findByKey(FILE_FINQUES, 0, buildingKey, 0, lookup);
+                if (readFailed(FILE_FINQUES, lookup)) return;
                 reportState.buildingFound = lookup == 0;
                 lastBuilding = buildingKey;
             }
@@ -126,10 +138,12 @@ void runCollectionsReport() {
                 putField(UnitRecord, UNIT_LABEL, 10, "");
                 putField(UnitRecord, UNIT_ADDRESS, 30, "");
                 findByKey(FILE_DEPARTA, 0, unitKey, 0, lookup);
+                if (readFailed(FILE_DEPARTA, lookup)) return;
                 lastUnit = unitKey;
             }
 
             printCollectionLine();
+            ++reportState.receipts;
         }
         stepRecords(FILE_COBRAM, 1, status);
     }
