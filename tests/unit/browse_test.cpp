@@ -11,6 +11,7 @@
 
 #include "forms/browse.h"
 #include "forms/form.h"
+#include "input/field_editor.h"
 #include "input/console_input.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -624,6 +625,54 @@ TEST_F(BrowseList, AListWithoutADataFileShowsTheCacheItsCallerWroteAndGivesThePi
     EXPECT_EQ(pickedValue, 42);
     EXPECT_EQ(pickedText, "SEGON");
     EXPECT_FALSE(cacheExists());
+}
+
+struct PickCall {
+    std::int16_t list, screen, field;
+};
+std::vector<PickCall> picks;
+void notePick(std::int16_t list, std::int16_t screen, std::int16_t field) { picks.push_back({list, screen, field}); }
+
+TEST_F(BrowseList, F4GoesOnToTheChainedListWithTheExitKeysSavedAndRestored) {
+    numberedBuildings(3);
+    browseDefs.resize(3);
+    browseDefs[1].chainedList = 2;
+    browseDefs[2] = browseDefs[1];
+    browseDefs[2].dataFile = 0;
+    browseDefs[2].chainedList = 0;
+    applyBrowsePick = notePick;
+    picks.clear();
+    setEditKeys("e", "");
+    setEditKeys("a", "4700");
+    const std::string keysBefore = exitKeys;
+    std::vector<std::string> keysAtWait;
+    std::vector<bool> cacheAtWait;
+    int waits = 0;
+    setMemoryInputIdleHook([&] {
+        keysAtWait.push_back(exitKeys);
+        cacheAtWait.push_back(cacheExists());
+        typeKey(++waits == 1 ? KC_F4 : KC_ENTER);
+    });
+    std::int16_t error = -1;
+    browseList(1, error);
+    setMemoryInputIdleHook(nullptr);
+    // The chained list has no data file and nobody wrote it a cache: one
+    // empty line, picked with Enter.
+    ASSERT_EQ(keysAtWait.size(), 2u);
+    const std::string listKeys = std::string("\x0D\x00\x1B\x00\x00\x48\x00\x50\x00\x49\x00\x51\x00\x4B\x00\x4D", 16);
+    EXPECT_EQ(keysAtWait[0], listKeys + std::string("\x00\x3E", 2));
+    EXPECT_EQ(keysAtWait[1], listKeys);
+    EXPECT_EQ(exitKeys, keysBefore);
+    EXPECT_EQ(cacheAtWait, (std::vector<bool>{true, true}));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(pickedValue, 0);
+    EXPECT_EQ(pickedText, "");
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0].list, 2);
+    EXPECT_EQ(picks[0].screen, 0);
+    EXPECT_EQ(picks[0].field, 0);
+    EXPECT_FALSE(cacheExists());
+    EXPECT_EQ(windowDepth, 0);
 }
 
 TEST_F(BrowseList, TheBuildingLineAndThePickOfList1) {
