@@ -77,9 +77,9 @@ bool readEntryAt(BrowseState& state, std::int64_t position, BrowseEntry& entry, 
     const auto length = static_cast<std::int16_t>(header[8] | (header[9] << 8));
     if (length < 0 || position - 1 + BROWSE_ENTRY_HEADER + length > state.cacheSize) return false;
     std::string text(static_cast<std::size_t>(length), '\0');
-    if (length > 0 && (platform::readAt(state.cache, position - 1 + BROWSE_ENTRY_HEADER, text.data(), text.size(),
-                                        &got) != 0 ||
-                       got != text.size()))
+    if (length > 0 &&
+        (platform::readAt(state.cache, position - 1 + BROWSE_ENTRY_HEADER, text.data(), text.size(), &got) != 0 ||
+         got != text.size()))
         return false;
     // A link must lead back; anything else is taken as the first line, so
     // that a damaged cache can never send the moves round in a circle.
@@ -92,8 +92,8 @@ bool readEntryAt(BrowseState& state, std::int64_t position, BrowseEntry& entry, 
 
 // Appends a line to the cache; false when it could not be written.
 bool appendEntry(BrowseState& state, std::int32_t recordPosition, const std::string& text) {
-    const std::int64_t length = std::min<std::int64_t>(static_cast<std::int64_t>(text.size()),
-                                                       std::numeric_limits<std::int16_t>::max());
+    const std::int64_t length =
+        std::min<std::int64_t>(static_cast<std::int64_t>(text.size()), std::numeric_limits<std::int16_t>::max());
     if (state.cacheSize + BROWSE_ENTRY_HEADER + length >= std::numeric_limits<std::int32_t>::max()) return false;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(BROWSE_ENTRY_HEADER + length));
@@ -257,8 +257,8 @@ void drawBrowseTitle(const BrowseState& state) {
         else if (c == ' ') c = TITLE_FRAME_LINE;
         line += c;
     }
-    const bool moreOnTheRight = state.columnOffset <= state.overflow ||
-                                state.title.size() > from + static_cast<std::size_t>(state.pageWidth);
+    const bool moreOnTheRight =
+        state.columnOffset <= state.overflow || state.title.size() > from + static_cast<std::size_t>(state.pageWidth);
     line += moreOnTheRight ? MORE_ON_THE_RIGHT : TITLE_RIGHT_CORNER;
     print(line);
     setColour("-");
@@ -337,7 +337,9 @@ bool browseKey(BrowseState& state, KeyCode key) {
                     start = back;
                     --left;
                 }
-                if (left > 0) state.highlightRow = std::max<std::int16_t>(1, static_cast<std::int16_t>(state.highlightRow - left));
+                if (left > 0)
+                    state.highlightRow =
+                        std::max<std::int16_t>(1, static_cast<std::int16_t>(state.highlightRow - left));
                 drawBrowsePage(state, start);
             }
             return true;

@@ -27,7 +27,7 @@ using testing_support::TmuxSession;
 const std::string BIN = LSTCOBRA_BIN_DIR;
 
 class BrowseOnTerminal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing_support::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
         root = dir.path() + "/r";
@@ -66,9 +66,10 @@ protected:
     void start() {
         tmux.reset();
         fs::remove(dir.path() + "/pid");
-        const std::string module = "echo $$ > " + shellQuote(dir.path() + "/pid") + "; exec env QUBROOT=" +
-                                   shellQuote(root + "/") + " QUBTMP=" + shellQuote(terminal + "/") +
-                                   " QUBEXE=" + shellQuote(exe + "/") + " " + shellQuote(BIN + "/lstcobra");
+        const std::string module = "echo $$ > " + shellQuote(dir.path() + "/pid") +
+                                   "; exec env QUBROOT=" + shellQuote(root + "/") +
+                                   " QUBTMP=" + shellQuote(terminal + "/") + " QUBEXE=" + shellQuote(exe + "/") + " " +
+                                   shellQuote(BIN + "/lstcobra");
         tmux = std::make_unique<TmuxSession>("sh -c " + shellQuote(module) + "; echo ENDED rc=$?; sleep 120");
         ASSERT_TRUE(tmux->waitForText("Data inicial", 10000)) << tmux->captureJoined();
         pid = std::stoi(readWholeFile(dir.path() + "/pid"));

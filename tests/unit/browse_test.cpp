@@ -11,8 +11,8 @@
 
 #include "forms/browse.h"
 #include "forms/form.h"
-#include "input/field_editor.h"
 #include "input/console_input.h"
+#include "input/field_editor.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "record_fixture.h"
@@ -46,7 +46,7 @@ struct Snapshot {
     int highlight = 0;              // the highlighted row, 0 when none
     std::string title;              // the frame's top row, corners included
     std::vector<std::string> screen;
-    std::string cache;              // Browse.tmp's bytes
+    std::string cache;  // Browse.tmp's bytes
 };
 
 struct ListRun {
@@ -73,14 +73,13 @@ void typeKey(KeyCode k) {
 }
 
 class BrowseList : public testing_support::RecordFiles {
-protected:
+  protected:
     void SetUp() override {
         RecordFiles::SetUp();
         installBrowseHooks();
         browseDefs.assign(2, BrowseDef{});
         setWindow(3, 10, 14, 47);  // 10 lines of 36 columns
-        dictionary = testing_support::readWholeFile(std::string(LSTCOBRA_SOURCE_DIR) +
-                                                    "/install/demo/ddf/FinquesV.xdf")
+        dictionary = testing_support::readWholeFile(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo/ddf/FinquesV.xdf")
                          .substr(2);
         recordReadCount = 0;
     }
@@ -145,10 +144,11 @@ protected:
         s.screen = screenText();
         for (int r = b.top + 1; r < b.bottom; ++r) {
             std::string row = s.screen[static_cast<std::size_t>(r - 1)].substr(static_cast<std::size_t>(b.left),
-                                                                              static_cast<std::size_t>(pageWidth()));
+                                                                               static_cast<std::size_t>(pageWidth()));
             row.erase(row.find_last_not_of(' ') == std::string::npos ? 0 : row.find_last_not_of(' ') + 1);
             s.rows.push_back(row);
-            if (s.highlight == 0 && readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(b.left + 1)).attribute == HIGHLIGHT)
+            if (s.highlight == 0 &&
+                readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(b.left + 1)).attribute == HIGHLIGHT)
                 s.highlight = r - b.top;
         }
         s.title = s.screen[static_cast<std::size_t>(b.top - 1)].substr(static_cast<std::size_t>(b.left - 1),
@@ -269,8 +269,8 @@ TEST_F(BrowseList, OpeningReadsOnePageAndTheNextRecordAndGoingBackReadsNothing) 
     browseList(1, error);
     setMemoryInputIdleHook(nullptr);
     ASSERT_EQ(readsAtWait.size(), static_cast<std::size_t>(2 * (pages - 1) + 1));
-    EXPECT_EQ(readsAtWait.front(), 21);  // D + 1
-    EXPECT_EQ(readsAtWait[static_cast<std::size_t>(pages - 1)], 9999 + 1);  // the first find and 9,999 steps
+    EXPECT_EQ(readsAtWait.front(), 21);                                               // D + 1
+    EXPECT_EQ(readsAtWait[static_cast<std::size_t>(pages - 1)], 9999 + 1);            // the first find and 9,999 steps
     EXPECT_EQ(readsAtWait.back(), readsAtWait[static_cast<std::size_t>(pages - 1)]);  // paging back: none
     EXPECT_EQ(error, 0);
     EXPECT_EQ(pickedBuilding(), 1);
@@ -284,13 +284,17 @@ TEST_F(BrowseList, TitleShowsUnderscoresAsBlanksAndBlanksAsTheFrameLine) {
     setWindow(3, 10, 14, 47, " EDIFICIS_DE_LA_FINCA ");
     ListRun r = run({});
     ASSERT_EQ(r.waits.size(), 1u);
-    EXPECT_EQ(r.waits[0].title, "\xC9\xCD" "EDIFICIS DE LA FINCA" "\xCD" + std::string(14, '\xCD') + "\xBB");
+    EXPECT_EQ(r.waits[0].title,
+              "\xC9\xCD"
+              "EDIFICIS DE LA FINCA"
+              "\xCD" +
+                  std::string(14, '\xCD') + "\xBB");
 }
 
 struct ScrollCase {
     std::vector<KeyCode> keys;
-    int offset;         // first column shown
-    char left, right;   // the title's end characters
+    int offset;        // first column shown
+    char left, right;  // the title's end characters
 };
 
 TEST_F(BrowseList, RightAndLeftMoveByEightColumnsWithTheMarkersInTheTitle) {
@@ -335,9 +339,7 @@ TEST_F(BrowseList, ATitleLongerThanThePageShowsTheRightMarker) {
 // --- Lines that are empty and lists with nothing to show ---------------------
 
 // The line of a test list: the address alone, empty for a blank one.
-std::string addressOnly(std::int16_t) {
-    return std::string(reinterpret_cast<const char*>(BuildingRecord) + 8, 30);
-}
+std::string addressOnly(std::int16_t) { return std::string(reinterpret_cast<const char*>(BuildingRecord) + 8, 30); }
 
 TEST_F(BrowseList, RecordsWithEmptyLinesAreSkipped) {
     makeBuildings({buildingRecord(1, ""), buildingRecord(2, "A"), buildingRecord(3, ""), buildingRecord(4, ""),
@@ -351,7 +353,7 @@ TEST_F(BrowseList, RecordsWithEmptyLinesAreSkipped) {
         {{}, 1, 2},
         {{KC_DOWN}, 2, 5},
         {{KC_DOWN, KC_DOWN}, 2, 5},  // the empty records after D give no line
-        {{KC_PGDN}, 1, 2},  // the page holds the whole list
+        {{KC_PGDN}, 1, 2},           // the page holds the whole list
         {{KC_DOWN, KC_UP}, 1, 2},
     };
     for (const Case& c : cases) {
@@ -534,7 +536,7 @@ TEST_F(BrowseList, EscapeWhileRecordsAreReadEndsTheListAtTheLastLineRead) {
 // --- A buildings file another process holds -----------------------------------
 
 class BrowseListHeldFile : public BrowseList {
-protected:
+  protected:
     // A bulk load that waits for its input holds the whole file.
     std::unique_ptr<ChildProcess> holdFile() {
         auto load = std::make_unique<ChildProcess>(
