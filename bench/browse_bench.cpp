@@ -4,10 +4,17 @@
 //               list waiting for a key
 //   page_down_and_back  PgDn to the last page and PgUp back to the first,
 //               with the records read while going back counted
-// The list draws on the in-memory console of 25 x 80; keys are typed at each
+// These two draw on the in-memory console of 25 x 80; keys are typed at each
 // key wait.
+//   first_page_on_terminal  the module itself (lstcobra) on a pseudo-terminal
+//               of 80 x 25 with the demo form: from F4 typed on the first
+//               building field to the page's last line written to the
+//               terminal
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,6 +175,88 @@ void BM_PageDownAndBack(benchmark::State& state) {
     state.counters["reads_going_back"] = static_cast<double>(readsBack);
 }
 BENCHMARK(BM_PageDownAndBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Reads the terminal's output until it holds the text; false after the time.
+bool readUntil(int master, std::string& output, const std::string& text, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    while (output.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        output.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void typeOnTerminal(int master, const std::string& bytes) {
+    const ssize_t ignored = write(master, bytes.data(), bytes.size());
+    (void)ignored;
+}
+
+void BM_FirstPageOnTerminal(benchmark::State& state) {
+    Setup& s = setup();
+    namespace fs = std::filesystem;
+    const std::string demo = std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo";
+    for (const char* part : {"FORMS", "LOCALE", "ddf"})
+        if (!fs::exists(s.dir + "/" + part)) fs::copy(demo + "/" + part, s.dir + "/" + part, fs::copy_options::recursive);
+    fs::copy_file(demo + "/Vurn.ini", s.dir + "/Vurn.ini", fs::copy_options::overwrite_existing);
+    fs::create_directories(s.dir + "/t");
+    std::ofstream(s.dir + "/t/VurnTerm.ini", std::ios::binary) << "[Sistema]\r\nData=20240315\r\nIdioma=CAT\r\n";
+    const std::string program = std::string(LSTCOBRA_BIN_DIR) + "/lstcobra";
+    // The last line of the first page (the demo form's list shows 17).
+    const std::string lastLine = "CARRER DE LA FINCA 17";
+    for (auto _ : state) {
+        int master = -1;
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0) {
+            state.SkipWithError("forkpty failed");
+            return;
+        }
+        if (pid == 0) {
+            setenv("QUBROOT", (s.dir + "/").c_str(), 1);
+            setenv("QUBTMP", (s.dir + "/t/").c_str(), 1);
+            setenv("QUBEXE", (s.dir + "/").c_str(), 1);
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execv(program.c_str(), argv);
+            _exit(127);
+        }
+        std::string output;
+        bool ok = readUntil(master, output, "Data inicial", 10000);
+        // Enter twice: the dates as they are, to the first building field.
+        for (int i = 0; ok && i < 2; ++i) {
+            typeOnTerminal(master, "\r");
+            readUntil(master, output, "\x01", 300);  // lets the form settle
+        }
+        output.clear();
+        const Clock::time_point start = Clock::now();
+        typeOnTerminal(master, "\x1bOS");  // F4
+        ok = ok && readUntil(master, output, lastLine, 5000);
+        const Clock::time_point drawn = Clock::now();
+        typeOnTerminal(master, "\x1b");
+        readUntil(master, output, "\x01", 300);
+        typeOnTerminal(master, "\x1b");
+        readUntil(master, output, "\x01", 1000);
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        if (!ok) {
+            state.SkipWithError("the list's first page did not show");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
+    }
+}
+BENCHMARK(BM_FirstPageOnTerminal)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
