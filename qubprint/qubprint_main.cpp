@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         std::fputs(platform::cp850ToUtf8(message(MSG_HELP)).c_str(), stderr);
         return 5;
     }
-    const std::string printFile = session.tempDir + "qubprint.tmp";
+    const std::string printFile = session.tempDir + PRINT_FILE_NAME;
 
     PrintDocument doc;
     int open = openPrintDocument(doc, printFile);

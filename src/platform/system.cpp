@@ -180,6 +180,7 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
             return e;
         }
     }
+    runningChild = 0;  // its process id may now be given to another
     stopForwarding();
     if (exitCode) {
         if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,11 +102,27 @@ int beginReplacement(Replacement& r, const std::string& targetSystemPath) {
     if (isOpen(r.file)) abandonReplacement(r);
     r.target = targetSystemPath;
     r.temporary.clear();
+    // A name that stands for a link is replaced where the link leads, as a
+    // write through it would have; a FIFO, a device or a directory under the
+    // name is not replaced at all.
+    struct stat st {};
+    if (::lstat(hostPath(targetSystemPath).c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(hostPath(targetSystemPath).c_str(), nullptr);
+            if (real != nullptr) {
+                r.target = utf8ToCp850(real);
+                std::free(real);
+            }
+        }
+        if (::stat(hostPath(r.target).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? FILE_IS_DIRECTORY : FILE_NOT_REGULAR;
+    }
+    const std::string& target = r.target;
     // Beside the target, so that putting it in place is a rename within one
     // file system; the name starts with the target's own.
-    std::size_t cut = targetSystemPath.find_last_of("\\/");
-    std::string prefix = cut == std::string::npos ? std::string() : targetSystemPath.substr(0, cut + 1);
-    std::string name = cut == std::string::npos ? targetSystemPath : targetSystemPath.substr(cut + 1);
+    std::size_t cut = target.find_last_of("\\/");
+    std::string prefix = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
     if (name.empty()) return FILE_NOT_FOUND;
     std::string created;
     if (int s = createUniqueFile(prefix + "." + name + ".", ".part", created)) return s;
@@ -118,9 +135,9 @@ int beginReplacement(Replacement& r, const std::string& targetSystemPath) {
     const mode_t currentUmask = ::umask(0);
     ::umask(currentUmask);
     // The new version keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (::stat(hostPath(targetSystemPath).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(r.file.fd, st.st_mode & 07777);
+    struct stat old {};
+    if (::stat(hostPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(r.file.fd, old.st_mode & 07777);
     else
         ::fchmod(r.file.fd, 0666 & ~currentUmask);
     return FILE_OK;
@@ -143,6 +160,15 @@ int finishReplacement(Replacement& r) {
     }
     unregisterTemporaryFile(r.temporary);
     r.temporary.clear();
+    // The new name itself on disk too (the folder's entry).
+    const std::string host = hostPath(r.target);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     return FILE_OK;
 }
 

@@ -270,14 +270,14 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
         session->sendKey("p");
         ASSERT_TRUE(session->waitForText("POPUP WINDOW")) << s.second;
         ASSERT_TRUE(eventually([&] { return std::ifstream(dir.file("WinPush.tmp")).good(); })) << s.second;
-        ASSERT_NE(session->paneFormat(PANE_MODES), NORMAL_MODES);
+        ASSERT_NE(session->display(PANE_MODES), NORMAL_MODES);
         ::kill(pid, s.first);
         ASSERT_TRUE(session->waitForText("DONE")) << s.second;
         std::string text = session->captureJoined();
         EXPECT_NE(text.find(s.second), std::string::npos) << text;
         EXPECT_EQ(text.find("BASE LINE"), std::string::npos) << s.second;
         EXPECT_TRUE(terminalModesRestored()) << s.second;
-        EXPECT_EQ(session->paneFormat(PANE_MODES), NORMAL_MODES) << s.second;
+        EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
         EXPECT_FALSE(std::ifstream(dir.file("WinPush.tmp")).good()) << s.second;
         std::remove(dir.file("screen.pid").c_str());
         std::remove(dir.file("after").c_str());
@@ -304,7 +304,7 @@ TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
         EXPECT_NE(session->captureJoined().find(s.second), std::string::npos) << session->captureJoined();
         EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; })) << "the child is still running";
         EXPECT_TRUE(terminalModesRestored()) << s.second;
-        EXPECT_EQ(session->paneFormat(PANE_MODES), NORMAL_MODES) << s.second;
+        EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
         std::remove(dir.file("screen.pid").c_str());
         std::remove(dir.file("child.pid").c_str());
         std::remove(dir.file("after").c_str());

@@ -106,12 +106,6 @@ void TmuxSession::resize(int columns, int rows) {
 namespace testing_support {
 std::string TmuxSession::pasteBuffer() { return tmux("show-buffer"); }
 
-std::string TmuxSession::paneFormat(const std::string& format) {
-    std::string out = tmux("display-message -p -t t " + shellQuote(format));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 void TmuxSession::pipeOutput(const std::string& path) {
     tmux("pipe-pane -O -t t " + shellQuote("cat >> " + shellQuote(path)));
 }

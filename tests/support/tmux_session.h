@@ -34,8 +34,6 @@ public:
     std::string pasteBuffer();
     // A tmux format of the pane ("#{cursor_flag}", "#{cursor_x}"), expanded.
     std::string display(const std::string& format);
-    // A tmux format expanded for the pane ("#{alternate_on}", "#{cursor_flag}").
-    std::string paneFormat(const std::string& format);
     // From now on every byte the pane's program writes is appended to the file.
     void pipeOutput(const std::string& path);
 

@@ -313,6 +313,22 @@ TEST(Replacement, PutsTheNewVersionInPlaceWhole) {
     EXPECT_EQ(readWholeFile(dir.file("new.txt")), "first");
 }
 
+// A link is replaced where it leads (the link stays); a FIFO or a directory
+// under the name is refused, not replaced by a file.
+TEST(Replacement, LinksAreFollowedAndOtherKindsRefused) {
+    TempDir dir;
+    const std::string real = dir.write("real.txt", "old");
+    std::filesystem::create_symlink(real, dir.file("link.txt"));
+    ASSERT_EQ(replaceWith(dir.file("link.txt"), "new"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(readWholeFile(real), "new");
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(replaceWith(dir.file("fifo"), "new"), platform::FILE_NOT_REGULAR);
+    EXPECT_EQ(replaceWith(dir.path(), "new"), platform::FILE_IS_DIRECTORY);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fifo", "link.txt", "real.txt"}));
+}
+
 TEST(Replacement, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing) {
     const struct {
         const char* operation;
