@@ -33,6 +33,7 @@
 #include "input/keys.h"
 #include "recman.h"
 #include "records/datafiles.h"
+#include "records/record_layouts.h"
 #include "records/recordmanager.h"
 #include "report/browse_hooks.h"
 #include "report/collections.h"
@@ -59,9 +60,9 @@ std::string buildingRecord(int code, std::size_t length) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04d", code);
     const std::string packed = packDigits(digits);
-    r.replace(0, 2, packed);
+    r.replace(BUILDING_CODE, BUILDING_CODE_LENGTH, packed);
     const std::string address = "CARRER DE LA FINCA " + std::to_string(code);
-    r.replace(8, address.size(), address);
+    r.replace(BUILDING_ADDRESS, address.size(), address);
     return r;
 }
 
@@ -183,7 +184,9 @@ bool readUntil(int master, std::string& output, const std::string& text, int tim
     while (output.find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) return false;
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         const ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0) return false;
@@ -202,7 +205,8 @@ void BM_FirstPageOnTerminal(benchmark::State& state) {
     namespace fs = std::filesystem;
     const std::string demo = std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo";
     for (const char* part : {"FORMS", "LOCALE", "ddf"})
-        if (!fs::exists(s.dir + "/" + part)) fs::copy(demo + "/" + part, s.dir + "/" + part, fs::copy_options::recursive);
+        if (!fs::exists(s.dir + "/" + part))
+            fs::copy(demo + "/" + part, s.dir + "/" + part, fs::copy_options::recursive);
     fs::copy_file(demo + "/Vurn.ini", s.dir + "/Vurn.ini", fs::copy_options::overwrite_existing);
     fs::create_directories(s.dir + "/t");
     std::ofstream(s.dir + "/t/VurnTerm.ini", std::ios::binary) << "[Sistema]\r\nData=20240315\r\nIdioma=CAT\r\n";

@@ -5,6 +5,7 @@
 
 #include "forms/form.h"
 #include "input/field_editor.h"
+#include "platform/byte_order.h"
 #include "platform/tempfiles.h"
 #include "records/access.h"
 #include "records/recordui.h"
@@ -33,16 +34,6 @@ constexpr char MORE_ON_THE_LEFT = '\x11';   // U+25C4
 constexpr char MORE_ON_THE_RIGHT = '\x10';  // U+25BA
 constexpr std::int16_t COLUMN_STEP = 8;
 constexpr std::int16_t MESSAGE_ROW = 24;
-
-std::int32_t readLe32(const unsigned char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-void appendLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
-}
 
 std::string withoutTrailingBlanks(std::string text) {
     const std::size_t end = text.find_last_not_of(' ');
@@ -73,8 +64,8 @@ bool readEntryAt(BrowseState& state, std::int64_t position, BrowseEntry& entry, 
     std::size_t got = 0;
     if (platform::readAt(state.cache, position - 1, header, sizeof header, &got) != 0 || got != sizeof header)
         return false;
-    const std::int32_t backLink = readLe32(header);
-    const auto length = static_cast<std::int16_t>(header[8] | (header[9] << 8));
+    const std::int32_t backLink = getInt32(header);
+    const auto length = getInt16(header + 8);
     if (length < 0 || position - 1 + BROWSE_ENTRY_HEADER + length > state.cacheSize) return false;
     std::string text(static_cast<std::size_t>(length), '\0');
     if (length > 0 &&
@@ -84,7 +75,7 @@ bool readEntryAt(BrowseState& state, std::int64_t position, BrowseEntry& entry, 
     // A link must lead back; anything else is taken as the first line, so
     // that a damaged cache can never send the moves round in a circle.
     entry.backLink = (backLink >= 1 && backLink < position) ? backLink : 0;
-    entry.recordPosition = readLe32(header + 4);
+    entry.recordPosition = getInt32(header + 4);
     entry.text = std::move(text);
     next = position + BROWSE_ENTRY_HEADER + length;
     return true;
@@ -95,11 +86,10 @@ bool appendEntry(BrowseState& state, std::int32_t recordPosition, const std::str
     const std::int64_t length =
         std::min<std::int64_t>(static_cast<std::int64_t>(text.size()), std::numeric_limits<std::int16_t>::max());
     if (state.cacheSize + BROWSE_ENTRY_HEADER + length >= std::numeric_limits<std::int32_t>::max()) return false;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(BROWSE_ENTRY_HEADER + length));
-    appendLe(bytes, static_cast<std::uint32_t>(state.lastWritten), 4);
-    appendLe(bytes, static_cast<std::uint32_t>(recordPosition), 4);
-    appendLe(bytes, static_cast<std::uint32_t>(length), 2);
+    std::string bytes(BROWSE_ENTRY_HEADER, '\0');
+    putUint32(bytes, 0, static_cast<std::uint32_t>(state.lastWritten));
+    putUint32(bytes, 4, static_cast<std::uint32_t>(recordPosition));
+    putUint16(bytes, 8, static_cast<std::uint32_t>(length));
     bytes.append(text, 0, static_cast<std::size_t>(length));
     if (platform::writeAt(state.cache, state.cacheSize, bytes.data(), bytes.size()) != 0) return false;
     const std::int64_t position = state.cacheSize + 1;

@@ -2,20 +2,18 @@
 
 #include "forms/browse.h"
 #include "forms/form.h"
+#include "records/record_layouts.h"
 #include "report/collections.h"
 #include "text/packed.h"
 
 namespace {
 
 constexpr std::int16_t BUILDING_LIST = 1;
-constexpr std::size_t BUILDING_CODE_BYTES = 2;
-constexpr std::size_t ADDRESS_OFFSET = 8;
-constexpr std::size_t ADDRESS_LENGTH = 30;
 
 // The last three digits of the code of the building in the record buffer.
 std::string buildingCodeDigits() {
     const std::string digits =
-        unpackDigits(std::string(reinterpret_cast<const char*>(BuildingRecord), BUILDING_CODE_BYTES));
+        unpackDigits(std::string(reinterpret_cast<const char*>(BuildingRecord) + BUILDING_CODE, BUILDING_CODE_LENGTH));
     return digits.substr(digits.size() - 3);
 }
 
@@ -30,7 +28,7 @@ std::int16_t moduleBrowseStartKey(std::int16_t, std::string& startKey, std::stri
 std::string moduleBrowseLineText(std::int16_t list) {
     if (list != BUILDING_LIST) return std::string();
     return buildingCodeDigits() + "  " +
-           std::string(reinterpret_cast<const char*>(BuildingRecord) + ADDRESS_OFFSET, ADDRESS_LENGTH);
+           std::string(reinterpret_cast<const char*>(BuildingRecord) + BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH);
 }
 
 void moduleApplyBrowsePick(std::int16_t list, std::int16_t screen, std::int16_t field) {
