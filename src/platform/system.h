@@ -49,7 +49,7 @@ void setRandomHook(std::function<double()> hook);
 // SIGTERM, SIGINT and SIGHUP that reach the caller while the program runs
 // are passed on to it; once it has ended the caller ends as the signal says
 // (through the handler it had in place).
-int runProgram(const std::vector<std::string>& argv, int* exitCode,
+[[nodiscard]] int runProgram(const std::vector<std::string>& argv, int* exitCode,
                const std::string& outputFile = std::string());
 
 }  // namespace platform

@@ -98,7 +98,7 @@ void removeTemporaryFilesNow() {
         if (slot.inUse.exchange(false)) ::unlink(slot.hostPath);
 }
 
-int beginReplacement(Replacement& r, const std::string& targetSystemPath) {
+FileStatus beginReplacement(Replacement& r, const std::string& targetSystemPath) {
     if (isOpen(r.file)) abandonReplacement(r);
     r.target = targetSystemPath;
     r.temporary.clear();
@@ -125,10 +125,10 @@ int beginReplacement(Replacement& r, const std::string& targetSystemPath) {
     std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
     if (name.empty()) return FILE_NOT_FOUND;
     std::string created;
-    if (int s = createUniqueFile(prefix + "." + name + ".", ".part", created)) return s;
+    if (FileStatus s = createUniqueFile(prefix + "." + name + ".", ".part", created)) return s;
     registerTemporaryFile(created);
     r.temporary = created;
-    if (int s = openFile(r.file, created, ACCESS_WRITE_TRUNCATE, SHARE_NONE)) {
+    if (FileStatus s = openFile(r.file, created, ACCESS_WRITE_TRUNCATE, SHARE_NONE)) {
         abandonReplacement(r);
         return s;
     }
@@ -143,13 +143,13 @@ int beginReplacement(Replacement& r, const std::string& targetSystemPath) {
     return FILE_OK;
 }
 
-int finishReplacement(Replacement& r) {
+FileStatus finishReplacement(Replacement& r) {
     if (!isOpen(r.file)) {
         abandonReplacement(r);
         return FILE_NOT_OPEN;
     }
-    int s = syncFile(r.file);
-    const int closed = closeFile(r.file);
+    FileStatus s = syncFile(r.file);
+    const FileStatus closed = closeFile(r.file);
     if (s == FILE_OK) s = closed;
     if (s == FILE_OK) {
         s = renameFile(r.temporary, r.target);

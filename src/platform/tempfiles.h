@@ -34,11 +34,11 @@ struct Replacement {
 
 // Creates the new version beside the target (same directory, a name of its
 // own) and opens it for writing with writeText/writeLine/writeAt.
-int beginReplacement(Replacement& r, const std::string& targetSystemPath);
+[[nodiscard]] FileStatus beginReplacement(Replacement& r, const std::string& targetSystemPath);
 // Writes what is pending, forces it to disk and puts the new version in
 // place of the target. On any failure the new version is removed and the
 // target is left as it was; the status says why.
-int finishReplacement(Replacement& r);
+[[nodiscard]] FileStatus finishReplacement(Replacement& r);
 // Gives the new version up: closed and removed, the target untouched.
 void abandonReplacement(Replacement& r);
 

@@ -45,6 +45,6 @@ constexpr int POSITION_BLOCK_SIZE = 128;
 // with it how far a walk has read.
 extern std::int64_t recordReadCount;
 
-std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
+[[nodiscard]] std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber);

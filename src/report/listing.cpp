@@ -67,24 +67,24 @@ void closeDataFiles(std::int16_t& status) {
 
 ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     const std::string printFile = printFilePath();
-    if (int s = openPrintFile(session.outputDevice); s != 0) {
+    if (platform::FileStatus s = openPrintFile(session.outputDevice); s != platform::FILE_OK) {
         // An earlier listing may still be in the file: it must not be printed
-        // as if it were this one.
-        closePrintFile();
+        // as if it were this one. The open's failure is the one reported.
+        static_cast<void>(closePrintFile());
         if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + withCause(s, fileStatusCause(s));
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
     runCollectionsReport();
     selectCurrency("");
-    const int closed = closePrintFile();
+    const platform::FileStatus closed = closePrintFile();
     if (reportState.failedStatus != 0) {
         // What was written stays in the print file without totals; it is
         // not handed to the print program as a listing.
         if (message) *message = recordErrorMessage(reportState.failedFile, reportState.failedStatus);
         return LISTING_READ_FAILED;
     }
-    if (closed != 0) {
+    if (closed != platform::FILE_OK) {
         if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + withCause(closed, fileStatusCause(closed));
         return LISTING_INCOMPLETE;
     }

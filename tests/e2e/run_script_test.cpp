@@ -20,6 +20,7 @@ protected:
         fs::create_directories(top.file("scripts"));
         fs::copy_file(std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/run.sh", top.file("scripts/run.sh"));
         top.write("scripts/deps.sh", "echo all packages present\n");
+        top.write("scripts/demo-data.sh", "echo demo data ready\n");
     }
     // A cmake that configures at once and builds in two steps, the second
     // failing or making a stand-in module that says it started.
