@@ -81,6 +81,8 @@ constexpr std::int16_t FORM_MAX_SCREENS = 99;
 constexpr std::int16_t FORM_MAX_FIELDS = 200;
 constexpr std::int16_t FORM_MAX_BROWSES = 99;
 constexpr std::int16_t FORM_MAX_FIELD_WIDTH = 2000;
+// A label longer than the widest console could not be shown.
+constexpr std::size_t FORM_MAX_LABEL_LENGTH = 99;
 // Bytes of the form file read at most.
 constexpr std::size_t FORM_MAX_FILE_SIZE = 1 << 20;
 

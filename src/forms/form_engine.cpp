@@ -309,10 +309,20 @@ void followFormConsoleSize() {
         showTooSmall();
         // Keys typed meanwhile are dropped; the wait wakes now and then to
         // look at the size again.
+        InputEvent event;
+        std::int16_t rows = screenRows(), columns = screenColumns();
         while (!formFitsConsole()) {
-            InputEvent event;
             readInputEvent(event, 250);
-            if (!formFitsConsole() && event.kind == EVENT_KEY) showTooSmall();
+            // Shown again when a key may have scrolled it or the size
+            // changed without reaching the form's.
+            if (!formFitsConsole() && (event.kind == EVENT_KEY || rows != screenRows() || columns != screenColumns())) {
+                rows = screenRows();
+                columns = screenColumns();
+                showTooSmall();
+            }
+        }
+        // What was typed before the form could be seen is dropped too.
+        while (readInputEvent(event, 0)) {
         }
         if (cursor) cursorOnWithSize(size);
     }

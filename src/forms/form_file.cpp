@@ -249,7 +249,7 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
             if (r.failed) break;
             if (field.row < 1 || field.column < 1 || field.width < 1 || field.width > FORM_MAX_FIELD_WIDTH ||
                 field.lineWidth < 0 || field.lineWidth > FORM_MAX_FIELD_WIDTH || field.extraWidth < 0 ||
-                field.extraWidth > FORM_MAX_FIELD_WIDTH)
+                field.extraWidth > FORM_MAX_FIELD_WIDTH || field.label.size() > FORM_MAX_LABEL_LENGTH)
                 fail(r, TEXT_FORM_BAD_FIELD_PLACE, fieldLine);
             if (field.browseList < 0) fail(r, TEXT_FORM_BAD_BROWSE_LIST, line);
             if (field.browseList > 0) references.push_back({field.browseList, line});
@@ -307,6 +307,8 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
         for (std::int16_t k = 1; k <= screen.fieldCount; ++k) {
             FormField& field = screen.fields[static_cast<std::size_t>(k)];
             field.label = translateText(field.label);
+            // A translation is held to the same limit as the file's labels.
+            if (field.label.size() > FORM_MAX_LABEL_LENGTH) field.label.resize(FORM_MAX_LABEL_LENGTH);
             if (!field.choiceList.empty()) field.choiceList = translateText(field.choiceList);
         }
     for (BrowseDef& browse : browses)

@@ -5,9 +5,8 @@
 #include "forms/form.h"
 #include "platform/system.h"
 #include "records/recordui.h"
-#include "report/listing.h"
 #include "report/browse_hooks.h"
-#include "report/module.h"
+#include "report/listing.h"
 #include "report/report_form.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -16,7 +15,6 @@ int main() {
     cursorOff();
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
 
     std::int16_t formStatus = FORM_LOADED;
     std::string message;

@@ -37,16 +37,20 @@ protected:
 
 TEST_F(QubrecLoad, ShowsProgressOnATerminal) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    TmuxSession session(shellQuote(QUBREC) + " load " + shellQuote(data) + " " + shellQuote(raw) +
-                        "; echo DONE; sleep 60");
-    bool sawProgress = false;
-    ASSERT_TRUE(session.waitFor(
-        [&](const std::string& screen) {
-            if (screen.find("records/s") != std::string::npos) sawProgress = true;
-            return screen.find("DONE") != std::string::npos;
-        },
-        60000));
-    EXPECT_TRUE(sawProgress);
+    // The records arrive in two halves a second apart, so that the load
+    // lasts long enough for a progress line however fast the machine is;
+    // the pane's whole output is kept, since the line is cleared at the end.
+    const std::string half = std::to_string(RECORDS / 2 * 64);
+    TmuxSession session("read go; { head -c " + half + " " + shellQuote(raw) + "; sleep 1; tail -c +" +
+                        std::to_string(RECORDS / 2 * 64 + 1) + " " + shellQuote(raw) + "; } | " +
+                        shellQuote(QUBREC) + " load " + shellQuote(data) + "; echo DONE; sleep 60");
+    const std::string bytes = dir.file("pane.out");
+    session.pipeOutput(bytes);
+    session.sendKey("Enter");
+    ASSERT_TRUE(session.waitForText("DONE", 60000));
+    std::string out;
+    ASSERT_TRUE(eventually([&] { return (out = readWholeFile(bytes)).find("DONE") != std::string::npos; }));
+    EXPECT_NE(out.find("records/s"), std::string::npos) << out;
     const std::string screen = session.captureJoined();
     EXPECT_NE(screen.find(std::to_string(RECORDS) + " records loaded\nDONE"), std::string::npos) << screen;
 }

@@ -206,6 +206,15 @@ TEST_F(FormEngine, TheScreenShowsTitleLabelsAndValues) {
     EXPECT_EQ(readCell(5, 17).attribute, 15); // values highlighted
 }
 
+TEST_F(FormEngine, ATranslatedLabelMovesItsField) {
+    session.languageCode = "SPA";
+    dir.write("LOCALE/LSTCOBRA.LNG", "\"Data inicial: \",\"\",\"\",\"Fecha de inicio: \"\r\n");
+    useForm(joinFormLines(reportFormLines()));
+    drawFormScreen(1);
+    EXPECT_EQ(rowText(5, 3, 27), "Fecha de inicio: 15/3/2024 ");
+    EXPECT_EQ(rowText(7, 3, 21), "Data final: 15/3/2024");
+}
+
 TEST_F(FormEngine, TheTitleIsCentredOnColumn41) {
     struct Case {
         std::size_t length;

@@ -95,10 +95,11 @@ TEST_F(FormFile, ItemsAreReadAsTheFileWritesThem) {
         const char* name;
         std::function<void(std::vector<std::string>&)> change;
         std::function<void()> check;
+        bool lineFeedsOnly = false;
     };
     const Case cases[] = {
         {"line feeds alone end lines too", [](std::vector<std::string>&) {},
-         [] { EXPECT_EQ(field(1, 2).label, "Data final: "); }},
+         [] { EXPECT_EQ(field(1, 2).label, "Data final: "); }, true},
         {"blanks around numbers",
          [](std::vector<std::string>& l) { l[4] = "  5 , 3 ,\"Data inicial: \", 10,0,0,0,1,0,\"\""; },
          [] {
@@ -131,7 +132,7 @@ TEST_F(FormFile, ItemsAreReadAsTheFileWritesThem) {
         std::vector<std::string> lines = reportFormLines();
         c.change(lines);
         std::string text = joinFormLines(lines);
-        if (std::string(c.name).find("line feeds") == 0) {
+        if (c.lineFeedsOnly) {
             std::string lf;
             for (char ch : text)
                 if (ch != '\r') lf += ch;
@@ -206,6 +207,9 @@ TEST_F(FormFile, InvalidFilesAreRefusedNamingTheLine) {
         {"a window past the largest console", [](Lines& l) { l[9] = "\"1b,d\",1,0,15,20,19,160"; },
          TEXT_FORM_BAD_WINDOW, 10},
         {"a field of width 0", [](Lines& l) { l[5] = "7,3,\"Data final: \",0,0,0,0,1,0,\"\""; },
+         TEXT_FORM_BAD_FIELD_PLACE, 6},
+        {"a label wider than any console",
+         [](Lines& l) { l[5] = "7,3,\"" + std::string(100, 'x') + "\",10,0,0,0,1,0,\"\""; },
          TEXT_FORM_BAD_FIELD_PLACE, 6},
         {"a field at row 0", [](Lines& l) { l[5] = "0,3,\"Data final: \",10,0,0,0,1,0,\"\""; },
          TEXT_FORM_BAD_FIELD_PLACE, 6},
