@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -275,6 +276,18 @@ int deleteFile(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
     if (int s = injected("delete", p)) return s;
     return ::unlink(p.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
+}
+
+int replaceFile(const std::string& from, const std::string& to) {
+    std::string source = hostPath(from), target = hostPath(to);
+    if (int s = injected("rename", source)) return s;
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return statusFromErrno(errno);
+    int synced = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    if (synced != 0) return statusFromErrno(e);
+    return ::rename(source.c_str(), target.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
 bool fileExists(const std::string& systemPath) {

@@ -77,14 +77,18 @@ int truncateFile(File& f, std::int64_t size);
 int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
 
 int deleteFile(const std::string& systemPath);
+// Puts the file `from` in the place of `to` in one step (its contents made
+// durable first): a reader of `to` finds either the old file or the new one,
+// never a mix. Both names must be in the same directory.
+int replaceFile(const std::string& from, const std::string& to);
 bool fileExists(const std::string& systemPath);
 bool isDirectory(const std::string& systemPath);
 int makeDirectory(const std::string& systemPath);
 
 // Fault injection for tests: when set, every file operation first asks the
-// hook with the operation's name ("open", "read", "write", "close", "delete")
-// and the host path; a non-zero answer is returned as the operation's status
-// without touching the file.
+// hook with the operation's name ("open", "read", "write", "close", "delete",
+// "rename") and the host path; a non-zero answer is returned as the
+// operation's status without touching the file.
 using FileFaultHook = std::function<int(const char* operation, const std::string& hostPath)>;
 void setFileFaultHook(FileFaultHook hook);
 

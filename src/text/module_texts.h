@@ -11,6 +11,7 @@ enum ModuleTextId {
     // The form.
     // Browse lists.
     // Calendar and calculator.
+    TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first
     MODULE_TEXT_COUNT
 };
 
