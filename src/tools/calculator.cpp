@@ -34,8 +34,6 @@ constexpr char BOTTOM_LEFT = '\xC0', BOTTOM_RIGHT = '\xD9', HORIZONTAL = '\xC4',
 
 double power10(long n) { return std::pow(10.0, static_cast<double>(n)); }
 
-bool isTruth(long v) { return v == -1 || v == 0; }
-
 // --- The box on the screen ------------------------------------------------
 
 // Whether the box's window is on the window stack (a push can be refused).
@@ -48,15 +46,6 @@ void writeRow(std::int16_t row, std::int16_t column, const std::string& text) {
 
 std::string border(char left, char right) { return left + std::string(CALCULATOR_WIDTH - 2, HORIZONTAL) + right; }
 
-void openBox(const CalculatorState& s) {
-    boxPushed = pushWindow(1, s.boxColumn, BOTTOM_ROW, static_cast<std::int16_t>(s.boxColumn + CALCULATOR_WIDTH - 1));
-    if (boxPushed) drawCalculator(s);
-}
-
-void closeBox() {
-    if (boxPushed) popWindow();
-    boxPushed = false;
-}
 
 // --- The arithmetic -------------------------------------------------------
 
@@ -145,8 +134,8 @@ void addTapeLine(CalculatorState& s, char operation) {
 
 void clearTape(CalculatorState& s) {
     s.firstTapeSlot = EMPTY_TAPE;
-    closeBox();
-    openBox(s);
+    closeCalculatorBox();
+    openCalculatorBox(s);
     if (!boxPushed) s.closed = true;
 }
 
@@ -210,10 +199,10 @@ void applyOperator(CalculatorState& s, char key) {
 }
 
 void moveBox(CalculatorState& s, int step) {
-    closeBox();
+    closeCalculatorBox();
     if (step < 0) s.boxColumn = s.boxColumn == 1 ? CALCULATOR_LAST_COLUMN : static_cast<std::int16_t>(s.boxColumn - 1);
     else s.boxColumn = s.boxColumn + CALCULATOR_WIDTH - 1 == 80 ? 1 : static_cast<std::int16_t>(s.boxColumn + 1);
-    openBox(s);
+    openCalculatorBox(s);
     // Without its window (the save file could not be written) the box cannot
     // be taken off the screen again: the calculator closes.
     if (!boxPushed) s.closed = true;
@@ -379,6 +368,17 @@ int saveCalculator(const CalculatorState& state, const std::string& path) {
     return status;
 }
 
+bool openCalculatorBox(const CalculatorState& s) {
+    boxPushed = pushWindow(1, s.boxColumn, BOTTOM_ROW, static_cast<std::int16_t>(s.boxColumn + CALCULATOR_WIDTH - 1));
+    if (boxPushed) drawCalculator(s);
+    return boxPushed;
+}
+
+void closeCalculatorBox() {
+    if (boxPushed) popWindow();
+    boxPushed = false;
+}
+
 void drawCalculator(const CalculatorState& s) {
     const std::int16_t column = s.boxColumn;
     const bool tapeShown = s.firstTapeSlot < EMPTY_TAPE;
@@ -465,13 +465,12 @@ std::string showCalculator() {
     const std::string path = session.terminalDir + CALCULATOR_FILE;
     CalculatorState state;
     loadCalculator(state, path);
-    openBox(state);
-    if (boxPushed) {
+    if (openCalculatorBox(state)) {
         while (!state.closed) {
             drawCalculatorDisplay(state);
             calculatorKey(state, waitKey());
         }
-        closeBox();
+        closeCalculatorBox();
         saveCalculator(state, path);
     } else {
         beep();

@@ -58,6 +58,11 @@ std::string calculatorText(const CalculatorState& state);
 // place, so that the file always holds a whole state. 0 on success.
 int saveCalculator(const CalculatorState& state, const std::string& path);
 
+// Puts the box's window on the window stack at the state's column and draws
+// the box; false (nothing drawn) when the window is refused. Takes it off.
+bool openCalculatorBox(const CalculatorState& state);
+void closeCalculatorBox();
+
 // Acts on one key (the tape and the box are redrawn as they change; the
 // display line is drawn by drawCalculatorDisplay).
 void calculatorKey(CalculatorState& state, KeyCode key);

@@ -112,7 +112,7 @@ void startCalendar(CalendarState& state) {
         valid = year >= MIN_YEAR && month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month);
     }
     if (!valid) {
-        const LocalTime now = localNow();
+        const platform::LocalTime now = platform::localNow();
         year = now.year;
         month = now.month;
         day = now.day;
