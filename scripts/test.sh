@@ -9,6 +9,9 @@ bash scripts/deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
+echo "== Layers (no include of a higher layer)"
+bash scripts/check_layers.sh
+
 echo "== Release build (warnings are errors)"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLSTCOBRA_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"

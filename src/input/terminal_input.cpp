@@ -9,7 +9,7 @@
 #include "input/key_decoder.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
-#include "screen/console_internal.h"
+#include "screen/console_backend.h"
 #include "screen/terminal_display.h"
 
 namespace {
@@ -38,7 +38,8 @@ bool readAvailable() {
 }
 
 // Waits until standard input is readable or a signal wakes us; timeoutMs as
-// poll(). Returns 1 readable, 0 timeout or wake, -1 end of input.
+// poll(). Returns 1 readable, 2 woken by a signal, 0 timeout, -1 end of
+// input.
 int waitReadable(int timeoutMs) {
     struct pollfd fds[2];
     fds[0].fd = STDIN_FILENO;
@@ -49,10 +50,11 @@ int waitReadable(int timeoutMs) {
     fds[1].revents = 0;
     int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
     if (n <= 0) return 0;
-    if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) drainTerminalSignalWake();
+    bool woken = fds[1].fd >= 0 && (fds[1].revents & POLLIN);
+    if (woken) drainTerminalSignalWake();
     if (fds[0].revents & POLLIN) return 1;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
-    return 0;
+    return woken ? 2 : 0;
 }
 
 void takeInput() {
@@ -80,11 +82,10 @@ void takeInput() {
 
 }  // namespace
 
-bool terminalWaitEvent(int waitMs) {
+InputWait terminalWaitEvent(int waitMs) {
     std::int64_t deadline = waitMs > 0 ? platform::steadyMilliseconds() + waitMs : 0;
     for (;;) {
-        if (terminalSizeChanged()) consoleSizeMayHaveChanged();
-        if (!ready.empty()) return true;
+        if (!ready.empty()) return INPUT_WAIT_READY;
         int timeout = 0;
         if (waitMs < 0) {
             timeout = -1;
@@ -93,22 +94,20 @@ bool terminalWaitEvent(int waitMs) {
             timeout = left > 0 ? static_cast<int>(left) : 0;
         }
         int r = waitReadable(timeout);
+        if (r == 2) return INPUT_WAIT_WOKEN;
         if (r != 0) {
             takeInput();
             continue;
         }
         if (timeout == 0) break;
         if (waitMs > 0 && platform::steadyMilliseconds() >= deadline) break;
-        // woken by a signal: look again
+        // poll was interrupted: look again
     }
-    return false;
+    return INPUT_WAIT_TIMEOUT;
 }
 
-bool terminalReadEvent(InputEvent& event, int waitMs) {
-    if (!terminalWaitEvent(waitMs)) {
-        event = InputEvent();
-        return false;
-    }
+bool terminalTakeEvent(InputEvent& event) {
+    if (ready.empty()) return false;
     event = ready.front();
     ready.pop_front();
     return true;
@@ -147,3 +146,56 @@ void terminalOfferClipboard(const std::string& cp850Text) {
     }
     terminalDisplayWrite("\x1b]52;c;" + b64 + "\x07");
 }
+
+namespace {
+
+bool terminalStart() {
+    if (!terminalDisplayStart()) return false;
+    terminalInputModesOn();
+    return true;
+}
+
+void terminalNoReset() {}
+
+void terminalSuspend() {
+    terminalInputModesOff();
+    terminalDisplaySuspend();
+}
+
+void terminalResume() {
+    terminalDisplayResume();
+    terminalInputModesOn();
+    terminalDisplayTouchAll();
+}
+
+void terminalStop() {
+    // Nothing is written while suspended: the modes are off already then.
+    terminalInputModesOff();
+    terminalDisplayStop();
+}
+
+std::int16_t terminalMouseButtons() { return terminalDisplayHasMouse() ? 2 : 0; }
+
+}  // namespace
+
+const ConsoleBackend terminalConsoleBackend = {
+    true,  // isTerminal
+    true,  // pauseReleasesModifiers
+    terminalStart,
+    terminalNoReset,
+    terminalSuspend,
+    terminalResume,
+    terminalStop,
+    terminalDisplaySize,
+    terminalSizeChanged,
+    terminalDisplayResize,
+    terminalDisplayCell,
+    terminalDisplayCursor,
+    terminalDisplayRefresh,
+    terminalDisplayBell,
+    terminalWaitEvent,
+    terminalTakeEvent,
+    terminalSetMouseReporting,
+    terminalMouseButtons,
+    terminalOfferClipboard,
+};

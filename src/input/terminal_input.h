@@ -1,12 +1,15 @@
 // Input read from the real terminal (standard input), decoded by
-// key_decoder; only console_input.cpp uses it.
+// key_decoder: the input half of the terminal console backend
+// (terminalConsoleBackend, screen/console_backend.h), defined with it.
 #pragma once
 #include "input/console_input.h"
+#include "screen/console_backend.h"
 
-// Reads one event; waitMs as readInputEvent. False when nothing arrived.
-bool terminalReadEvent(InputEvent& event, int waitMs);
-// Waits until an event is ready without taking it.
-bool terminalWaitEvent(int waitMs);
+// Waits until an event is ready without taking it; waitMs as
+// readInputEvent. A signal (a new size) ends the wait early.
+InputWait terminalWaitEvent(int waitMs);
+// Takes the next ready event; false when there is none.
+bool terminalTakeEvent(InputEvent& event);
 void terminalSetMouseReporting(bool on);
 // Bracketed paste on; mouse and paste off (around a child program).
 void terminalInputModesOn();

@@ -3,7 +3,6 @@
 #include "input/keys.h"
 #include "platform/system.h"
 #include "report/listing.h"
-#include "report/module.h"
 #include "screen/console.h"
 #include "session/session.h"
 #include "tools/calculator.h"
@@ -13,7 +12,6 @@ int main() {
     cursorOff();
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
     calculatorPopup = showCalculator;
     calendarPopup = showCalendar;
     std::int16_t dataStatus = 0;

@@ -11,7 +11,6 @@
 #include "records/recordui.h"
 #include "report/collections.h"
 #include "report/listing.h"
-#include "report/module.h"
 #include "session/session.h"
 #include "text/dates.h"
 #include "text/packed.h"
@@ -80,7 +79,6 @@ int main(int argc, char** argv) {
 
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
-    MODULE_NAME = "LSTCOBRA";
 
     if (isInvalidDateText(from)) return refuse("'" + platform::cp850ToUtf8(from) + "' is not a valid date");
     if (isInvalidDateText(to)) return refuse("'" + platform::cp850ToUtf8(to) + "' is not a valid date");

@@ -1,6 +1,4 @@
-// The module's name: it names the form file (FORMS\<name>.KVF) and the
-// language file (LOCALE\<name>.LNG).
+// The module's name (MODULE_NAME) is kept with the session, which every
+// layer may read; this header stays for the code that includes it here.
 #pragma once
-#include <string>
-
-extern std::string MODULE_NAME;
+#include "session/session.h"

@@ -7,15 +7,13 @@
 #include <cstdlib>
 
 #include "platform/system.h"
+#include "screen/console_backend.h"
 #include "screen/console_internal.h"
-#include "screen/terminal_display.h"
 
 namespace {
 
-enum Backend { BACKEND_NONE, BACKEND_MEMORY, BACKEND_TERMINAL };
-
 struct ConsoleState {
-    Backend backend = BACKEND_NONE;
+    const ConsoleBackend* backend = nullptr;  // none until the console starts
     int rows = 0, columns = 0;
     std::vector<ConsoleCell> cells;
     int row = 1, column = 1;
@@ -46,40 +44,36 @@ ConsoleCell& cellAt(int row, int column) {
     return con.cells[static_cast<std::size_t>((row - 1) * con.columns + (column - 1))];
 }
 
-unsigned char currentAttribute() {
-    return static_cast<unsigned char>(con.foreground + 16 * con.background);
-}
+unsigned char currentAttribute() { return static_cast<unsigned char>(con.foreground + 16 * con.background); }
 
-bool onTerminal() { return con.backend == BACKEND_TERMINAL && !con.suspended; }
+// Whether the backend's display shows what is written now (not while a
+// child program has the device).
+bool showing() { return con.backend != nullptr && !con.suspended; }
 
 void showCell(int row, int column) {
     const ConsoleCell& cell = cellAt(row, column);
-    terminalDisplayCell(row, column, cell.character, cell.attribute);
-}
-
-void showCursor() {
-    if (onTerminal()) terminalDisplayCursor(con.row, con.column, con.cursorShown, con.cursorPercent);
+    con.backend->cell(row, column, cell.character, cell.attribute);
 }
 
 // Shows what changed unless a batch of writes is in progress.
 void settle() {
-    if (!onTerminal() || con.batchDepth > 0) return;
-    showCursor();
-    terminalDisplayRefresh();
+    if (!showing() || con.batchDepth > 0) return;
+    con.backend->cursor(con.row, con.column, con.cursorShown, con.cursorPercent);
+    con.backend->refresh();
 }
 
 void drawAll() {
-    if (!onTerminal()) return;
+    if (!showing()) return;
     for (int r = 1; r <= con.rows; ++r)
         for (int c = 1; c <= con.columns; ++c) showCell(r, c);
 }
 
-// The terminal's size now, taken into the model when it changed: the cells
+// The device's size now, taken into the model when it changed: the cells
 // that still fit are kept.
-void followTerminalSize() {
-    if (con.backend != BACKEND_TERMINAL || con.suspended) return;
+void followDeviceSize() {
+    if (!showing()) return;
     int rows = 0, columns = 0;
-    terminalDisplaySize(rows, columns);
+    con.backend->size(rows, columns);
     if (rows <= 0 || columns <= 0) return;
     int newRows = clampSize(rows, MAX_CONSOLE_ROWS), newColumns = clampSize(columns, MAX_CONSOLE_COLUMNS);
     if (newRows == con.rows && newColumns == con.columns) return;
@@ -92,26 +86,27 @@ void followTerminalSize() {
     con.columns = newColumns;
     con.row = std::min(con.row, con.rows);
     con.column = std::min(con.column, con.columns);
-    terminalDisplayResize(rows, columns);
+    con.backend->resize(rows, columns);
     drawAll();
     settle();
 }
 
 void atExitRestore() { restoreTerminal(); }
 
+// The first call chooses the backend: the terminal when it can start, the
+// in-memory console otherwise.
 void ensureStarted() {
-    if (con.backend != BACKEND_NONE) return;
-    if (terminalDisplayStart()) {
-        con.backend = BACKEND_TERMINAL;
+    if (con.backend != nullptr) return;
+    if (terminalConsoleBackend.start()) {
+        con.backend = &terminalConsoleBackend;
         int rows = 0, columns = 0;
-        terminalDisplaySize(rows, columns);
+        con.backend->size(rows, columns);
         resetModel(rows > 0 ? rows : 25, columns > 0 ? columns : 80);
         std::atexit(atExitRestore);
-        startTerminalInputModes();
         drawAll();
         settle();
     } else {
-        con.backend = BACKEND_MEMORY;
+        con.backend = &memoryConsoleBackend;
         resetModel(25, 80);
     }
 }
@@ -119,7 +114,7 @@ void ensureStarted() {
 void writeCell(unsigned char ch) {
     ConsoleCell cell{ch, currentAttribute()};
     cellAt(con.row, con.column) = cell;
-    if (onTerminal()) terminalDisplayCell(con.row, con.column, cell.character, cell.attribute);
+    if (showing()) con.backend->cell(con.row, con.column, cell.character, cell.attribute);
     // The cursor advances; after the last column it goes to the next row,
     // and stays on the last cell of the screen.
     if (con.column < con.columns) {
@@ -146,7 +141,7 @@ void scrollCells(int top, int left, int bottom, int right, int lines) {
             for (int c = left; c <= right; ++c)
                 cellAt(r, c) = (r - n >= top) ? cellAt(r - n, c) : ConsoleCell{' ', attr};
     }
-    if (onTerminal())
+    if (showing())
         for (int r = top; r <= bottom; ++r)
             for (int c = left; c <= right; ++c) showCell(r, c);
 }
@@ -154,11 +149,10 @@ void scrollCells(int top, int left, int bottom, int right, int lines) {
 }  // namespace
 
 // --- Internal calls for the rest of the console ----------------------------
-bool consoleUsesTerminal() {
+const ConsoleBackend& consoleBackend() {
     ensureStarted();
-    return con.backend == BACKEND_TERMINAL;
+    return *con.backend;
 }
-bool consoleSuspended() { return con.suspended; }
 void beginConsoleBatch() {
     ensureStarted();
     ++con.batchDepth;
@@ -167,42 +161,38 @@ void endConsoleBatch() {
     if (con.batchDepth > 0) --con.batchDepth;
     settle();
 }
-void consoleSizeMayHaveChanged() { followTerminalSize(); }
 
 // --- Backend selection and terminal life -----------------------------------
 void useMemoryConsole(std::int16_t rows, std::int16_t columns) {
-    if (con.backend == BACKEND_TERMINAL) restoreTerminal();
+    restoreTerminal();
     con = ConsoleState();
-    con.backend = BACKEND_MEMORY;
+    con.backend = &memoryConsoleBackend;
     resetModel(rows, columns);
-    resetMemoryInput();
+    con.backend->reset();
 }
 
-bool consoleIsTerminal() { return consoleUsesTerminal(); }
+bool consoleIsTerminal() { return consoleBackend().isTerminal; }
 
 void suspendConsole() {
-    if (con.backend != BACKEND_TERMINAL || con.suspended) return;
-    stopTerminalInputModes();
-    terminalDisplaySuspend();
+    if (!showing()) return;
+    con.backend->suspend();
     con.suspended = true;
 }
 
 void resumeConsole() {
-    if (con.backend != BACKEND_TERMINAL || !con.suspended) return;
+    if (con.backend == nullptr || !con.suspended) return;
     con.suspended = false;
-    terminalDisplayResume();
-    startTerminalInputModes();
-    terminalDisplayTouchAll();
+    con.backend->resume();
     drawAll();
-    followTerminalSize();
+    followDeviceSize();
     settle();
 }
 
 void restoreTerminal() {
-    if (con.backend != BACKEND_TERMINAL) return;
-    if (!con.suspended) stopTerminalInputModes();
-    terminalDisplayStop();
-    con.backend = BACKEND_NONE;
+    // The in-memory console has nothing to give back and keeps its cells.
+    if (con.backend == nullptr || !con.backend->isTerminal) return;
+    con.backend->stop();
+    con.backend = nullptr;
     con.suspended = false;
 }
 
@@ -216,13 +206,13 @@ int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode) {
 // --- Output ------------------------------------------------------------------
 std::int16_t screenRows() {
     ensureStarted();
-    followTerminalSize();
+    followDeviceSize();
     return static_cast<std::int16_t>(con.rows);
 }
 
 std::int16_t screenColumns() {
     ensureStarted();
-    followTerminalSize();
+    followDeviceSize();
     return static_cast<std::int16_t>(con.columns);
 }
 
@@ -285,8 +275,7 @@ ConsoleCell readCell(std::int16_t row, std::int16_t column) {
     return cellAt(row, column);
 }
 
-void scrollRectangle(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right,
-                     std::int16_t lines) {
+void scrollRectangle(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right, std::int16_t lines) {
     ensureStarted();
     int t = std::clamp<int>(top, 1, con.rows), b = std::clamp<int>(bottom, 1, con.rows);
     int l = std::clamp<int>(left, 1, con.columns), r = std::clamp<int>(right, 1, con.columns);
@@ -324,7 +313,7 @@ std::int16_t cursorSize() {
 
 void clearScreen() {
     ensureStarted();
-    followTerminalSize();
+    followDeviceSize();
     scrollCells(1, 1, con.rows, con.columns, static_cast<int>(con.rows));
     con.row = con.column = 1;
     settle();
@@ -333,13 +322,16 @@ void clearScreen() {
 void beep() {
     ensureStarted();
     ++con.bells;
-    if (onTerminal()) terminalDisplayBell();
+    if (showing()) con.backend->bell();
 }
 
 int bellCount() { return con.bells; }
 
 void flushConsole() {
     ensureStarted();
+    // A size change noted meanwhile (SIGWINCH) is followed here: the input
+    // side flushes before each wait.
+    if (showing() && con.backend->takeSizeChange()) followDeviceSize();
     settle();
 }
 

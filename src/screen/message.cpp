@@ -36,7 +36,7 @@ void runTextViewer(const std::string& topic) {
     if (pageLines < 1 || right < 4) return;
 
     HelpFile help;
-    help.recordLength = screenColumns();
+    help.recordLength = HELP_RECORD_LENGTH;
     help.open = platform::openFile(help.file, "AJUDA\\" + topic + ".HLP", platform::ACCESS_READ,
                                    platform::SHARE_READ_WRITE) == 0;
     if (help.open) {

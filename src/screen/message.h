@@ -22,11 +22,15 @@ bool showMessageBox(std::int16_t row, const std::string& text);
 // started, the text viewer shows AJUDA\<topic>.HLP.
 void showHelp(const std::string& topic);
 
+// Help files are written in records of 80 bytes, one line each, whatever
+// the width of the console that shows them.
+constexpr std::int16_t HELP_RECORD_LENGTH = 80;
+
 // One open help text file: records of recordLength bytes, lineCount lines.
 struct HelpFile {
     platform::File file;
     bool open = false;
-    std::int16_t recordLength = 80;
+    std::int16_t recordLength = HELP_RECORD_LENGTH;
     long lineCount = 0;
 };
 // Writes help line `line` (from 1) at interior row `row` of the viewer.

@@ -152,13 +152,17 @@ void terminalDisplayCell(int row, int column, unsigned char character, unsigned 
 void terminalDisplayCursor(int row, int column, bool visible, int size) {
     if (!started) return;
     move(row - 1, column - 1);
-    int visibility = visible ? (size >= 50 ? 2 : 1) : 0;
+    // Always the normal visible cursor: the "very visible" one does not show
+    // a hidden cursor again on every terminal (on tmux and screen it only
+    // stops the blinking). The size is told by the shape instead: a steady
+    // block for a full-height cursor, a steady underline for a smaller one
+    // such as insert mode's half height (DECSCUSR, where the terminal has it).
+    int visibility = visible ? 1 : 0;
     if (visibility != shownVisibility) {
         curs_set(visibility);
         shownVisibility = visibility;
     }
-    // A block for a big cursor, an underline for a small one (DECSCUSR).
-    int shape = size >= 50 ? 2 : 4;
+    int shape = size > 50 ? 2 : 4;
     if (visible && hasCursorShapes && shape != shownCursorShape) {
         refresh();
         writeAll("\x1b[" + std::to_string(shape) + " q");

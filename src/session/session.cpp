@@ -8,6 +8,7 @@
 #include "text/packed.h"
 
 Session session;
+std::string MODULE_NAME = "LSTCOBRA";
 CurrencyState currency;
 
 namespace {

@@ -25,6 +25,10 @@ struct Session {
 
 extern Session session;
 
+// The module's name ("LSTCOBRA"): it names the form file
+// (FORMS\<name>.KVF) and the language file (LOCALE\<name>.LNG).
+extern std::string MODULE_NAME;
+
 // The currency letters: "E" euros, "P" pesetas; empty at program start.
 struct CurrencyState {
     std::string defaultCurrency;

@@ -1,6 +1,5 @@
 #include "text/language.h"
 
-#include "report/module.h"
 #include "session/session.h"
 
 namespace {

@@ -106,3 +106,11 @@ void TmuxSession::resize(int columns, int rows) {
 namespace testing_support {
 std::string TmuxSession::pasteBuffer() { return tmux("show-buffer"); }
 }  // namespace testing_support
+
+namespace testing_support {
+std::string TmuxSession::display(const std::string& format) {
+    std::string out = tmux("display-message -p -t t " + shellQuote(format));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+}  // namespace testing_support

@@ -32,6 +32,8 @@ public:
     void resize(int columns, int rows);
     // The text of tmux's most recent paste buffer.
     std::string pasteBuffer();
+    // A tmux format of the pane ("#{cursor_flag}", "#{cursor_x}"), expanded.
+    std::string display(const std::string& format);
 
 private:
     std::string tmux(const std::string& args);

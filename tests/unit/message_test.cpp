@@ -318,6 +318,20 @@ TEST_F(HelpViewer, ColoursAndScreenAreAsBefore) {
     EXPECT_EQ(colourStack, stackBefore);
 }
 
+TEST_F(HelpViewer, RecordsAreEightyBytesWhateverTheConsoleWidth) {
+    dir.write("AJUDA/T.HLP", helpFile(40));
+    for (int columns : {80, 120, 99, 90, 60}) {
+        SCOPED_TRACE(columns);
+        startScreen(25, static_cast<std::int16_t>(columns));
+        auto seen = view("T", {KC_PGDN, KC_DOWN, KC_END});
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[0], range(1, 17));
+        EXPECT_EQ(seen[1], range(18, 34));
+        EXPECT_EQ(seen[2], range(19, 35));
+        EXPECT_EQ(seen[3], range(24, 40));
+    }
+}
+
 TEST_F(HelpViewer, ConsolesTooSmallForTheViewer) {
     dir.write("AJUDA/T.HLP", helpFile(30, 20));
     for (auto size : {std::pair<int, int>{8, 20}, {10, 20}, {5, 3}}) {
