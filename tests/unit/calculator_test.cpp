@@ -115,6 +115,10 @@ TEST_F(Calculator, SequencesAndTheirResultTexts) {
         {"1.5*2=", 3, 0, "300"},
         {"0.1+0.2=", 0.3, 1, "30"},
         {"x9", 9, 0, "900"},  // keys outside the table do nothing
+        {"1/8=r", 0.12, 2, "12"},  // letters in either case
+        {"5+3c", 5, 0, "500"},
+        {"5t", -5, 0, "500"},
+        {"1/8=\b", 0.12, 2, "12"},  // Backspace on a result
     };
     for (const Case& c : cases) {
         state = CalculatorState();
