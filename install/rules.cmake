@@ -13,3 +13,21 @@ foreach(src ${DICTIONARY_SOURCES})
   list(APPEND DICTIONARY_OUTPUTS ${out})
 endforeach()
 add_custom_target(dictionaries ALL DEPENDS ${DICTIONARY_OUTPUTS})
+
+# The help texts are made the same way from their readable UTF-8 sources in
+# install/help/: each gives AJUDA/<topic>.HLP (the text viewer's records)
+# and AJUDA/<topic>.HTM (the page for the HTML help) of the demo installation.
+file(GLOB HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/help/*.txt)
+set(HELP_OUTPUTS)
+foreach(src ${HELP_SOURCES})
+  get_filename_component(topic ${src} NAME_WE)
+  set(hlp ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA/${topic}.HLP)
+  set(htm ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA/${topic}.HTM)
+  add_custom_command(OUTPUT ${hlp} ${htm}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA
+    COMMAND mkhelp ${src} ${hlp} ${htm}
+    DEPENDS mkhelp ${src}
+    COMMENT "Help ${topic}.HLP and ${topic}.HTM")
+  list(APPEND HELP_OUTPUTS ${hlp} ${htm})
+endforeach()
+add_custom_target(help_files ALL DEPENDS ${HELP_OUTPUTS})

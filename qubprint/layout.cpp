@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/packed.h"
+
 namespace qubprint {
 
 namespace {
@@ -72,13 +74,6 @@ bool startsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 // The text as placed under a justification code: "D" moves its trailing
 // blanks to the front (the text ends where its field ends), "C" centres it
 // in its own width; anything else leaves it as written.
@@ -118,10 +113,7 @@ void endPage(PrintCursor& c) {
     count = std::min(count, limit);
     page.lines.resize(count);
     page.condensed.resize(count, c.state.condensed);
-    for (std::string& line : page.lines) {
-        std::size_t e = line.find_last_not_of(' ');
-        line.resize(e == std::string::npos ? 0 : e + 1);
-    }
+    for (std::string& line : page.lines) line = withoutTrailingBlanks(line);
     if (c.recordStarts && c.pendingStartValid) c.starts.push_back(c.pendingStart);
     c.finished.push_back(std::move(page));
     c.current = PrintPage();
@@ -136,10 +128,7 @@ void placeItem(PrintCursor& c, long column, const std::string& rawText, long lin
     }
     s.pageHasContent = true;
     std::string text = justify(rawText, s.justification);
-    for (char& ch : text) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        if (b < 32 || b == 127 || b == 255) ch = ' ';
-    }
+    blankControlBytes(text);
     long start = column == 0 ? s.column : column - 1;
     PrintPage& page = c.current;
     std::size_t row = static_cast<std::size_t>(s.line);

@@ -70,7 +70,7 @@ int showOnTerminal(PrintDocument& doc) {
 int main() {
     startSession();
     setMessageLanguage(sessionLanguage());
-    const std::string printFile = session.tempDir + "qubprint.tmp";
+    const std::string printFile = session.tempDir + PRINT_FILE_NAME;
 
     PrintDocument doc;
     int open = openPrintDocument(doc, printFile);

@@ -78,7 +78,7 @@ void replaceKey(Viewer& v, int key) {
     } else if (isLetter(key, MSG_NO_LETTER)) {
         v.prompt = v.replaceAction;
         v.input = v.replaceAnswer;
-    } else if (key == KEY_CODE_ESCAPE) {
+    } else if (key == KC_ESCAPE) {
         v.prompt = PROMPT_NONE;
     }
 }
@@ -86,14 +86,14 @@ void replaceKey(Viewer& v, int key) {
 void promptKey(Viewer& v, int key) {
     if (v.prompt == PROMPT_REPLACE) {
         replaceKey(v, key);
-    } else if (key == KEY_CODE_ESCAPE) {
+    } else if (key == KC_ESCAPE) {
         v.prompt = PROMPT_NONE;
         v.input.clear();
-    } else if (key == KEY_CODE_ENTER) {
+    } else if (key == KC_ENTER) {
         if (v.prompt != PROMPT_PRINT && v.input.find_first_not_of(' ') == std::string::npos) return;
         v.actionPending = true;
         v.status = message(MSG_WORKING);
-    } else if (key == KEY_CODE_BACKSPACE) {
+    } else if (key == KC_BACKSPACE) {
         if (!v.input.empty()) v.input.pop_back();
     } else if (key >= 32 && key < 256 && key != 127 && key != 255) {
         if (v.input.size() < 500) v.input += static_cast<char>(key);
@@ -160,18 +160,18 @@ void viewerKey(Viewer& v, int key) {
     }
     v.status.clear();
     switch (key) {
-    case KEY_CODE_ESCAPE: v.finished = true; break;
-    case KEY_CODE_PGDN: showPage(v, v.pageNumber + 1); break;
-    case KEY_CODE_PGUP: showPage(v, v.pageNumber - 1); break;
-    case KEY_CODE_HOME: showPage(v, 0); break;
-    case KEY_CODE_END:
+    case KC_ESCAPE: v.finished = true; break;
+    case KC_PGDN: showPage(v, v.pageNumber + 1); break;
+    case KC_PGUP: showPage(v, v.pageNumber - 1); break;
+    case KC_HOME: showPage(v, 0); break;
+    case KC_END:
         while (!scanPages(*v.doc, 1000)) {}
         showPage(v, knownPageCount(*v.doc) - 1);
         break;
-    case KEY_CODE_UP: --v.top; clampScroll(v); break;
-    case KEY_CODE_DOWN: ++v.top; clampScroll(v); break;
-    case KEY_CODE_LEFT: v.left -= HORIZONTAL_STEP; clampScroll(v); break;
-    case KEY_CODE_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
+    case KC_UP: --v.top; clampScroll(v); break;
+    case KC_DOWN: ++v.top; clampScroll(v); break;
+    case KC_LEFT: v.left -= HORIZONTAL_STEP; clampScroll(v); break;
+    case KC_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
     case 'p': case 'P': startPrompt(v, PROMPT_SAVE_PDF); break;
     case 't': case 'T': startPrompt(v, PROMPT_SAVE_TEXT); break;
     case 'i': case 'I': startPrompt(v, PROMPT_PRINT); break;

@@ -6,22 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "input/keys.h"
 #include "layout.h"
 
 namespace qubprint {
-
-// Key codes of the suite: the character code, or the scan code × 256.
-constexpr int KEY_CODE_BACKSPACE = 8;
-constexpr int KEY_CODE_ENTER = 13;
-constexpr int KEY_CODE_ESCAPE = 27;
-constexpr int KEY_CODE_HOME = 0x4700;
-constexpr int KEY_CODE_UP = 0x4800;
-constexpr int KEY_CODE_PGUP = 0x4900;
-constexpr int KEY_CODE_LEFT = 0x4B00;
-constexpr int KEY_CODE_RIGHT = 0x4D00;
-constexpr int KEY_CODE_END = 0x4F00;
-constexpr int KEY_CODE_DOWN = 0x5000;
-constexpr int KEY_CODE_PGDN = 0x5100;
 
 constexpr int HORIZONTAL_STEP = 10;
 

@@ -64,7 +64,7 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
         }
         if (button != 0) continue;  // mouse clicks do nothing here
         int key = static_cast<std::uint16_t>(code);
-        if (key == KEY_CODE_END && !doc.scanComplete && v.prompt == PROMPT_NONE) {
+        if (key == KC_END && !doc.scanComplete && v.prompt == PROMPT_NONE) {
             // The rest of the page index is built first: say so meanwhile.
             v.status = message(MSG_WORKING);
             renderViewer(v, grid);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 
 namespace {
@@ -72,8 +73,6 @@ std::int16_t openFile(unsigned char* block, const std::string& path) {
                       static_cast<std::int16_t>(name.size()), 0);
 }
 
-unsigned get16(const unsigned char* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
-
 int createCommand(const std::string& dataFile, const std::string& dictionary) {
     FILE* f = std::fopen(dictionary.c_str(), "rb");
     if (f == nullptr) {
@@ -84,7 +83,7 @@ int createCommand(const std::string& dataFile, const std::string& dictionary) {
     std::vector<unsigned char> spec;
     bool ok = std::fread(head, 1, 2, f) == 2;
     if (ok) {
-        const int length = static_cast<std::int16_t>(get16(head));
+        const int length = static_cast<std::int16_t>(getUint16(head));
         ok = length > 0;
         if (ok) {
             spec.resize(static_cast<std::size_t>(length));
@@ -115,18 +114,18 @@ int statCommand(const std::string& dataFile) {
     st = recmanCall(RM_STAT, block, reply, &length, nullptr, 0, 0);
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_OK) return fail(dataFile, st);
-    const unsigned keys = get16(reply + 4);
-    const unsigned long records = get16(reply + 6) | (static_cast<unsigned long>(get16(reply + 8)) << 16);
-    std::printf("record length: %u\nrecords: %lu\nkeys: %u\n", get16(reply), records, keys);
+    const unsigned keys = getUint16(reply + 4);
+    const unsigned long records = getUint32(reply + 6);
+    std::printf("record length: %u\nrecords: %lu\nkeys: %u\n", getUint16(reply), records, keys);
     std::size_t at = RM_SPEC_HEADER;
     bool collated = false;
     for (unsigned k = 0; k < keys; ++k) {
         unsigned flags, segment = 1;
-        std::printf("key %u:%s\n", k, (get16(reply + at + 4) & RM_SEGMENT_DUPLICATES) ? " duplicates" : " unique");
+        std::printf("key %u:%s\n", k, (getUint16(reply + at + 4) & RM_SEGMENT_DUPLICATES) ? " duplicates" : " unique");
         do {
-            flags = get16(reply + at + 4);
+            flags = getUint16(reply + at + 4);
             std::printf("  segment %u: position %u, length %u, flags 0x%04x%s%s\n", segment++,
-                        get16(reply + at), get16(reply + at + 2), flags,
+                        getUint16(reply + at), getUint16(reply + at + 2), flags,
                         (flags & RM_SEGMENT_BINARY) ? ", binary" : "",
                         (flags & RM_SEGMENT_COLLATED) ? ", collated" : "");
             if ((flags & RM_SEGMENT_COLLATED) && !(flags & RM_SEGMENT_BINARY)) collated = true;

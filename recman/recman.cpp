@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman_file.h"
 #include "recman_spec.h"
 
@@ -80,19 +81,11 @@ std::uint32_t nextGeneration = 1;
 
 const unsigned char BLOCK_MAGIC[4] = {'R', 'M', 'P', 'B'};
 
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 Handle* handleOf(const unsigned char* block) {
     if (block == nullptr || std::memcmp(block, BLOCK_MAGIC, 4) != 0) return nullptr;
-    const std::uint32_t index = get32(block + 4);
-    const std::uint32_t generation = get32(block + 8);
+    const std::uint32_t index = getUint32(block + 4);
+    const std::uint32_t generation = getUint32(block + 8);
     if (index >= handles.size()) return nullptr;
     Handle* h = handles[index].get();
     if (!h->used || h->generation != generation) return nullptr;
@@ -499,7 +492,7 @@ std::int16_t directRead(Handle& h, bool lock, void* dataBuffer, std::uint32_t* d
     if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
     if (fileHeldByOther(h.file)) return RM_STATUS_FILE_LOCKED;
     Row row;
-    row.pos = get32(static_cast<const unsigned char*>(dataBuffer));
+    row.pos = getUint32(static_cast<const unsigned char*>(dataBuffer));
     bool found = false;
     const std::int16_t st = readByPosition(h, row.pos, row.data, &found);
     if (st != RM_STATUS_OK) return st;
@@ -537,8 +530,8 @@ std::int16_t openFile(unsigned char* block, const void* keyBuffer, int keyLength
     h.file = std::move(file);
     h.keyStatements.resize(h.file.spec.keys.size());
     std::memcpy(block, BLOCK_MAGIC, 4);
-    put32(block + 4, static_cast<std::uint32_t>(index));
-    put32(block + 8, h.generation);
+    putUint32(block + 4, static_cast<std::uint32_t>(index));
+    putUint32(block + 8, h.generation);
     return RM_STATUS_OK;
 }
 
@@ -626,7 +619,7 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
             if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
                 return RM_STATUS_DATA_BUFFER_TOO_SHORT;
             }
-            put32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
+            putUint32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
             *dataLength = 4;
             return RM_STATUS_OK;
         case RM_GET_DIRECT:

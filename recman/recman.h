@@ -82,6 +82,21 @@ constexpr std::int16_t RM_STATUS_FILE_LOCKED = 85;
 constexpr int RM_SPEC_HEADER = 16;          // record length, reply length, keys, records
 constexpr int RM_SPEC_SEGMENT = 16;         // one per key segment
 constexpr int RM_SPEC_COLLATING = 265;      // signature 0xAC, 8 name bytes, 256-byte table
+// 16-bit numbers of the header: the record length, the length of the whole
+// specification (or reply), the number of keys; the statistics reply adds
+// the number of records (32-bit).
+constexpr int RM_SPEC_RECORD_LENGTH = 0;
+constexpr int RM_SPEC_LENGTH = 2;
+constexpr int RM_SPEC_KEY_COUNT = 4;
+constexpr int RM_SPEC_RECORD_COUNT = 6;
+// 16-bit numbers of a segment: its first byte (1-based), length and flags.
+constexpr int RM_SEGMENT_POSITION = 0;
+constexpr int RM_SEGMENT_LENGTH = 2;
+constexpr int RM_SEGMENT_FLAGS = 4;
+// The collating sequence: its signature byte, then the name and the table.
+constexpr int RM_COLLATING_NAME = 1;
+constexpr int RM_COLLATING_NAME_LENGTH = 8;
+constexpr int RM_COLLATING_TABLE = 9;
 constexpr unsigned RM_SEGMENT_DUPLICATES = 0x01;
 constexpr unsigned RM_SEGMENT_BINARY = 0x04;
 constexpr unsigned RM_SEGMENT_MORE = 0x10;

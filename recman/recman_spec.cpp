@@ -4,30 +4,18 @@
 #include <cstring>
 
 #include "recman.h"
+#include "platform/byte_order.h"
 
 namespace recman {
-
-namespace {
-
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-}  // namespace
 
 std::int16_t parseSpec(const unsigned char* data, std::size_t size, FileSpec& spec) {
     spec = FileSpec{};
     if (data == nullptr || size < RM_SPEC_HEADER) return RM_STATUS_INVALID_RECORD_LENGTH;
-    const std::uint16_t recordLength = get16(data);
+    const std::uint16_t recordLength = getUint16(data + RM_SPEC_RECORD_LENGTH);
     if (recordLength == 0 || recordLength > RM_MAX_RECORD_LENGTH) {
         return RM_STATUS_INVALID_RECORD_LENGTH;
     }
-    const std::int16_t keyCount = static_cast<std::int16_t>(get16(data + 4));
+    const std::int16_t keyCount = static_cast<std::int16_t>(getUint16(data + RM_SPEC_KEY_COUNT));
     if (keyCount < 1 || keyCount > RM_MAX_KEYS) return RM_STATUS_INVALID_KEY_COUNT;
     spec.recordLength = recordLength;
     std::size_t at = RM_SPEC_HEADER;
@@ -37,9 +25,9 @@ std::int16_t parseSpec(const unsigned char* data, std::size_t size, FileSpec& sp
             if (spec.segmentCount >= RM_MAX_SEGMENTS) return RM_STATUS_INVALID_KEY_COUNT;
             if (at + RM_SPEC_SEGMENT > size) return RM_STATUS_INVALID_KEY_POSITION;
             Segment seg;
-            seg.position = get16(data + at);
-            seg.length = get16(data + at + 2);
-            seg.flags = get16(data + at + 4);
+            seg.position = getUint16(data + at + RM_SEGMENT_POSITION);
+            seg.length = getUint16(data + at + RM_SEGMENT_LENGTH);
+            seg.flags = getUint16(data + at + RM_SEGMENT_FLAGS);
             at += RM_SPEC_SEGMENT;
             ++spec.segmentCount;
             if (seg.position == 0 || seg.length == 0 ||
@@ -61,8 +49,8 @@ std::int16_t parseSpec(const unsigned char* data, std::size_t size, FileSpec& sp
         if (at + RM_SPEC_COLLATING > size || data[at] != RM_COLLATING_SIGNATURE) {
             return RM_STATUS_INVALID_COLLATING_SEQUENCE;
         }
-        std::memcpy(spec.collatingName, data + at + 1, 8);
-        std::memcpy(spec.collating, data + at + 9, 256);
+        std::memcpy(spec.collatingName, data + at + RM_COLLATING_NAME, RM_COLLATING_NAME_LENGTH);
+        std::memcpy(spec.collating, data + at + RM_COLLATING_TABLE, 256);
     }
     return RM_STATUS_OK;
 }
@@ -71,24 +59,23 @@ std::string statisticsReply(const FileSpec& spec, std::uint32_t records) {
     const std::size_t length = RM_SPEC_HEADER + RM_SPEC_SEGMENT * spec.segmentCount +
                                (spec.collated ? RM_SPEC_COLLATING : 0);
     std::string reply(length, '\0');
-    put16(reply, 0, spec.recordLength);
-    put16(reply, 2, static_cast<std::uint32_t>(length));
-    put16(reply, 4, static_cast<std::uint32_t>(spec.keys.size()));
-    put16(reply, 6, records & 0xFFFF);
-    put16(reply, 8, records >> 16);
+    putUint16(reply, RM_SPEC_RECORD_LENGTH, spec.recordLength);
+    putUint16(reply, RM_SPEC_LENGTH, static_cast<std::uint32_t>(length));
+    putUint16(reply, RM_SPEC_KEY_COUNT, static_cast<std::uint32_t>(spec.keys.size()));
+    putUint32(reply, RM_SPEC_RECORD_COUNT, records);
     std::size_t at = RM_SPEC_HEADER;
     for (const Key& key : spec.keys) {
         for (const Segment& seg : key.segments) {
-            put16(reply, at, seg.position);
-            put16(reply, at + 2, seg.length);
-            put16(reply, at + 4, seg.flags);
+            putUint16(reply, at + RM_SEGMENT_POSITION, seg.position);
+            putUint16(reply, at + RM_SEGMENT_LENGTH, seg.length);
+            putUint16(reply, at + RM_SEGMENT_FLAGS, seg.flags);
             at += RM_SPEC_SEGMENT;
         }
     }
     if (spec.collated) {
         reply[at] = static_cast<char>(RM_COLLATING_SIGNATURE);
-        std::memcpy(&reply[at + 1], spec.collatingName, 8);
-        std::memcpy(&reply[at + 9], spec.collating, 256);
+        std::memcpy(&reply[at + RM_COLLATING_NAME], spec.collatingName, RM_COLLATING_NAME_LENGTH);
+        std::memcpy(&reply[at + RM_COLLATING_TABLE], spec.collating, 256);
     }
     return reply;
 }

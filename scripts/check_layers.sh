@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 layer_of() {
   case "$1" in
     recman/*|recman.h|recman_*.h)             echo 1 ;;
+    src/platform/byte_order.h|platform/byte_order.h) echo 1 ;;
     src/platform/*|platform/*)                 echo 2 ;;
     src/text/packed.*|text/packed.*)           echo 3 ;;
     src/session/*|session/*)                   echo 4 ;;
@@ -35,7 +36,7 @@ while IFS= read -r file; do
     ok=1
     if [ "$theirs" -gt "$own" ]; then ok=0; fi
     # QUBPRINT stands beside the records and the report, not under them,
-    # and recman knows nothing of the module.
+    # and recman knows nothing of the module but the byte order of numbers.
     if [[ "$file" == qubprint/* && "$theirs" -ge 7 && "$header" == */* ]]; then ok=0; fi
     if [[ "$file" == recman/* && "$theirs" -gt 1 ]]; then ok=0; fi
     if [ "$ok" = 0 ]; then

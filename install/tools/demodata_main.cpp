@@ -28,14 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/codepage.h"
+#include "records/record_layouts.h"
 #include "text/packed.h"
 
 namespace {
 
-constexpr std::size_t BUILDING_LENGTH = 256;
-constexpr std::size_t UNIT_LENGTH = 160;
-constexpr std::size_t RECEIPT_LENGTH = 64;
 
 const char USAGE[] =
     "usage: demodata [options] --out DIR\n"
@@ -291,8 +290,8 @@ std::string address(unsigned street, unsigned number) {
 
 // One receipt of a unit: state, kind, dates and amount.
 std::string receipt(Generator& g, const Options& o, const std::string& key, std::int32_t fee) {
-    std::string r(RECEIPT_LENGTH, ' ');
-    r.replace(0, 4, key);
+    std::string r(COLLECTION_RECORD_LENGTH, ' ');
+    r.replace(COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH, key);
     const std::uint64_t month = g.below(static_cast<std::uint64_t>(o.years) * 12);
     const int year = o.firstYear + static_cast<int>(month / 12);
     const unsigned day = g.chance(80) ? 1 : static_cast<unsigned>(2 + g.below(27));
@@ -302,18 +301,17 @@ std::string receipt(Generator& g, const Options& o, const std::string& key, std:
     const char state = s < 70 ? 'C' : s < 82 ? 'D' : s < 92 ? 'P' : 'I';
     const std::int64_t delay = state == 'D' ? 10 + static_cast<std::int64_t>(g.below(60))
                                             : static_cast<std::int64_t>(g.below(45));
-    r.replace(4, 4, packedDateOfDays(issued));
-    r.replace(9, 4, packedDateOfDays(issued + delay));
+    r.replace(COLLECTION_ISSUE_DATE, DATE_LENGTH, packedDateOfDays(issued));
+    r.replace(COLLECTION_DATE, DATE_LENGTH, packedDateOfDays(issued + delay));
 
     const char kind = g.chance(85) ? 'P' : 'V';
     std::int32_t amount = fee;
     if (kind == 'V') amount = 1000 + static_cast<std::int32_t>(g.below(9000));
     if (g.chance(4)) amount = 50000 + static_cast<std::int32_t>(g.below(450000));  // an extra levy
     if (g.chance(2)) amount = -amount;                                           // a refund
-    const auto bits = static_cast<std::uint32_t>(amount);
-    for (int i = 0; i < 4; ++i) r[13 + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    r[17] = state;
-    r[38] = kind;
+    putUint32(r, COLLECTION_AMOUNT, static_cast<std::uint32_t>(amount));
+    r[COLLECTION_STATE] = state;
+    r[COLLECTION_KIND] = kind;
     return r;
 }
 
@@ -353,23 +351,23 @@ int main(int argc, char** argv) {
     const std::uint64_t unitCount = static_cast<std::uint64_t>(o.buildings) * o.units;
     std::uint64_t unitIndex = 0;
     for (const Building& b : buildings) {
-        std::string rec(BUILDING_LENGTH, ' ');
-        rec.replace(0, 2, packDigits(fourDigits(b.code)));
-        putText(rec, 8, 30, address(b.street, b.number));
-        if (b.ownAddresses) rec[141] = 'P';
+        std::string rec(BUILDING_RECORD_LENGTH, ' ');
+        rec.replace(BUILDING_CODE, BUILDING_CODE_LENGTH, packDigits(fourDigits(b.code)));
+        putText(rec, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH, address(b.street, b.number));
+        if (b.ownAddresses) rec[BUILDING_UNIT_ADDRESS_FLAG] = 'P';
         writeRecord(finques, rec);
 
         const unsigned doors = 2 + static_cast<unsigned>(g.below(3));
         for (unsigned u = 1; u <= o.units; ++u, ++unitIndex) {
             const std::string key = unitKey(b.code, u);
-            std::string unit(UNIT_LENGTH, ' ');
-            unit.replace(0, 4, key);
-            putText(unit, 8, 30, holderName(g));
-            putText(unit, 38, 10, unitLabel(u, o.units, doors));
+            std::string unit(UNIT_RECORD_LENGTH, ' ');
+            unit.replace(UNIT_KEY, UNIT_KEY_LENGTH, key);
+            putText(unit, UNIT_HOLDER, UNIT_HOLDER_LENGTH, holderName(g));
+            putText(unit, UNIT_LABEL, UNIT_LABEL_LENGTH, unitLabel(u, o.units, doors));
             // The units of a flagged building are houses of an estate, each
             // with its own number in the street, or on a side street.
             if (b.ownAddresses)
-                putText(unit, 98, 30,
+                putText(unit, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH,
                         g.chance(70) ? address(b.street, b.number + 2 * u) : address(b.street + 1 + u, u));
             writeRecord(departa, unit);
 

@@ -16,20 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+#include "recman.h"
+
 namespace {
 
 struct Segment {
-    int position = 0, length = 0, flags = 0;
+    int position = 0, length = 0;
+    unsigned flags = 0;
 };
 struct Key {
     bool duplicates = false;
     std::vector<Segment> segments;
 };
-
-void put16(std::string& out, std::size_t at, int v) {
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 int fail(const std::string& source, int line, const std::string& why) {
     std::fprintf(stderr, "mkdict: %s:%d: %s\n", source.c_str(), line, why.c_str());
@@ -80,8 +79,8 @@ int main(int argc, char** argv) {
                 s.position + s.length - 1 > recordLength)
                 return fail(source, lineNumber, "segment must lie within the record");
             while (words >> word) {
-                if (word == "binary") s.flags |= 0x04;
-                else if (word == "collated") s.flags |= 0x20;
+                if (word == "binary") s.flags |= RM_SEGMENT_BINARY;
+                else if (word == "collated") s.flags |= RM_SEGMENT_COLLATED;
                 else return fail(source, lineNumber, "unknown segment option '" + word + "'");
             }
             keys.back().segments.push_back(s);
@@ -98,45 +97,46 @@ int main(int argc, char** argv) {
     if (recordLength == 0 || keys.empty()) return fail(source, lineNumber, "a record length and a key are needed");
     // The record manager's limits, checked here so that a dictionary it
     // would refuse is never installed.
-    if (keys.size() > 24) return fail(source, lineNumber, "at most 24 keys");
+    if (keys.size() > RM_MAX_KEYS) return fail(source, lineNumber, "at most 24 keys");
     std::size_t segmentCount = 0;
     for (const Key& k : keys) {
         int keyLength = 0;
         for (const Segment& s : k.segments) keyLength += s.length;
-        if (keyLength > 255) return fail(source, lineNumber, "a key is at most 255 bytes long");
+        if (keyLength > RM_MAX_KEY_LENGTH) return fail(source, lineNumber, "a key is at most 255 bytes long");
         segmentCount += k.segments.size();
     }
-    if (segmentCount > 64) return fail(source, lineNumber, "at most 64 segments in all");
+    if (segmentCount > RM_MAX_SEGMENTS) return fail(source, lineNumber, "at most 64 segments in all");
 
-    std::string spec(16, '\0');
-    put16(spec, 0, recordLength);
-    put16(spec, 4, static_cast<int>(keys.size()));
+    std::string spec(RM_SPEC_HEADER, '\0');
+    putUint16(spec, RM_SPEC_RECORD_LENGTH, static_cast<std::uint32_t>(recordLength));
+    putUint16(spec, RM_SPEC_KEY_COUNT, static_cast<std::uint32_t>(keys.size()));
     bool collated = false;
     for (const Key& k : keys) {
         if (k.segments.empty()) return fail(source, lineNumber, "a key without segments");
         for (std::size_t i = 0; i < k.segments.size(); ++i) {
             const Segment& s = k.segments[i];
-            int flags = s.flags | (k.duplicates ? 0x01 : 0) | (i + 1 < k.segments.size() ? 0x10 : 0);
-            if (s.flags & 0x20) collated = true;
-            std::string seg(16, '\0');
-            put16(seg, 0, s.position);
-            put16(seg, 2, s.length);
-            put16(seg, 4, flags);
+            unsigned flags = s.flags | (k.duplicates ? RM_SEGMENT_DUPLICATES : 0) |
+                             (i + 1 < k.segments.size() ? RM_SEGMENT_MORE : 0);
+            if (s.flags & RM_SEGMENT_COLLATED) collated = true;
+            std::string seg(RM_SPEC_SEGMENT, '\0');
+            putUint16(seg, RM_SEGMENT_POSITION, static_cast<std::uint32_t>(s.position));
+            putUint16(seg, RM_SEGMENT_LENGTH, static_cast<std::uint32_t>(s.length));
+            putUint16(seg, RM_SEGMENT_FLAGS, flags);
             spec += seg;
         }
     }
     if (collated) {
         if (collatingTable.empty()) return fail(source, lineNumber, "collated segments need a collating line");
         std::string name = collatingName;
-        name.resize(8, ' ');
-        spec += static_cast<char>(0xAC);
+        name.resize(RM_COLLATING_NAME_LENGTH, ' ');
+        spec += static_cast<char>(RM_COLLATING_SIGNATURE);
         spec += name;
         spec += collatingTable;
     }
-    put16(spec, 2, static_cast<int>(spec.size()));
+    putUint16(spec, RM_SPEC_LENGTH, static_cast<std::uint32_t>(spec.size()));
 
-    std::string out(2, '\0');
-    put16(out, 0, static_cast<int>(spec.size()));
+    std::string out;
+    appendUint16(out, static_cast<std::uint32_t>(spec.size()));
     out += spec;
     std::ofstream o(argv[2], std::ios::binary | std::ios::trunc);
     o << out;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "session/session.h"
+#include "text/packed.h"
 
 PrintState printState;
 
@@ -57,7 +58,7 @@ double leadingNumber(const std::string& text) {
 
 }  // namespace
 
-std::string printFilePath() { return session.tempDir + "qubprint.tmp"; }
+std::string printFilePath() { return session.tempDir + PRINT_FILE_NAME; }
 
 namespace {
 
@@ -82,7 +83,8 @@ char* putPrintNumber(char* p, long long value) {
 struct CleanTable {
     char map[256];
     CleanTable() {
-        for (int b = 0; b < 256; ++b) map[b] = (b < 32 || b == 127 || b == 255) ? ' ' : static_cast<char>(b);
+        for (int b = 0; b < 256; ++b)
+            map[b] = isControlByte(static_cast<unsigned char>(b)) ? ' ' : static_cast<char>(b);
     }
 };
 const CleanTable CLEAN;
@@ -152,9 +154,7 @@ void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeed
 void printRaw(const std::string& text) { writeRecord("*" + text); }
 
 void setJustification(std::string& code) {
-    std::size_t a = code.find_first_not_of(' ');
-    std::size_t b = code.find_last_not_of(' ');
-    std::string trimmed = a == std::string::npos ? std::string() : code.substr(a, b - a + 1);
+    std::string trimmed = trimBlanks(code);
     char first = trimmed.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[0])));
     std::string normal;
     switch (first) {

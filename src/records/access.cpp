@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/system.h"
 #include "records/datafiles.h"
 #include "records/recordmanager.h"
 #include "records/recordui.h"
 #include "session/session.h"
+#include "text/module_texts.h"
 
 std::string lockModeStack;
 
 namespace {
-
-std::int16_t readInt16(const unsigned char* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
 bool takesLockBias(std::int16_t op) {
     return (op >= 5 && op <= 13) || op == 19 || (op >= 22 && op <= 24) || (op >= 33 && op <= 35);
@@ -42,14 +42,7 @@ void keepReturnedKey(FileSlot& slot, const unsigned char* key, std::int16_t stat
 
 }  // namespace
 
-std::string lockWaitMessage() {
-    switch (sessionLanguage()) {
-        case LANG_SPANISH: return "FICHERO BLOQUEADO. ESPERE UN MOMENTO.";
-        case LANG_GALICIAN: return "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.";
-        case LANG_ARANESE: return "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.";
-        default: return "FITXER BLOQUEJAT. ESPEREU UN MOMENT.";
-    }
-}
+std::string lockWaitMessage() { return moduleText(TEXT_FILE_LOCKED_WAIT); }
 
 void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& status) {
     FileSlot& slot = fileSlots[slotNumber];
@@ -151,15 +144,9 @@ std::int32_t recordPosition(std::int16_t fileCode, std::int32_t position) {
     if (position == 0) {
         std::int16_t status = recordManagerCall(OP_GET_POSITION, slot.positionBlock, data, &dataLength, key, 0, 0);
         if (status != 0) return 0;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
-                                         (static_cast<std::uint32_t>(data[2]) << 16) |
-                                         (static_cast<std::uint32_t>(data[3]) << 24));
+        return getInt32(data);
     }
-    const std::uint32_t p = static_cast<std::uint32_t>(position);
-    data[0] = static_cast<unsigned char>(p);
-    data[1] = static_cast<unsigned char>(p >> 8);
-    data[2] = static_cast<unsigned char>(p >> 16);
-    data[3] = static_cast<unsigned char>(p >> 24);
+    putUint32(data, static_cast<std::uint32_t>(position));
     std::int16_t status =
         recordManagerCall(OP_GET_DIRECT, slot.positionBlock, data, &dataLength, key, 0, slot.currentKey);
     keepReturnedKey(slot, key, status);
@@ -206,7 +193,7 @@ std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode) {
     FileSlot& slot = fileSlots[slotNumber];
     const std::string reply = readStatistics(slotNumber);
     const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
-    const int keyCount = readInt16(p + 4);
+    const int keyCount = getInt16(p + 4);
 
     // Where each key's segments start, and the end of all of them.
     std::size_t offset = 16;
@@ -218,7 +205,7 @@ std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode) {
             currentFound = true;
         }
         while (offset + 16 <= reply.size()) {
-            bool more = (readInt16(p + offset + 4) & 0x10) != 0;
+            bool more = (getInt16(p + offset + 4) & 0x10) != 0;
             offset += 16;
             if (!more) break;
         }
@@ -230,8 +217,8 @@ std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode) {
     if (!currentFound) return text;
     std::size_t position = 0;
     for (std::size_t s = currentStart; s + 16 <= reply.size(); s += 16) {
-        int length = std::max<int>(readInt16(p + s + 2), 0);
-        int flags = readInt16(p + s + 4);
+        int length = std::max<int>(getInt16(p + s + 2), 0);
+        int flags = getInt16(p + s + 4);
         std::size_t end = position + static_cast<std::size_t>(length);
         if (flags & 0x04) {
             if (text.size() < end) text.resize(end, '\0');

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "records/recordmanager.h"
+#include "recman.h"
 #include "records/recordui.h"
 #include "session/session.h"
 #include "session/settings.h"
+#include "text/module_texts.h"
 
 FileSlot fileSlots[MAX_OPEN_FILES + 1];
 
@@ -18,10 +21,6 @@ namespace {
 constexpr int OPEN_RETRY_MS = 3000;
 
 ProgramEndHook programEndHook = nullptr;
-
-std::int16_t readInt16(const unsigned char* p) {
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
 
 void emptySlot(FileSlot& slot) { slot = FileSlot{}; }
 
@@ -56,7 +55,7 @@ std::string readDictionary(const std::string& name) {
     unsigned char lengthBytes[2] = {0, 0};
     std::size_t got = 0;
     platform::readAt(f, 0, lengthBytes, 2, &got);
-    int length = got == 2 ? readInt16(lengthBytes) : 0;
+    int length = got == 2 ? getInt16(lengthBytes) : 0;
     if (length < 0) length = 0;
     if (length > DATA_BUFFER_SIZE) length = DATA_BUFFER_SIZE;
     spec.resize(static_cast<std::size_t>(length));
@@ -66,17 +65,8 @@ std::string readDictionary(const std::string& name) {
     return spec;
 }
 
-const char* openErrorText() {
-    switch (sessionLanguage()) {
-        case LANG_SPANISH: return "NO SE PUEDE ACCEDER AL FICHERO ";
-        case LANG_GALICIAN: return "NOM SE PODE ACEDER AO FICHEIRO ";
-        case LANG_ARANESE: return "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ";
-        default: return "NO ES POT ACCEDIR AL FITXER ";
-    }
-}
-
 [[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status) {
-    std::string message = openErrorText() + path + " (" + std::to_string(status) + ")";
+    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
     showRecordMessage(message, 12);
     waitForKeyAfterBell();
     removeRecordMessage();
@@ -190,9 +180,9 @@ std::string statisticsOf(FileSlot& slot, std::int16_t& recordLength, std::int16_
     key[255] = 0;
     std::uint32_t dataLength = DATA_BUFFER_SIZE;
     recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, 255, 0);
-    recordLength = readInt16(data);
-    keyCount = readInt16(data + 4);
-    int firstSize = readInt16(data + 2);
+    recordLength = getInt16(data + RM_SPEC_RECORD_LENGTH);
+    keyCount = getInt16(data + RM_SPEC_KEY_COUNT);
+    int firstSize = getInt16(data + RM_SPEC_LENGTH);
     if (firstSize < 0) firstSize = 0;
     if (firstSize > DATA_BUFFER_SIZE) firstSize = DATA_BUFFER_SIZE;
     std::int16_t keyLength = 0;
@@ -221,17 +211,17 @@ void readKeyInfo(std::int16_t fileCode, std::int16_t keyNumber, std::int16_t& ke
     std::string reply = statisticsOf(fileSlots[slotNumber], recordLength, keyCount);
     if (keyNumber >= keyCount || keyNumber < 0) return;
     const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
-    std::size_t offset = 16;
+    std::size_t offset = RM_SPEC_HEADER;
     for (int k = 0; k <= keyNumber; ++k) {
         int sum = 0;
         for (;;) {
-            if (offset + 16 > reply.size()) {
+            if (offset + RM_SPEC_SEGMENT > reply.size()) {
                 keyLength = 0;
                 return;
             }
-            sum += readInt16(p + offset + 2);
-            bool more = (readInt16(p + offset + 4) & 0x10) != 0;
-            offset += 16;
+            sum += getInt16(p + offset + RM_SEGMENT_LENGTH);
+            bool more = (getUint16(p + offset + RM_SEGMENT_FLAGS) & RM_SEGMENT_MORE) != 0;
+            offset += RM_SPEC_SEGMENT;
             if (!more) break;
         }
         keyLength = static_cast<std::int16_t>(sum);

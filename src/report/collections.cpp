@@ -3,9 +3,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/byte_order.h"
 #include "print/printfile.h"
 #include "records/access.h"
 #include "records/datafiles.h"
+#include "records/record_layouts.h"
 #include "session/session.h"
 #include "session/settings.h"
 #include "text/dates.h"
@@ -25,33 +27,18 @@ constexpr std::int16_t PAGE_LENGTH = 66;
 constexpr std::int16_t LAST_DETAIL_LINE = 60;
 const char AMOUNT_PICTURE[] = "ZZ,ZZZ,ZZ9";
 
-// Offsets of the fields the report reads.
-constexpr int COLLECTION_ISSUE_DATE = 4;
-constexpr int COLLECTION_DATE = 9;
-constexpr int COLLECTION_AMOUNT = 13;
-constexpr int COLLECTION_STATE = 17;
-constexpr int COLLECTION_KIND = 38;
-constexpr int BUILDING_ADDRESS = 8;
-constexpr int BUILDING_UNIT_ADDRESS_FLAG = 141;
-constexpr int UNIT_HOLDER = 8;
-constexpr int UNIT_LABEL = 38;
-constexpr int UNIT_ADDRESS = 98;
-
-std::string field(const unsigned char* record, int offset, int length) {
-    return std::string(reinterpret_cast<const char*>(record + offset), static_cast<std::size_t>(length));
+std::string field(const unsigned char* record, std::size_t offset, std::size_t length) {
+    return std::string(reinterpret_cast<const char*>(record + offset), length);
 }
 
-void putField(unsigned char* record, int offset, int length, const std::string& text) {
-    std::string padded = text.substr(0, static_cast<std::size_t>(length));
-    padded.resize(static_cast<std::size_t>(length), ' ');
+void putField(unsigned char* record, std::size_t offset, std::size_t length, const std::string& text) {
+    std::string padded = text.substr(0, length);
+    padded.resize(length, ' ');
     std::memcpy(record + offset, padded.data(), padded.size());
 }
 
 std::int32_t storedAmount() {
-    const unsigned char* p = CollectionRecord + COLLECTION_AMOUNT;
-    std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(u);
+    return getInt32(CollectionRecord + COLLECTION_AMOUNT);
 }
 
 // Receipts share a handful of dates and amounts (a unit's rent): each is
@@ -106,25 +93,26 @@ void runCollectionsReport() {
     std::string lastBuilding, lastUnit;
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
-        if (status != 0 || field(CollectionRecord, 0, 2) > reportParams.buildingTo) break;
-        const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, 4);
+        if (status != 0 || field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH) > reportParams.buildingTo)
+            break;
+        const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
         const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
         if (CollectionRecord[COLLECTION_KIND] == 'P' && collectionDate >= reportParams.dateFrom &&
             collectionDate <= reportParams.dateTo && (state == 'C' || state == 'D')) {
             std::int16_t lookup = 0;
-            const std::string buildingKey = field(CollectionRecord, 0, 2);
+            const std::string buildingKey = field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH);
             if (buildingKey != lastBuilding) {
-                putField(BuildingRecord, BUILDING_ADDRESS, 30, "*** finca inexistente ***");
+                putField(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH, "*** finca inexistente ***");
                 findByKey(FILE_FINQUES, 0, buildingKey, 0, lookup);
                 reportState.buildingFound = lookup == 0;
                 lastBuilding = buildingKey;
             }
 
-            const std::string unitKey = field(CollectionRecord, 0, 4);
+            const std::string unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
             if (unitKey != lastUnit) {
-                putField(UnitRecord, UNIT_HOLDER, 30, "*** piso inexistente ***");
-                putField(UnitRecord, UNIT_LABEL, 10, "");
-                putField(UnitRecord, UNIT_ADDRESS, 30, "");
+                putField(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH, "*** piso inexistente ***");
+                putField(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH, "");
+                putField(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH, "");
                 findByKey(FILE_DEPARTA, 0, unitKey, 0, lookup);
                 lastUnit = unitKey;
             }
@@ -142,17 +130,18 @@ void printCollectionLine() {
 
     // The receipt number is the collection's own unit key: the unit buffer
     // may still hold another receipt's unit after a failed lookup.
-    const std::string digits = unpackDigits(field(CollectionRecord, 0, 4));
+    const std::string digits = unpackDigits(field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH));
     printAt(1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
 
     // A building flagged "P" shows each unit's own address; only a building
     // that was found can say so.
     const bool unitAddress = reportState.buildingFound && BuildingRecord[BUILDING_UNIT_ADDRESS_FLAG] == 'P';
-    printAt(13, unitAddress ? field(UnitRecord, UNIT_ADDRESS, 30) : field(BuildingRecord, BUILDING_ADDRESS, 30), 0);
-    printAt(44, field(UnitRecord, UNIT_LABEL, 10), 0);
-    printAt(57, field(UnitRecord, UNIT_HOLDER, 30), 0);
-    printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, 4)), 0);
-    printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, 4)), 0);
+    printAt(13, unitAddress ? field(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH)
+                            : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH), 0);
+    printAt(44, field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH), 0);
+    printAt(57, field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH), 0);
+    printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH)), 0);
+    printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH)), 0);
     rightJustified();
 
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);

@@ -18,11 +18,6 @@ constexpr unsigned char HELP_HIGHLIGHT = 30;
 constexpr unsigned char HELP_UNDERLINE = 31;
 constexpr unsigned char HELP_REVERSE = 16;
 
-std::string withoutTrailingBlanks(const std::string& s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string::npos ? std::string() : s.substr(0, n + 1);
-}
-
 void showLines(HelpFile& help, std::int16_t firstRow, long firstLine, long count) {
     beginConsoleBatch();
     for (long k = 0; k < count; ++k) showHelpLine(help, static_cast<std::int16_t>(firstRow + k), firstLine + k);

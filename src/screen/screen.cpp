@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "screen/console_internal.h"
 #include "session/session.h"
@@ -33,9 +34,8 @@ constexpr FrameStyle FRAME_STYLES[3] = {
 std::string saveFileName() { return session.tempDir + WINDOW_SAVE_FILE; }
 
 std::string le32(std::int64_t v) {
-    std::uint32_t u = static_cast<std::uint32_t>(v);
-    std::string s(4, '\0');
-    for (int k = 0; k < 4; ++k) s[static_cast<std::size_t>(k)] = static_cast<char>((u >> (8 * k)) & 0xFF);
+    std::string s;
+    appendUint32(s, static_cast<std::uint32_t>(v));
     return s;
 }
 
@@ -46,8 +46,7 @@ std::int64_t readNextPosition(platform::File& f, std::int64_t size) {
     std::size_t got = 0;
     platform::readAt(f, 0, b, 4, &got);
     if (got < 4) return FIRST_POSITION;
-    std::uint32_t u = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    return static_cast<std::int32_t>(u);
+    return getInt32(b);
 }
 
 // A field of decimal digits; -1 when it holds anything else.

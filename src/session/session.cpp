@@ -15,13 +15,6 @@ namespace {
 
 const char DEFAULT_COLOURS[] = "15000700000700070007";
 
-std::string trimBlanks(const std::string& s) {
-    std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    std::size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The text in a field of exactly three characters.

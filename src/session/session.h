@@ -29,6 +29,10 @@ extern Session session;
 // (FORMS\<name>.KVF) and the language file (LOCALE\<name>.LNG).
 extern std::string MODULE_NAME;
 
+// The terminal's print file, in tempDir: the module writes its listings
+// into it and QUBPRINT reads them from it.
+constexpr const char* PRINT_FILE_NAME = "qubprint.tmp";
+
 // The currency letters: "E" euros, "P" pesetas; empty at program start.
 struct CurrencyState {
     std::string defaultCurrency;

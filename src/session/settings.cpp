@@ -9,13 +9,6 @@ namespace {
 // skipped, so a file without line ends cannot exhaust memory.
 constexpr std::size_t MAX_SETTINGS_LINE = 4u << 20;
 
-std::string trimBlanks(const std::string& s) {
-    std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    std::size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
 std::string upper(const std::string& s) {
     bool saved = foldAccents;
     foldAccents = false;

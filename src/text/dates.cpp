@@ -48,12 +48,6 @@ struct TypedDate {
     bool fullYear = false;  // more than 3 characters written for the year
 };
 
-std::size_t trimmedLength(const std::string& s) {
-    std::size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return 0;
-    return s.find_last_not_of(' ') - a + 1;
-}
-
 // Reads day, month and year of a typed text; false when it is unreadable.
 bool readTypedDate(const std::string& t, TypedDate& out) {
     out = TypedDate{};
@@ -82,7 +76,7 @@ bool readTypedDate(const std::string& t, TypedDate& out) {
         return false;
     }
     if (!leadingNumber(yearText, out.year)) return false;
-    out.fullYear = trimmedLength(yearText) > 3;
+    out.fullYear = trimBlanks(yearText).size() > 3;
     return true;
 }
 
@@ -156,12 +150,6 @@ int languageRow() {
 std::string monthSlot(int row, long month) {
     if (month < 1 || month > 12) return std::string(10, ' ');
     return MONTH_NAMES[row][month - 1];
-}
-
-std::string withoutTrailingBlanks(std::string s) {
-    std::size_t e = s.find_last_not_of(' ');
-    s.erase(e == std::string::npos ? 0 : e + 1);
-    return s;
 }
 
 std::string twoDigits(long v) { return zeroPad(static_cast<double>(v), 2); }

@@ -5,7 +5,10 @@
 #include <string>
 
 enum ModuleTextId {
-    // The listing (rows follow in the table in this order).
+    // Record files (rows follow in the table in this order).
+    TEXT_FILE_NOT_ACCESSIBLE,     // followed by the file's path and the status
+    TEXT_FILE_LOCKED_WAIT,
+    // The listing.
     TEXT_PRINT_FILE_NOT_WRITTEN,  // followed by the print file's name
     TEXT_PRINT_PROGRAM_FAILED,    // followed by the program's name
     // The form.

@@ -83,8 +83,7 @@ std::string packDigits(const std::string& digits) {
     if (first == std::string::npos) {
         t.assign(n, '0');
     } else {
-        std::size_t last = digits.find_last_not_of(' ');
-        std::string trimmed = digits.substr(first, last - first + 1);
+        std::string trimmed = trimBlanks(digits);
         t.assign(n - trimmed.size(), '0');
         t += trimmed;
         for (char& c : t)
@@ -270,4 +269,21 @@ void layoutParagraph(std::string& text, std::int16_t indent, std::int16_t width,
         p = next;
     }
     text = out;
+}
+
+std::string trimBlanks(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string withoutTrailingBlanks(const std::string& text) {
+    std::size_t last = text.find_last_not_of(' ');
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+void blankControlBytes(std::string& text) {
+    for (char& ch : text)
+        if (isControlByte(static_cast<unsigned char>(ch))) ch = ' ';
 }

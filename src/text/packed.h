@@ -29,6 +29,16 @@ extern const std::array<unsigned char, 174> UPPER_CASE_TABLE;
 // UPPER_CASE_TABLE (clear).
 std::string foldText(const std::string& text);
 
+// The text without its leading and trailing blanks (spaces only).
+std::string trimBlanks(const std::string& text);
+// The text without its trailing blanks.
+std::string withoutTrailingBlanks(const std::string& text);
+// Control codes (below 32), 127 and 255: bytes that would break a record of
+// the print file or a line on the screen. blankControlBytes makes them
+// blanks.
+constexpr bool isControlByte(unsigned char b) { return b < 32 || b == 127 || b == 255; }
+void blankControlBytes(std::string& text);
+
 // A code typed as dot-separated digit groups, each zero-filled, packed.
 std::string packDottedCode(const std::string& text);
 

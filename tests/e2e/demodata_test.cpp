@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+#include "records/record_layouts.h"
 #include "shell_capture.h"
 #include "test_dirs.h"
 
@@ -59,9 +61,7 @@ bool packedDateValid(const std::string& date) {
 }
 
 std::int32_t amountOf(const std::string& receipt) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(receipt[13 + i]);
-    return static_cast<std::int32_t>(v);
+    return static_cast<std::int32_t>(getUint32(receipt, COLLECTION_AMOUNT));
 }
 
 // The accented letters of code page 850 that Catalan names use.
@@ -86,9 +86,9 @@ TEST(DemoData, RecordsHoldWhatTheListingReads) {
     TempDir dir;
     ASSERT_EQ(generate(dir.path(), "--seed 3 --buildings 30 --units 6 --receipts 20 --first-year 2021 --years 4"), 0);
     const RawSet set = readSet(dir.path());
-    ASSERT_EQ(set.buildings.size(), 30u * 256);
-    ASSERT_EQ(set.units.size(), 30u * 6 * 160);
-    ASSERT_EQ(set.receipts.size(), 30u * 6 * 20 * 64);
+    ASSERT_EQ(set.buildings.size(), 30u * BUILDING_RECORD_LENGTH);
+    ASSERT_EQ(set.units.size(), 30u * 6 * UNIT_RECORD_LENGTH);
+    ASSERT_EQ(set.receipts.size(), 30u * 6 * 20 * COLLECTION_RECORD_LENGTH);
 
     std::set<std::string> buildingCodes, unitKeys, flagged;
     std::set<unsigned char> accents;
@@ -99,50 +99,51 @@ TEST(DemoData, RecordsHoldWhatTheListingReads) {
         }
     };
     std::string previousCode;
-    for (const std::string& b : records(set.buildings, 256)) {
-        const std::string code = b.substr(0, 2);
+    for (const std::string& b : records(set.buildings, BUILDING_RECORD_LENGTH)) {
+        const std::string code = b.substr(BUILDING_CODE, BUILDING_CODE_LENGTH);
         EXPECT_TRUE(packedDigitsValid(code));
         EXPECT_GT(code, previousCode) << "building codes ascend and are unique";
         previousCode = code;
         buildingCodes.insert(code);
-        EXPECT_NE(b[8], ' ') << "every building has an address";
-        noteAccents(b.substr(8, 30));
-        if (b[141] == 'P') flagged.insert(code);
-        else EXPECT_EQ(b[141], ' ');
+        EXPECT_NE(b[BUILDING_ADDRESS], ' ') << "every building has an address";
+        noteAccents(b.substr(BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH));
+        if (b[BUILDING_UNIT_ADDRESS_FLAG] == 'P') flagged.insert(code);
+        else EXPECT_EQ(b[BUILDING_UNIT_ADDRESS_FLAG], ' ');
     }
     EXPECT_FALSE(flagged.empty());
     EXPECT_LT(flagged.size(), buildingCodes.size());
 
-    for (const std::string& u : records(set.units, 160)) {
-        const std::string key = u.substr(0, 4);
+    for (const std::string& u : records(set.units, UNIT_RECORD_LENGTH)) {
+        const std::string key = u.substr(UNIT_KEY, UNIT_KEY_LENGTH);
         EXPECT_TRUE(packedDigitsValid(key));
-        EXPECT_TRUE(buildingCodes.count(key.substr(0, 2))) << "every unit is in a building";
+        EXPECT_TRUE(buildingCodes.count(key.substr(0, BUILDING_CODE_LENGTH))) << "every unit is in a building";
         EXPECT_TRUE(unitKeys.insert(key).second) << "unit keys are unique";
-        noteAccents(u.substr(8, 30));
-        noteAccents(u.substr(38, 10));
-        const bool ownAddress = u.substr(98, 30) != std::string(30, ' ');
-        EXPECT_EQ(ownAddress, flagged.count(key.substr(0, 2)) == 1)
+        noteAccents(u.substr(UNIT_HOLDER, UNIT_HOLDER_LENGTH));
+        noteAccents(u.substr(UNIT_LABEL, UNIT_LABEL_LENGTH));
+        const bool ownAddress = u.substr(UNIT_ADDRESS, UNIT_ADDRESS_LENGTH) != std::string(UNIT_ADDRESS_LENGTH, ' ');
+        EXPECT_EQ(ownAddress, flagged.count(key.substr(0, BUILDING_CODE_LENGTH)) == 1)
             << "units have their own address exactly in flagged buildings";
-        noteAccents(u.substr(98, 30));
+        noteAccents(u.substr(UNIT_ADDRESS, UNIT_ADDRESS_LENGTH));
     }
     EXPECT_GE(accents.size(), 4u) << "names carry their accents";
     for (unsigned char ch : accents) EXPECT_TRUE(CATALAN_ACCENTS.count(ch)) << "unexpected byte " << int(ch);
 
     std::set<char> states, kinds;
     int missingBuilding = 0, missingUnit = 0, negative = 0, positive = 0;
-    for (const std::string& r : records(set.receipts, 64)) {
-        EXPECT_TRUE(packedDigitsValid(r.substr(0, 4)));
-        EXPECT_TRUE(packedDateValid(r.substr(4, 4)));
-        EXPECT_TRUE(packedDateValid(r.substr(9, 4)));
-        EXPECT_LE(r.substr(4, 4), r.substr(9, 4)) << "collected on or after the issue date";
+    for (const std::string& r : records(set.receipts, COLLECTION_RECORD_LENGTH)) {
+        EXPECT_TRUE(packedDigitsValid(r.substr(COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH)));
+        EXPECT_TRUE(packedDateValid(r.substr(COLLECTION_ISSUE_DATE, DATE_LENGTH)));
+        EXPECT_TRUE(packedDateValid(r.substr(COLLECTION_DATE, DATE_LENGTH)));
+        EXPECT_LE(r.substr(COLLECTION_ISSUE_DATE, DATE_LENGTH), r.substr(COLLECTION_DATE, DATE_LENGTH))
+            << "collected on or after the issue date";
         const int year = digitPair(r, 4) * 100 + digitPair(r, 5);
         EXPECT_GE(year, 2021);
         EXPECT_LE(year, 2024);
         EXPECT_EQ(r[8], ' ');
-        states.insert(r[17]);
-        kinds.insert(r[38]);
-        if (!buildingCodes.count(r.substr(0, 2))) ++missingBuilding;
-        else if (!unitKeys.count(r.substr(0, 4))) ++missingUnit;
+        states.insert(r[COLLECTION_STATE]);
+        kinds.insert(r[COLLECTION_KIND]);
+        if (!buildingCodes.count(r.substr(COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH))) ++missingBuilding;
+        else if (!unitKeys.count(r.substr(COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH))) ++missingUnit;
         (amountOf(r) < 0 ? negative : positive) += 1;
         const std::string rest = r.substr(18, 20) + r.substr(39);
         EXPECT_EQ(rest, std::string(rest.size(), ' '));
@@ -158,7 +159,7 @@ TEST(DemoData, RecordsHoldWhatTheListingReads) {
 TEST(DemoData, TotalReceiptsAreSpreadOverTheUnits) {
     TempDir dir;
     ASSERT_EQ(generate(dir.path(), "--buildings 7 --units 3 --total-receipts 100"), 0);
-    EXPECT_EQ(readSet(dir.path()).receipts.size(), 100u * 64);
+    EXPECT_EQ(readSet(dir.path()).receipts.size(), 100u * COLLECTION_RECORD_LENGTH);
 }
 
 TEST(DemoData, RefusesBadOptions) {

@@ -49,10 +49,35 @@ TEST(FieldEditorInTmux, CursorIsShownOnEveryTerminalType) {
         tmux.sendKey("Enter");
         EXPECT_TRUE(tmux.waitForText("CODE d POS 2 TEXT [xabc "));
         cursorIs("1,10,4");  // the next edit shows it again
+        // A click (SGR mouse report: press and release) on the field's
+        // fourth cell moves the cursor there; a click elsewhere ends the
+        // edit with -(column x 100 + row).
+        tmux.sendLiteral("\x1b[<0;13;5M\x1b[<0;13;5m");
+        cursorIs("1,12,4");
+        tmux.sendLiteral("\x1b[<0;30;12M\x1b[<0;30;12m");
+        EXPECT_TRUE(tmux.waitForText("CODE f43c POS 4 TEXT [xabc "));
         tmux.sendKey("Escape");
         EXPECT_TRUE(tmux.waitForText("EXIT=0"));
         EXPECT_NE(tmux.captureJoined().find("BYE"), std::string::npos);
     }
+}
+
+TEST(FieldEditorInTmux, ClipboardCopyEmptyAndPaste) {
+    if (!testing_support::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession tmux(shellQuote(PROBE) + "; echo EXIT=$?; sleep 60");
+    ASSERT_TRUE(tmux.waitForText("READY"));
+    tmux.sendLiteral("  ADRE\xc3\x87" "A 12");
+    tmux.sendKey("C-c");  // copies the text without its blanks
+    EXPECT_TRUE(eventually([&] { return tmux.pasteBuffer() == "ADRE\xc3\x87" "A 12"; }));
+    tmux.sendKey("C-y");  // empties the field
+    tmux.sendKey("Enter");
+    EXPECT_TRUE(tmux.waitForText("CODE d POS 1 TEXT [" + std::string(20, ' ') + "]"));
+    tmux.sendKey("Right");
+    tmux.sendLiteral("\x1b[200~ 12,50\r\n\x1b[201~");  // a bracketed paste arrives as Ctrl+V
+    tmux.sendKey("Enter");
+    EXPECT_TRUE(tmux.waitForText("CODE d POS 2 TEXT [ 12,50"));
+    tmux.sendKey("Escape");
+    EXPECT_TRUE(tmux.waitForText("EXIT=0"));
 }
 
 // The probe on a pseudo-terminal of its own, its output read as it comes.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 
 namespace recman_test {
@@ -28,33 +29,29 @@ public:
     }
     std::string build() const {
         std::string s(RM_SPEC_HEADER, '\0');
-        put16(s, 0, recordLength_);
-        put16(s, 4, static_cast<unsigned>(keys_.size()));
+        putUint16(s, RM_SPEC_RECORD_LENGTH, recordLength_);
+        putUint16(s, RM_SPEC_KEY_COUNT, static_cast<unsigned>(keys_.size()));
         for (const auto& k : keys_) {
             for (std::size_t i = 0; i < k.size(); ++i) {
                 std::string seg(RM_SPEC_SEGMENT, '\0');
-                put16(seg, 0, k[i].position);
-                put16(seg, 2, k[i].length);
-                put16(seg, 4, k[i].flags | (i + 1 < k.size() ? RM_SEGMENT_MORE : 0));
+                putUint16(seg, RM_SEGMENT_POSITION, k[i].position);
+                putUint16(seg, RM_SEGMENT_LENGTH, k[i].length);
+                putUint16(seg, RM_SEGMENT_FLAGS, k[i].flags | (i + 1 < k.size() ? RM_SEGMENT_MORE : 0));
                 s += seg;
             }
         }
         if (!collating_.empty()) {
             s += static_cast<char>(RM_COLLATING_SIGNATURE);
             std::string name = name_;
-            name.resize(8, ' ');
+            name.resize(RM_COLLATING_NAME_LENGTH, ' ');
             s += name;
             s += collating_;
         }
-        put16(s, 2, static_cast<unsigned>(s.size()));
+        putUint16(s, RM_SPEC_LENGTH, static_cast<unsigned>(s.size()));
         return s;
     }
 
 private:
-    static void put16(std::string& s, std::size_t at, unsigned v) {
-        s[at] = static_cast<char>(v & 0xFF);
-        s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
     unsigned recordLength_;
     std::vector<std::vector<SegmentDef>> keys_;
     std::string collating_, name_;

@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "record_files.h"
 
 #include <fcntl.h>
@@ -17,9 +18,8 @@ extern char** environ;
 namespace testing_support {
 
 std::string dictionaryBytes(const std::string& spec) {
-    std::string out(2, '\0');
-    out[0] = static_cast<char>(spec.size() & 0xFF);
-    out[1] = static_cast<char>((spec.size() >> 8) & 0xFF);
+    std::string out;
+    appendUint16(out, static_cast<std::uint32_t>(spec.size()));
     return out + spec;
 }
 

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "platform/byte_order.h"
 #include "platform/system.h"
+#include "records/record_layouts.h"
 #include "report/collections.h"
 #include "report/listing.h"
 #include "session/session.h"
@@ -40,33 +42,32 @@ std::string packedBuilding(int code) { return packDigits(digits(code, 4)); }
 std::string packedUnitKey(int building, int unit) { return packDigits(digits(building, 4) + digits(unit, 4)); }
 
 std::string buildingRecord(int code, const std::string& address, bool unitAddresses) {
-    std::string r(256, ' ');
-    put(r, 0, packedBuilding(code), 2);
-    put(r, 8, address, 30);
-    if (unitAddresses) r[141] = 'P';
+    std::string r(BUILDING_RECORD_LENGTH, ' ');
+    put(r, BUILDING_CODE, packedBuilding(code), BUILDING_CODE_LENGTH);
+    put(r, BUILDING_ADDRESS, address, BUILDING_ADDRESS_LENGTH);
+    if (unitAddresses) r[BUILDING_UNIT_ADDRESS_FLAG] = 'P';
     return r;
 }
 
 std::string unitRecord(int building, int unit, const std::string& holder, const std::string& label,
                        const std::string& address) {
-    std::string r(160, ' ');
-    put(r, 0, packedUnitKey(building, unit), 4);
-    put(r, 8, holder, 30);
-    put(r, 38, label, 10);
-    put(r, 98, address, 30);
+    std::string r(UNIT_RECORD_LENGTH, ' ');
+    put(r, UNIT_KEY, packedUnitKey(building, unit), UNIT_KEY_LENGTH);
+    put(r, UNIT_HOLDER, holder, UNIT_HOLDER_LENGTH);
+    put(r, UNIT_LABEL, label, UNIT_LABEL_LENGTH);
+    put(r, UNIT_ADDRESS, address, UNIT_ADDRESS_LENGTH);
     return r;
 }
 
 std::string collectionRecord(int building, int unit, const std::string& issueDate, const std::string& collectionDate,
                              std::int32_t amount, char state, char kind) {
-    std::string r(64, ' ');
-    put(r, 0, packedUnitKey(building, unit), 4);
-    put(r, 4, packDigits(issueDate), 4);
-    put(r, 9, packDigits(collectionDate), 4);
-    std::uint32_t u = static_cast<std::uint32_t>(amount);
-    for (int i = 0; i < 4; ++i) r[13 + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    r[17] = state;
-    r[38] = kind;
+    std::string r(COLLECTION_RECORD_LENGTH, ' ');
+    put(r, COLLECTION_UNIT_KEY, packedUnitKey(building, unit), UNIT_KEY_LENGTH);
+    put(r, COLLECTION_ISSUE_DATE, packDigits(issueDate), DATE_LENGTH);
+    put(r, COLLECTION_DATE, packDigits(collectionDate), DATE_LENGTH);
+    putUint32(r, COLLECTION_AMOUNT, static_cast<std::uint32_t>(amount));
+    r[COLLECTION_STATE] = state;
+    r[COLLECTION_KIND] = kind;
     return r;
 }
 

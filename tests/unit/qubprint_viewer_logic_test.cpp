@@ -56,16 +56,16 @@ struct ViewerFixture : ::testing::Test {
 TEST_F(ViewerFixture, PagesWithTheStatusLine) {
     EXPECT_EQ(row(0).substr(0, 5), "P1L1 ");
     EXPECT_EQ(statusLine().rfind(" Pàgina 1 de 1+ ", 0), 0u) << statusLine();
-    viewerKey(v, KEY_CODE_PGDN);
+    viewerKey(v, KC_PGDN);
     EXPECT_EQ(row(0).substr(0, 5), "P2L1 ");
-    viewerKey(v, KEY_CODE_END);
+    viewerKey(v, KC_END);
     EXPECT_EQ(row(0).substr(0, 5), "P3L1 ");
     EXPECT_EQ(statusLine().rfind(" Pàgina 3 de 3 ", 0), 0u) << statusLine();
-    viewerKey(v, KEY_CODE_PGDN);  // past the last page: stays
+    viewerKey(v, KC_PGDN);  // past the last page: stays
     EXPECT_EQ(v.pageNumber, 2);
-    viewerKey(v, KEY_CODE_HOME);
+    viewerKey(v, KC_HOME);
     EXPECT_EQ(row(0).substr(0, 5), "P1L1 ");
-    viewerKey(v, KEY_CODE_PGUP);  // before the first: stays
+    viewerKey(v, KC_PGUP);  // before the first: stays
     EXPECT_EQ(v.pageNumber, 0);
     EXPECT_EQ(grid.at(0, 0).attr, v.normalAttr);
     EXPECT_EQ(grid.at(24, 0).attr, v.statusAttr);
@@ -77,17 +77,17 @@ TEST_F(ViewerFixture, IdleScanningCompletesThePageCount) {
 }
 
 TEST_F(ViewerFixture, ScrollsWithinThePageAndSideways) {
-    viewerKey(v, KEY_CODE_DOWN);
+    viewerKey(v, KC_DOWN);
     EXPECT_EQ(row(0).substr(0, 5), "P1L2 ");
-    for (int i = 0; i < 100; ++i) viewerKey(v, KEY_CODE_DOWN);
+    for (int i = 0; i < 100; ++i) viewerKey(v, KC_DOWN);
     EXPECT_EQ(row(23).substr(0, 5), "P1L61");  // the last line at the bottom
-    viewerKey(v, KEY_CODE_RIGHT);
+    viewerKey(v, KC_RIGHT);
     EXPECT_EQ(row(0).substr(0, 3), " 23");      // column 11 onwards
     EXPECT_NE(statusLine().find("\u2190" "11"), std::string::npos) << statusLine();
-    for (int i = 0; i < 20; ++i) viewerKey(v, KEY_CODE_RIGHT);
+    for (int i = 0; i < 20; ++i) viewerKey(v, KC_RIGHT);
     EXPECT_EQ(v.left, 136 - 80);
     EXPECT_EQ(row(0).substr(78, 2), "5 ");       // column 135 and the blank 136th
-    for (int i = 0; i < 20; ++i) viewerKey(v, KEY_CODE_LEFT);
+    for (int i = 0; i < 20; ++i) viewerKey(v, KC_LEFT);
     EXPECT_EQ(v.left, 0);
     resizeViewer(v, 40, 200);
     EXPECT_EQ(v.left, 0);
@@ -100,31 +100,31 @@ TEST_F(ViewerFixture, SavesAsPdfAndTextWithDefaultNamesAndEscapeEnds) {
     v.tempDir = dir + "/";
     viewerKey(v, 'p');
     EXPECT_EQ(statusLine().substr(0, 17 + dir.size() + 14), " Desa com a PDF: " + dir + "/qubprint.pdf_");
-    viewerKey(v, KEY_CODE_ESCAPE);  // cancels the prompt only
+    viewerKey(v, KC_ESCAPE);  // cancels the prompt only
     EXPECT_FALSE(v.finished);
     EXPECT_EQ(v.prompt, PROMPT_NONE);
 
     viewerKey(v, 'T');
-    for (int i = 0; i < 12; ++i) viewerKey(v, KEY_CODE_BACKSPACE);
+    for (int i = 0; i < 12; ++i) viewerKey(v, KC_BACKSPACE);
     for (char c : std::string("llistat.txt")) viewerKey(v, c);
-    viewerKey(v, KEY_CODE_ENTER);
+    viewerKey(v, KC_ENTER);
     ASSERT_TRUE(v.actionPending);
     runPendingAction(v);
     EXPECT_NE(statusLine().find("Desat: " + dir + "/llistat.txt"), std::string::npos) << statusLine();
     EXPECT_TRUE(platform::fileExists(dir + "/llistat.txt"));
 
     viewerKey(v, 'P');
-    viewerKey(v, KEY_CODE_ENTER);
+    viewerKey(v, KC_ENTER);
     runPendingAction(v);
     EXPECT_TRUE(platform::fileExists(dir + "/qubprint.pdf"));
 
     viewerKey(v, 'p');
     v.input = "/nonexistent/dir/x.pdf";
-    viewerKey(v, KEY_CODE_ENTER);
+    viewerKey(v, KC_ENTER);
     runPendingAction(v);
     EXPECT_NE(statusLine().find("No es pot escriure /nonexistent/dir/x.pdf"), std::string::npos);
 
-    viewerKey(v, KEY_CODE_ESCAPE);
+    viewerKey(v, KC_ESCAPE);
     EXPECT_TRUE(v.finished);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -139,9 +139,9 @@ TEST(QubprintViewer, EmptyListingSaysSo) {
     renderViewer(v, g);
     EXPECT_NE(g.rowText(12).find("El llistat és buit"), std::string::npos);
     EXPECT_EQ(g.rowText(24).rfind(" Pàgina 0 de 0 ", 0), 0u) << g.rowText(24);
-    viewerKey(v, KEY_CODE_PGDN);
-    viewerKey(v, KEY_CODE_END);
-    viewerKey(v, KEY_CODE_ESCAPE);
+    viewerKey(v, KC_PGDN);
+    viewerKey(v, KC_END);
+    viewerKey(v, KC_ESCAPE);
     EXPECT_TRUE(v.finished);
 }
 
@@ -176,7 +176,7 @@ TEST(QubprintViewer, SkippedRecordsAreCountedOnTheStatusLine) {
             while (viewerIdle(v)) {}
             viewerIdle(v);  // idle moments after the end add nothing
         } else if (c.then == END_KEY) {
-            viewerKey(v, KEY_CODE_END);
+            viewerKey(v, KC_END);
         }
         CellGrid g;
         renderViewer(v, g);
@@ -192,7 +192,7 @@ TEST(QubprintViewer, SkippedRecordsAreCountedOnTheStatusLine) {
         if (!note && !c.count) {
             EXPECT_NE(status.find("Esc:Sortir"), std::string::npos) << c.name;
         }
-        viewerKey(v, KEY_CODE_HOME);  // the next key clears the message
+        viewerKey(v, KC_HOME);  // the next key clears the message
         renderViewer(v, g);
         EXPECT_NE(g.rowText(24).find("Esc:Sortir"), std::string::npos) << c.name << ": " << g.rowText(24);
     }
@@ -212,7 +212,7 @@ TEST(QubprintViewer, ProposedNameWithARelativeTemporaryDirectoryIsWhereTheFileGo
     viewerKey(v, 'P');
     renderViewer(v, g);
     EXPECT_EQ(g.rowText(24).rfind(" Desa com a PDF: " + full + "/qubprint.pdf_ ", 0), 0u) << g.rowText(24);
-    viewerKey(v, KEY_CODE_ENTER);
+    viewerKey(v, KC_ENTER);
     runPendingAction(v);
     renderViewer(v, g);
     EXPECT_NE(g.rowText(24).find("Desat: " + full + "/qubprint.pdf "), std::string::npos) << g.rowText(24);
@@ -221,7 +221,7 @@ TEST(QubprintViewer, ProposedNameWithARelativeTemporaryDirectoryIsWhereTheFileGo
     // A relative name typed in is still taken from the temporary directory.
     viewerKey(v, 'T');
     v.input = "typed.txt";
-    viewerKey(v, KEY_CODE_ENTER);
+    viewerKey(v, KC_ENTER);
     runPendingAction(v);
     EXPECT_TRUE(platform::fileExists(rel + "/typed.txt"));
     std::system(("rm -rf '" + rel + "'").c_str());
@@ -259,7 +259,7 @@ TEST(QubprintViewer, SavingOverAnExistingFileAsksFirstInTheSessionsLanguage) {
         CellGrid g;
         auto answerPrompt = [&] {
             viewerKey(v, 'P');
-            viewerKey(v, KEY_CODE_ENTER);
+            viewerKey(v, KC_ENTER);
             ASSERT_TRUE(v.actionPending);
             runPendingAction(v);
             ASSERT_EQ(v.prompt, PROMPT_REPLACE) << c.language;
@@ -268,16 +268,16 @@ TEST(QubprintViewer, SavingOverAnExistingFileAsksFirstInTheSessionsLanguage) {
         };
         answerPrompt();
         viewerKey(v, c.notAnAnswer);   // not an answer: still asking
-        viewerKey(v, KEY_CODE_ENTER);
+        viewerKey(v, KC_ENTER);
         EXPECT_EQ(v.prompt, PROMPT_REPLACE) << c.language;
         EXPECT_FALSE(v.actionPending) << c.language;
         viewerKey(v, 'n');             // No: back to the name, as typed
         EXPECT_EQ(v.prompt, PROMPT_SAVE_PDF) << c.language;
         EXPECT_EQ(v.input, existing) << c.language;
-        viewerKey(v, KEY_CODE_ESCAPE);
+        viewerKey(v, KC_ESCAPE);
         EXPECT_EQ(v.prompt, PROMPT_NONE) << c.language;
         answerPrompt();
-        viewerKey(v, KEY_CODE_ESCAPE);  // Escape: back to the listing
+        viewerKey(v, KC_ESCAPE);  // Escape: back to the listing
         EXPECT_EQ(v.prompt, PROMPT_NONE) << c.language;
         EXPECT_FALSE(v.finished);
         EXPECT_EQ(contents(), "the user's own") << c.language;

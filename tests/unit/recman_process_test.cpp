@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
 
@@ -142,8 +143,7 @@ protected:
         // 12-byte records: key 0 = bytes 1-4 unique, key 1 = bytes 5-8 binary with duplicates.
         spec = SpecBuilder(12).key({{1, 4, 0}}).key({{5, 4, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}}).build();
         std::string dict;
-        dict += static_cast<char>(spec.size() & 0xFF);
-        dict += static_cast<char>(spec.size() >> 8);
+        appendUint16(dict, static_cast<std::uint32_t>(spec.size()));
         dict += spec;
         dict += std::string(200, ' ');
         dictionary = dir + "/Cobram.xdf";
@@ -297,7 +297,7 @@ TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     unsigned char pos[4];
     std::uint32_t length = 4;
     ASSERT_EQ(recmanCall(RM_GET_POSITION, block, pos, &length, nullptr, 0, 0), RM_STATUS_OK);
-    const unsigned position = pos[0] | (pos[1] << 8) | (pos[2] << 16) | (pos[3] << 24);
+    const unsigned position = getUint32(pos);
 
     Child holder = spawn({QUBREC, "lock", file, std::to_string(position), "60"});
     ASSERT_EQ(readLine(holder.out, 10000), "locked " + std::to_string(position));

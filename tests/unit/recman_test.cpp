@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
 
@@ -83,7 +84,7 @@ protected:
         unsigned char data[16] = {};
         std::uint32_t length = sizeof data;
         EXPECT_EQ(recmanCall(RM_GET_POSITION, f.block, data, &length, nullptr, 0, 0), RM_STATUS_OK);
-        return static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (data[3] << 24));
+        return getUint32(data);
     }
     std::int16_t direct(OpenFile& f, std::uint32_t pos, std::int16_t key, std::string& record,
                         std::int16_t bias = 0) {
@@ -114,8 +115,7 @@ std::string twoKeySpec() {
 
 std::string rec(const std::string& code, unsigned number, const std::string& tail) {
     std::string r = code;
-    r += static_cast<char>(number & 0xFF);
-    r += static_cast<char>(number >> 8);
+    appendUint16(r, number);
     r += tail;
     r.resize(12, ' ');
     return r;
@@ -401,8 +401,7 @@ TEST_F(RecmanTest, CollatedAndMultiSegmentKeys) {
     ASSERT_EQ(open(f, file), RM_STATUS_OK);
     auto r = [](const std::string& name, unsigned n, char g) {
         std::string s = name;
-        s += static_cast<char>(n & 0xFF);
-        s += static_cast<char>(n >> 8);
+        appendUint16(s, n);
         s += g;
         s += "..";
         return s;

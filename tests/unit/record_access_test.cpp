@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "record_fixture.h"
 #include "records/recordmanager.h"
 #include "recman.h"
@@ -20,8 +21,7 @@ constexpr std::size_t RECORD_LENGTH = 24;
 // (3 bytes, collated) together key 1, tag (4 bytes, collated) key 2.
 std::string makeRecord(const std::string& code, unsigned number, const std::string& name, const std::string& tag) {
     std::string r = code;
-    r += static_cast<char>(number & 0xFF);
-    r += static_cast<char>(number >> 8);
+    appendUint16(r, number);
     r += (name + "   ").substr(0, 3);
     r += (tag + "    ").substr(0, 4);
     r.resize(RECORD_LENGTH, '.');
