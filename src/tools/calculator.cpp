@@ -12,7 +12,7 @@
 #include "session/session.h"
 #include "text/mask.h"
 #include "text/packed.h"
-#include "tools/calendar.h"
+#include "tools/popup.h"
 
 const char* const CALCULATOR_FILE = "QUBCALC.TMP";
 
@@ -455,10 +455,11 @@ std::string calculatorResult(const CalculatorState& s) {
 }
 
 std::string showCalculator() {
-    if (screenRows() < POPUP_MIN_ROWS || screenColumns() < POPUP_MIN_COLUMNS) {
+    if (!popupFits()) {
         beep();
         return std::string();
     }
+    const EditKeysState editKeys = currentEditKeysState();
     setEditKeys("+e", "");
     setColour("+n");
     cursorOff();
@@ -478,5 +479,6 @@ std::string showCalculator() {
     cursorOn();
     setColour("-");
     setEditKeys("-", "");
+    restoreEditKeysState(editKeys);
     return state.result;
 }

@@ -76,5 +76,6 @@ std::string calculatorResult(const CalculatorState& state);
 
 // Opens the calculator, runs it until F or Escape, saves its state and
 // returns the result text or the empty text. On a console smaller than
-// 80 x 25 it only beeps and returns the empty text.
+// 80 x 25 it only beeps and returns the empty text. The field editor's exit
+// keys are as the calculator found them when it closes.
 std::string showCalculator();

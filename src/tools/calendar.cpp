@@ -8,6 +8,7 @@
 #include "text/dates.h"
 #include "text/module_texts.h"
 #include "text/packed.h"
+#include "tools/popup.h"
 
 namespace {
 
@@ -217,10 +218,11 @@ void drawCalendarDay(const CalendarState& state, bool highlighted) {
 }
 
 std::string showCalendar() {
-    if (screenRows() < POPUP_MIN_ROWS || screenColumns() < POPUP_MIN_COLUMNS) {
+    if (!popupFits()) {
         beep();
         return std::string();
     }
+    const EditKeysState editKeys = currentEditKeysState();
     setEditKeys("+ea", CALENDAR_EXIT_KEYS);
     setColour("+n");
     cursorOff();
@@ -242,5 +244,6 @@ std::string showCalendar() {
     cursorOn();
     setColour("-");
     setEditKeys("-", "");
+    restoreEditKeysState(editKeys);
     return state.result;
 }

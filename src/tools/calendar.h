@@ -13,10 +13,6 @@ constexpr std::int16_t CALENDAR_LEFT = 59;
 constexpr std::int16_t CALENDAR_BOTTOM = 24;
 constexpr std::int16_t CALENDAR_RIGHT = 80;
 
-// The smallest console the pop-ups are drawn on.
-constexpr std::int16_t POPUP_MIN_ROWS = 25;
-constexpr std::int16_t POPUP_MIN_COLUMNS = 80;
-
 // One opening of the calendar.
 struct CalendarState {
     std::int16_t year = 0, month = 0, day = 0;  // the highlighted date
@@ -41,5 +37,6 @@ void drawCalendarDay(const CalendarState& state, bool highlighted);
 
 // Opens the calendar, runs it until F or Escape and returns the date text
 // ('15/3/2024 ') or the empty text. On a console smaller than 80 x 25 it
-// only beeps and returns the empty text.
+// only beeps and returns the empty text. The field editor's exit keys are
+// as the calendar found them when it closes.
 std::string showCalendar();

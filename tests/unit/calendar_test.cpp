@@ -222,6 +222,27 @@ TEST_F(Calendar, AcceptReturnsTheDateTextAndEscapeNothing) {
     }
 }
 
+// A field visit saves the table from before it in the one save slot and
+// installs its own keys; a pop-up opened during the visit leaves both as
+// they were, so that its result is typed into the same field.
+TEST_F(Calendar, PopupsLeaveTheExitKeysOfAFieldVisitAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::string (*popup)();
+        const char* keys;
+    } cases[] = {{"calendar", showCalendar, "F"}, {"calculator", showCalculator, "5F"}};
+    for (const Case& c : cases) {
+        resetFieldEditor();
+        setEditKeys("ea", "1b");
+        setEditKeys("+ea", "d,4800");
+        for (const char* k = c.keys; *k; ++k) queueKeyCharacter(static_cast<unsigned char>(*k));
+        EXPECT_FALSE(c.popup().empty()) << c.name;
+        EXPECT_EQ(exitKeys, std::string("\x0D\x00\x00\x48", 4)) << c.name;
+        EXPECT_EQ(savedExitKeys, std::string("\x1B\x00", 2)) << c.name;
+        EXPECT_EQ(savedEditKeysCount, 1) << c.name;
+    }
+}
+
 TEST_F(Calendar, EmptyOrInvalidSessionDateOpensOnToday) {
     const std::string dates[] = {"", packDigits("20241340"), packDigits("00000000"), packDigits("20230229"),
                                  packDigits("2024"), packDigits("20240100")};
