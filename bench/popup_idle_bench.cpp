@@ -59,7 +59,9 @@ void drain(int master, int ms) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (poll(&p, 1, static_cast<int>(left.count())) > 0 && read(master, buf, sizeof buf) <= 0) return;
     }
 }

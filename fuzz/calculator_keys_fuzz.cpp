@@ -3,8 +3,8 @@
 // its box and its masks.
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "input/keys.h"

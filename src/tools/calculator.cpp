@@ -46,7 +46,6 @@ void writeRow(std::int16_t row, std::int16_t column, const std::string& text) {
 
 std::string border(char left, char right) { return left + std::string(CALCULATOR_WIDTH - 2, HORIZONTAL) + right; }
 
-
 // --- The arithmetic -------------------------------------------------------
 
 void startNumber(CalculatorState& s) {
@@ -176,8 +175,7 @@ void applyOperator(CalculatorState& s, char key) {
             else s.display = s.display / 100;
             normaliseDisplay(s);
             return;
-        default:
-            break;
+        default: break;
     }
     // "+", "-", "*", "/", "=".
     if (s.pendingOperator == "+") s.accumulator = s.accumulator + s.display;
@@ -280,7 +278,8 @@ void readDouble(const std::string& field, double& target) {
 std::string calculatorMask(std::int16_t decimalFlag, std::int16_t decimals) {
     long d = decimals < 0 ? 0 : decimals > CALCULATOR_MAX_DECIMALS ? CALCULATOR_MAX_DECIMALS : decimals;
     const long integerPositions = static_cast<long>(INTEGER_POSITIONS.size()) - (decimalFlag ? 1 + d : d);
-    std::string mask = "-" + INTEGER_POSITIONS.substr(INTEGER_POSITIONS.size() - static_cast<std::size_t>(integerPositions));
+    std::string mask =
+        "-" + INTEGER_POSITIONS.substr(INTEGER_POSITIONS.size() - static_cast<std::size_t>(integerPositions));
     if (decimalFlag) mask += '.';
     mask += std::string(static_cast<std::size_t>(d), '9');
     return mask;
@@ -339,8 +338,8 @@ std::string calculatorText(const CalculatorState& s) {
     std::string t;
     t += std::to_string(s.boxColumn) + "," + std::to_string(s.firstTapeSlot) + "," + numberText(s.display) + "," +
          numberText(s.accumulator) + end;
-    t += std::to_string(s.clearedFlag) + "," + std::to_string(s.entryFlag) + "," + std::to_string(s.decimalFlag) +
-         "," + std::to_string(s.decimals) + end;
+    t += std::to_string(s.clearedFlag) + "," + std::to_string(s.entryFlag) + "," + std::to_string(s.decimalFlag) + "," +
+         std::to_string(s.decimals) + end;
     t += quoted(s.lastKey) + "," + quoted(s.pendingOperator) + end;
     for (int slot = 1; slot <= TAPE_SLOTS; ++slot) {
         const TapeLine& line = s.tape[slot];

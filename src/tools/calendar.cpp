@@ -176,8 +176,7 @@ void calendarKey(CalendarState& state, KeyCode key) {
             state.result.clear();
             state.closed = true;
             return;
-        default:
-            return;
+        default: return;
     }
     if (next.year < MIN_YEAR || next.year > MAX_YEAR) return;
     state = next;
@@ -204,7 +203,8 @@ void drawCalendar(CalendarState& state) {
             writeAt(static_cast<std::int16_t>(G + 1 + (W + d - 2) / 7), static_cast<std::int16_t>((W + d - 1) * 3 - 2),
                     "  ");
         for (long d = 1; d <= state.daysInMonth[u]; ++d)
-            writeAt(dayRow(state, u, d), static_cast<std::int16_t>(state.weekdayTable[u][d] * 3 - 2), rightAligned(d, 2));
+            writeAt(dayRow(state, u, d), static_cast<std::int16_t>(state.weekdayTable[u][d] * 3 - 2),
+                    rightAligned(d, 2));
         for (long d = state.daysInMonth[u] + 1; d <= 43 - W; ++d)
             writeAt(static_cast<std::int16_t>(G + 1 + (W + d - 2) / 7),
                     static_cast<std::int16_t>(((W + d - 2) % 7 + 1) * 3 - 2), "  ");

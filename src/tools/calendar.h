@@ -16,9 +16,9 @@ constexpr std::int16_t CALENDAR_RIGHT = 80;
 // One opening of the calendar.
 struct CalendarState {
     std::int16_t year = 0, month = 0, day = 0;  // the highlighted date
-    std::int16_t first = 1;                      // first month of the quarter shown
-    std::int16_t daysInMonth[13] = {};           // of the shown year, [1] to [12]
-    std::int16_t weekdayTable[13][32] = {};      // 1 Monday .. 7 Sunday, real days only
+    std::int16_t first = 1;                     // first month of the quarter shown
+    std::int16_t daysInMonth[13] = {};          // of the shown year, [1] to [12]
+    std::int16_t weekdayTable[13][32] = {};     // 1 Monday .. 7 Sunday, real days only
     bool closed = false;
     std::string result;  // the date text on F, empty on Escape
 };

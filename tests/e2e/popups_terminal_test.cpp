@@ -18,14 +18,13 @@ using testing_support::TmuxSession;
 const std::string PROBE = std::string(LSTCOBRA_BIN_DIR) + "/popupprobe";
 
 class Popups : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing_support::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     }
     void start(int columns = 80, int rows = 25) {
-        tmux = std::make_unique<TmuxSession>(shellQuote(PROBE) + " " + shellQuote(dir.path()) +
-                                                 "; echo EXIT=$?; sleep 60",
-                                             columns, rows);
+        tmux = std::make_unique<TmuxSession>(
+            shellQuote(PROBE) + " " + shellQuote(dir.path()) + "; echo EXIT=$?; sleep 60", columns, rows);
         ASSERT_TRUE(tmux->waitForText("READY"));
     }
     bool rowHas(int row, const std::string& text) {

@@ -40,7 +40,7 @@ void queueKeys(const std::string& keys) {
 }
 
 class Calculator : public MemoryScreen {
-protected:
+  protected:
     void SetUp() override {
         MemoryScreen::SetUp();
         savedSession = session;
@@ -114,7 +114,7 @@ TEST_F(Calculator, SequencesAndTheirResultTexts) {
         {"1.", 1, 0, "100"},
         {"1.5*2=", 3, 0, "300"},
         {"0.1+0.2=", 0.3, 1, "30"},
-        {"x9", 9, 0, "900"},  // keys outside the table do nothing
+        {"x9", 9, 0, "900"},       // keys outside the table do nothing
         {"1/8=r", 0.12, 2, "12"},  // letters in either case
         {"5+3c", 5, 0, "500"},
         {"5t", -5, 0, "500"},
@@ -183,7 +183,8 @@ TEST_F(Calculator, ThreeLevelsOfClear) {
     press("C");  // the tape
     EXPECT_EQ(state.firstTapeSlot, 23);
     EXPECT_EQ(state.tape[22].value, 5);  // kept, no longer shown
-    for (int r = 1; r <= 22; ++r) EXPECT_EQ(rowText(r, 1, 26), under[static_cast<std::size_t>(r - 1)].substr(0, 26)) << r;
+    for (int r = 1; r <= 22; ++r)
+        EXPECT_EQ(rowText(r, 1, 26), under[static_cast<std::size_t>(r - 1)].substr(0, 26)) << r;
     EXPECT_EQ(rowText(23, 1, 26), "\xDA" + std::string(24, '\xC4') + "\xBF");
 
     // A fresh calculator: the second C already empties the tape.
@@ -216,7 +217,8 @@ TEST_F(Calculator, BoxMovesAndWrapsAround) {
     EXPECT_EQ(state.boxColumn, 55);
     EXPECT_EQ(rowText(25, 55, 26), "\xC0" + std::string(24, '\xC4') + "\xD9");
     EXPECT_EQ(boxRow(22, 55), "5|+");
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(rowText(r, 1, 26), under[static_cast<std::size_t>(r - 1)].substr(0, 26)) << r;
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(rowText(r, 1, 26), under[static_cast<std::size_t>(r - 1)].substr(0, 26)) << r;
     press(">");
     EXPECT_EQ(state.boxColumn, 1);
     EXPECT_EQ(boxRow(22, 1), "5|+");
@@ -290,8 +292,7 @@ TEST_F(Calculator, FileLayoutInLines) {
     state.tape[22] = {8, 0, 0, ' '};
     state.tape[21] = {0.125, -1, 3, '='};
     const std::string text = calculatorText(state);
-    EXPECT_EQ(text.substr(0, text.find("0,0,0,\" \"")),
-              "1,23,2.5,10\r\n-1,0,0,0\r\n\"F\",\"+\"\r\n");
+    EXPECT_EQ(text.substr(0, text.find("0,0,0,\" \"")), "1,23,2.5,10\r\n-1,0,0,0\r\n\"F\",\"+\"\r\n");
     EXPECT_NE(text.find("\r\n0.125,-1,3,\"=\"\r\n8,0,0,\" \"\r\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
@@ -315,8 +316,9 @@ TEST_F(Calculator, DamagedFilesGiveStartValuesForWhatCannotBeRead) {
         {"unterminated quote", "3,21,1,2\r\n0,0,0,0\r\n\"F,\"+\r\n", 3, 21, 1, 2, 0, ""},
         {"binary", std::string("\x00\xFF\x01,\x7F\"\r,,\n", 10), 1, 23, 0, 0, 0, ""},
         {"decimals without a point", "1,23,1.5,0\r\n0,0,0,7\r\n", 1, 23, 1.5, 0, 0, ""},
-        {"another version", "4,22,9,9\r\n0,0,0,0\r\n\"F\",\"\"\r\n" + std::string(30, '\0') + "," +
-                                "1,0,0,\"+\",extra\r\n", 4, 22, 9, 9, 0, ""},
+        {"another version",
+         "4,22,9,9\r\n0,0,0,0\r\n\"F\",\"\"\r\n" + std::string(30, '\0') + "," + "1,0,0,\"+\",extra\r\n", 4, 22, 9, 9,
+         0, ""},
     };
     for (const Case& c : cases) {
         dir.write("QUBCALC.TMP", c.text);
@@ -340,8 +342,8 @@ TEST_F(Calculator, DamagedFilesGiveStartValuesForWhatCannotBeRead) {
         closeCalculatorBox();
     }
     // Tape slots: a bad operator becomes a blank, a bad value 0.
-    dir.write("QUBCALC.TMP", "1,21,0,0\r\n-1,0,0,0\r\n\"\",\"\"\r\n" + std::string(20, '\n') +
-                                 "x,0,0,\"+\"\r\n7,-1,99,\"?\"\r\n");
+    dir.write("QUBCALC.TMP",
+              "1,21,0,0\r\n-1,0,0,0\r\n\"\",\"\"\r\n" + std::string(20, '\n') + "x,0,0,\"+\"\r\n7,-1,99,\"?\"\r\n");
     CalculatorState read;
     loadCalculator(read, path());
     EXPECT_EQ(read.tape[1].value, 0);
@@ -372,7 +374,8 @@ TEST_F(Calculator, FileIsReplacedWholeOrNotAtAll) {
     const char* failing[] = {"write", "close", "rename"};
     for (const char* op : failing) {
         platform::setFileFaultHook([op](const char* operation, const std::string& p) {
-            return std::string(operation) == op && p.find("QUBCALC-") != std::string::npos ? platform::FILE_IO_ERROR : 0;
+            return std::string(operation) == op && p.find("QUBCALC-") != std::string::npos ? platform::FILE_IO_ERROR
+                                                                                           : 0;
         });
         EXPECT_NE(saveCalculator(state, path()), 0) << op;
         platform::setFileFaultHook(nullptr);

@@ -17,7 +17,7 @@ using testing_support::MemoryScreen;
 namespace {
 
 class Calendar : public MemoryScreen {
-protected:
+  protected:
     void SetUp() override {
         MemoryScreen::SetUp();
         savedSession = session;
@@ -64,8 +64,9 @@ protected:
 void queueKeys(const std::vector<KeyCode>& keys) {
     for (KeyCode k : keys) {
         if (k > 0 && k < 256) queueKeyCharacter(static_cast<unsigned char>(k));
-        else queueScanKey(static_cast<unsigned char>(static_cast<std::uint16_t>(k) >> 8),
-                          k == KC_ALT_C || k == KC_ALT_X || k == KC_ALT_F ? MOD_RIGHT_ALT : 0);
+        else
+            queueScanKey(static_cast<unsigned char>(static_cast<std::uint16_t>(k) >> 8),
+                         k == KC_ALT_C || k == KC_ALT_X || k == KC_ALT_F ? MOD_RIGHT_ALT : 0);
     }
 }
 
@@ -107,13 +108,15 @@ TEST_F(Calendar, DrawingCoversEveryCellOfTheWindow) {
     startScreen(25, 80);
     fillPattern();
     open("20210210");
-    for (int r = 1; r <= 24; ++r) EXPECT_EQ(rowText(r, 59, 22), onBlank[static_cast<std::size_t>(r - 1)].substr(58, 22)) << r;
+    for (int r = 1; r <= 24; ++r)
+        EXPECT_EQ(rowText(r, 59, 22), onBlank[static_cast<std::size_t>(r - 1)].substr(58, 22)) << r;
     // A redraw to another quarter leaves nothing of the one before.
     calendarKey(state, KC_PGDN);
     const std::vector<std::string> moved = screenText();
     startScreen(25, 80);
     open("20210510");
-    for (int r = 1; r <= 24; ++r) EXPECT_EQ(rowText(r, 59, 22), moved[static_cast<std::size_t>(r - 1)].substr(58, 22)) << r;
+    for (int r = 1; r <= 24; ++r)
+        EXPECT_EQ(rowText(r, 59, 22), moved[static_cast<std::size_t>(r - 1)].substr(58, 22)) << r;
 }
 
 TEST_F(Calendar, MovesFollowTheNormalisingRules) {
@@ -155,8 +158,8 @@ TEST_F(Calendar, MovesFollowTheNormalisingRules) {
         EXPECT_EQ(date(state), c.expected) << c.start;
         EXPECT_EQ(rowText(3, 60, 1) != "@", c.redrawn) << c.start;
         EXPECT_NE(windowRow(2).find(c.firstMonthTitle), std::string::npos) << c.start << " " << windowRow(2);
-        EXPECT_EQ(rowText(1, 67, 6), " " + std::string(4 - std::to_string(state.year).size(), ' ') +
-                                         std::to_string(state.year) + " ")
+        EXPECT_EQ(rowText(1, 67, 6),
+                  " " + std::string(4 - std::to_string(state.year).size(), ' ') + std::to_string(state.year) + " ")
             << c.start;
         EXPECT_FALSE(state.closed) << c.start;
     }
@@ -176,12 +179,9 @@ TEST_F(Calendar, WeekdayHeaderAndMonthNamesByLanguage) {
         const char* header;
         const char* march;
     } cases[] = {
-        {"SPA", " L  M  X  J  V  S  D", "MARZO"},
-        {"GLG", " L  M  X  J  V  S  D", "MAR\x80O"},
-        {"OCI", "DL DT DC DJ DD DS DG", "MAR\x80"},
-        {"CAT", "DL DT DC DJ DV DS DG", "MAR\x80"},
-        {"   ", "DL DT DC DJ DV DS DG", "MAR\x80"},
-        {"ENG", "DL DT DC DJ DV DS DG", "MAR\x80"},
+        {"SPA", " L  M  X  J  V  S  D", "MARZO"},   {"GLG", " L  M  X  J  V  S  D", "MAR\x80O"},
+        {"OCI", "DL DT DC DJ DD DS DG", "MAR\x80"}, {"CAT", "DL DT DC DJ DV DS DG", "MAR\x80"},
+        {"   ", "DL DT DC DJ DV DS DG", "MAR\x80"}, {"ENG", "DL DT DC DJ DV DS DG", "MAR\x80"},
     };
     for (const Case& c : cases) {
         startScreen(25, 80);
@@ -244,8 +244,12 @@ TEST_F(Calendar, PopupsLeaveTheExitKeysOfAFieldVisitAsTheyWere) {
 }
 
 TEST_F(Calendar, EmptyOrInvalidSessionDateOpensOnToday) {
-    const std::string dates[] = {"", packDigits("20241340"), packDigits("00000000"), packDigits("20230229"),
-                                 packDigits("2024"), packDigits("20240100")};
+    const std::string dates[] = {"",
+                                 packDigits("20241340"),
+                                 packDigits("00000000"),
+                                 packDigits("20230229"),
+                                 packDigits("2024"),
+                                 packDigits("20240100")};
     for (const std::string& d : dates) {
         session.sessionDate = d;
         startCalendar(state);
@@ -302,7 +306,8 @@ TEST_F(Calendar, CalculatorInsideTheCalendarAndBack) {
     EXPECT_EQ(typed, "17/3/2024 ");
     ASSERT_FALSE(calculatorScreen.empty());
     EXPECT_EQ(calculatorScreen[23].substr(0, 26), "\xB3" + std::string(21, ' ') + "8  \xB3");
-    EXPECT_EQ(calculatorScreen[0].substr(58, 22), "\xDA" + std::string(7, '\xC4') + " 2024 " + std::string(7, '\xC4') + "\xBF");
+    EXPECT_EQ(calculatorScreen[0].substr(58, 22),
+              "\xDA" + std::string(7, '\xC4') + " 2024 " + std::string(7, '\xC4') + "\xBF");
     EXPECT_EQ(memoryIdleEscapeCount(), 0);
     EXPECT_EQ(windowDepth, 0);
 }
