@@ -19,9 +19,7 @@ language=$(sed -n 's/^Idioma=\(.*\)\r$/\1/p' "$term/VurnTerm.ini" 2>/dev/null ||
 printf '[Pantalla]\r\nSeleccio=0\r\nCol0=15010701000700070007\r\n[Sistema]\r\nData=%s\r\nSortida=PANTALLA\r\nIdioma=%s\r\n' \
   "$(date +%Y%m%d)" "${LSTCOBRA_LANGUAGE:-${language:-CAT}}" > "$term/VurnTerm.ini"
 
-if [ -f scripts/demo-data.sh ]; then
-  bash scripts/demo-data.sh build/run/bin "$top/install/demo"
-fi
+bash scripts/demo-data.sh build/run/bin "$top/install/demo"
 
 export QUBROOT="$top/install/demo/"
 export QUBEXE="$top/build/run/bin/"

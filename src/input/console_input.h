@@ -42,6 +42,7 @@ struct InputEvent {
     std::int16_t row = 0;          // mouse: 1-based screen cell
     std::int16_t column = 0;
     std::string text;              // EVENT_PASTE: the pasted text in code page 850
+    bool operator==(const InputEvent&) const = default;
 };
 
 // Reads one event. waitMs 0 looks without waiting; a positive value waits at

@@ -402,12 +402,13 @@ KeyOutcome handleTextKey(EditState& s, KeyCode code) {
     }
 }
 
-// The conversions of a key that ends the editing.
+// The conversions of a key that ends the editing, in this order (Tab is
+// Enter, so it becomes End too where Enter does).
 KeyCode convertExitKey(KeyCode code) {
-    if (code == KC_SHIFT_TAB) return KC_UP;
-    if (code == KC_TAB) return KC_ENTER;
-    if (code == KC_ENTER && findExitKey(KC_END) != std::string::npos) return KC_END;
-    if (code == KC_CTRL_F4 || code == KC_ALT_F4) return KC_ESCAPE;
+    if (code == KC_SHIFT_TAB) code = KC_UP;
+    if (code == KC_TAB) code = KC_ENTER;
+    if (code == KC_ENTER && findExitKey(KC_END) != std::string::npos) code = KC_END;
+    if (code == KC_CTRL_F4 || code == KC_ALT_F4) code = KC_ESCAPE;
     return code;
 }
 

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <string>
 
-inline std::uint16_t getUint16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t getUint16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::int16_t getInt16(const unsigned char* p) { return static_cast<std::int16_t>(getUint16(p)); }
 
 inline std::uint32_t getUint32(const unsigned char* p) {

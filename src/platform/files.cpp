@@ -15,11 +15,11 @@ namespace {
 
 FileFaultHook faultHook;
 
-int injected(const char* operation, const std::string& path) {
-    return faultHook ? faultHook(operation, path) : 0;
+FileStatus injected(const char* operation, const std::string& path) {
+    return faultHook ? static_cast<FileStatus>(faultHook(operation, path)) : FILE_OK;
 }
 
-int statusFromErrno(int e) {
+FileStatus statusFromErrno(int e) {
     switch (e) {
         case ENOENT: case ENOTDIR: return FILE_NOT_FOUND;
         case EACCES: case EPERM: case EROFS: return FILE_ACCESS_DENIED;
@@ -31,7 +31,7 @@ int statusFromErrno(int e) {
 
 // Whole-file lock on the open file description: shared for SHARE_READ,
 // exclusive for SHARE_NONE, none for SHARE_READ_WRITE.
-int lockForSharing(int fd, FileShare share) {
+FileStatus lockForSharing(int fd, FileShare share) {
     if (share == SHARE_READ_WRITE) return FILE_OK;
     struct flock fl {};
     fl.l_type = share == SHARE_READ ? F_RDLCK : F_WRLCK;
@@ -55,12 +55,12 @@ void setFileFaultHook(FileFaultHook hook) { faultHook = std::move(hook); }
 
 bool isOpen(const File& f) { return f.fd >= 0; }
 
-int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share) {
+FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share) {
     if (f.fd >= 0) closeFile(f);
     f = File{};
     f.path = hostPath(systemPath);
     if (f.path.empty()) return FILE_NOT_FOUND;
-    if (int s = injected("open", f.path)) return s;
+    if (FileStatus s = injected("open", f.path)) return s;
     int flags = O_CLOEXEC;
     switch (access) {
         case ACCESS_READ: flags |= O_RDONLY; break;
@@ -75,7 +75,7 @@ int openFile(File& f, const std::string& systemPath, FileAccess access, FileShar
         ::close(fd);
         return FILE_IS_DIRECTORY;
     }
-    if (int s = lockForSharing(fd, share)) {
+    if (FileStatus s = lockForSharing(fd, share)) {
         ::close(fd);
         return s;
     }
@@ -94,7 +94,7 @@ namespace {
 
 constexpr std::size_t WRITE_BLOCK = 65536;
 
-int writeBytes(int fd, const char* p, std::size_t left) {
+FileStatus writeBytes(int fd, const char* p, std::size_t left) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
@@ -109,20 +109,20 @@ int writeBytes(int fd, const char* p, std::size_t left) {
 
 // Hands the gathered text to the system. The text is dropped even when the
 // write fails, so a failure is reported once, not at every later call.
-int flushPending(File& f) {
+FileStatus flushPending(File& f) {
     if (f.pending.empty()) return FILE_OK;
-    int s = writeBytes(f.fd, f.pending.data(), f.pending.size());
+    FileStatus s = writeBytes(f.fd, f.pending.data(), f.pending.size());
     f.pending.clear();
     return s;
 }
 
 }  // namespace
 
-int closeFile(File& f) {
+FileStatus closeFile(File& f) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    int flushed = flushPending(f);
+    FileStatus flushed = flushPending(f);
     std::string().swap(f.pending);
-    int s = injected("close", f.path);
+    FileStatus s = injected("close", f.path);
     int rc = ::close(f.fd);
     f.fd = -1;
     f.buffer.clear();
@@ -178,12 +178,12 @@ namespace {
 
 // Adds bytes to the gathered text, handing it to the system a block at a
 // time; bytes of a block or more go straight through.
-int gather(File& f, const char* p, std::size_t n) {
+FileStatus gather(File& f, const char* p, std::size_t n) {
     if (f.pending.size() + n < WRITE_BLOCK) {
         f.pending.append(p, n);
         return FILE_OK;
     }
-    if (int s = flushPending(f)) return s;
+    if (FileStatus s = flushPending(f)) return s;
     if (n >= WRITE_BLOCK) return writeBytes(f.fd, p, n);
     f.pending.assign(p, n);
     return FILE_OK;
@@ -191,25 +191,25 @@ int gather(File& f, const char* p, std::size_t n) {
 
 }  // namespace
 
-int writeText(File& f, const std::string& text) {
+FileStatus writeText(File& f, const std::string& text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     return gather(f, text.data(), text.size());
 }
 
-int writeLine(File& f, const std::string& text) {
+FileStatus writeLine(File& f, const std::string& text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = injected("write", f.path)) return s;
-    if (int s = gather(f, text.data(), text.size())) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
+    if (FileStatus s = gather(f, text.data(), text.size())) return s;
     return gather(f, "\r\n", 2);
 }
 
-int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {
+FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got) {
     if (got) *got = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("read", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("read", f.path)) return s;
     std::size_t total = 0;
     char* p = static_cast<char*>(data);
     while (total < length) {
@@ -225,11 +225,11 @@ int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::
     return FILE_OK;
 }
 
-int writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
+FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t length) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (position < 0) return FILE_IO_ERROR;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     std::size_t total = 0;
     const char* p = static_cast<const char*>(data);
     while (total < length) {
@@ -243,28 +243,28 @@ int writeAt(File& f, std::int64_t position, const void* data, std::size_t length
     return FILE_OK;
 }
 
-int fileSize(File& f, std::int64_t* size) {
+FileStatus fileSize(File& f, std::int64_t* size) {
     *size = 0;
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = flushPending(f)) return s;
+    if (FileStatus s = flushPending(f)) return s;
     struct stat st {};
     if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
     *size = st.st_size;
     return FILE_OK;
 }
 
-int truncateFile(File& f, std::int64_t size) {
+FileStatus truncateFile(File& f, std::int64_t size) {
     if (f.fd < 0) return FILE_NOT_OPEN;
-    if (int s = flushPending(f)) return s;
-    if (int s = injected("write", f.path)) return s;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("write", f.path)) return s;
     return ftruncate(f.fd, size) == 0 ? FILE_OK : FILE_IO_ERROR;
 }
 
-int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath) {
+FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath) {
     createdPath.clear();
     std::string hostSuffix = hostPath(suffix);
     std::string name = hostPath(pathPrefix) + "XXXXXX" + hostSuffix;
-    if (int s = injected("open", name)) return s;
+    if (FileStatus s = injected("open", name)) return s;
     int fd = ::mkostemps(name.data(), static_cast<int>(hostSuffix.size()), O_CLOEXEC);
     if (fd < 0) return statusFromErrno(errno);
     ::close(fd);
@@ -272,15 +272,15 @@ int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, s
     return FILE_OK;
 }
 
-int deleteFile(const std::string& systemPath) {
+FileStatus deleteFile(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
-    if (int s = injected("delete", p)) return s;
+    if (FileStatus s = injected("delete", p)) return s;
     return ::unlink(p.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
-int replaceFile(const std::string& from, const std::string& to) {
+FileStatus replaceFile(const std::string& from, const std::string& to) {
     std::string source = hostPath(from), target = hostPath(to);
-    if (int s = injected("rename", source)) return s;
+    if (FileStatus s = injected("rename", source)) return s;
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return statusFromErrno(errno);
     int synced = ::fsync(fd);
@@ -300,7 +300,7 @@ bool isDirectory(const std::string& systemPath) {
     return ::stat(hostPath(systemPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int makeDirectory(const std::string& systemPath) {
+FileStatus makeDirectory(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
     if (::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST) return FILE_OK;
     return statusFromErrno(errno);

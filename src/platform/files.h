@@ -49,8 +49,8 @@ struct File {
 // turned into UTF-8: the name the operating system knows the file by.
 std::string hostPath(const std::string& systemPath);
 
-int openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
-int closeFile(File& f);
+[[nodiscard]] FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
+FileStatus closeFile(File& f);
 bool isOpen(const File& f);
 
 // One text line without its end (CR LF or LF alone; a CR not followed by LF
@@ -61,29 +61,29 @@ bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
 // Writes text as it stands / text followed by CR LF. The text is gathered
 // and handed to the system in blocks of 64 KB, before any other operation on
 // the file, and at closeFile, which reports a failure of that last block.
-int writeText(File& f, const std::string& text);
-int writeLine(File& f, const std::string& text);
+[[nodiscard]] FileStatus writeText(File& f, const std::string& text);
+[[nodiscard]] FileStatus writeLine(File& f, const std::string& text);
 
 // Bytes at a position. readAt reports how many bytes it got (less at the end).
-int readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);
-int writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
-int fileSize(File& f, std::int64_t* size);
-int truncateFile(File& f, std::int64_t size);
+FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);
+[[nodiscard]] FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
+FileStatus fileSize(File& f, std::int64_t* size);
+FileStatus truncateFile(File& f, std::int64_t size);
 
 // Creates a new, empty file under a name nobody uses: pathPrefix, six
 // random letters and digits, suffix (system form, e.g. "TMP\\job-" ".pdf").
 // The file is created exclusively, so no existing file is ever opened or
 // emptied; its system path goes to createdPath.
-int createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
+[[nodiscard]] FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
 
-int deleteFile(const std::string& systemPath);
+FileStatus deleteFile(const std::string& systemPath);
 // Puts the file `from` in the place of `to` in one step (its contents made
 // durable first): a reader of `to` finds either the old file or the new one,
 // never a mix. Both names must be in the same directory.
-int replaceFile(const std::string& from, const std::string& to);
+[[nodiscard]] FileStatus replaceFile(const std::string& from, const std::string& to);
 bool fileExists(const std::string& systemPath);
 bool isDirectory(const std::string& systemPath);
-int makeDirectory(const std::string& systemPath);
+FileStatus makeDirectory(const std::string& systemPath);
 
 // Fault injection for tests: when set, every file operation first asks the
 // hook with the operation's name ("open", "read", "write", "close", "delete",

@@ -46,7 +46,7 @@ void setRandomHook(std::function<double()> hook);
 // go into that file (emptied first) and its standard input is /dev/null, so
 // nothing it writes or reads reaches the terminal; without one it shares the
 // caller's.
-int runProgram(const std::vector<std::string>& argv, int* exitCode,
+[[nodiscard]] int runProgram(const std::vector<std::string>& argv, int* exitCode,
                const std::string& outputFile = std::string());
 
 }  // namespace platform

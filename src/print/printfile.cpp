@@ -18,8 +18,8 @@ std::int16_t clamp16(long long v) {
 
 // Writes one record and remembers the first failure of the listing.
 void writeRecord(const std::string& record) {
-    int s = platform::writeLine(printState.file, record);
-    if (s != 0 && printState.firstError == 0) printState.firstError = s;
+    platform::FileStatus s = platform::writeLine(printState.file, record);
+    if (s != platform::FILE_OK && printState.firstError == platform::FILE_OK) printState.firstError = s;
 }
 
 // The number at the start of a text as a number literal reads: blanks
@@ -96,27 +96,28 @@ std::string printNumber(long long value) {
     return std::string(buf, putPrintNumber(buf, value));
 }
 
-int openPrintFile(const std::string& device) {
+platform::FileStatus openPrintFile(const std::string& device) {
     printState.fileNumber = 0;
-    printState.firstError = 0;
-    int s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
-                               platform::SHARE_NONE);
-    if (s != 0) return s;
+    printState.firstError = platform::FILE_OK;
+    platform::FileStatus s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
+                                                platform::SHARE_NONE);
+    if (s != platform::FILE_OK) return s;
     printState.fileNumber = 1;
     writeRecord("DEVICE" + device);
-    if (printState.firstError == 0) return 0;
-    // Not even the first record went in: the file is given up at once.
+    if (printState.firstError == platform::FILE_OK) return platform::FILE_OK;
+    // Not even the first record went in: the file is given up at once, and
+    // that first failure is the one reported.
     s = printState.firstError;
-    closePrintFile();
+    static_cast<void>(closePrintFile());
     return s;
 }
 
-int closePrintFile() {
-    int s = printState.firstError;
-    int c = platform::closeFile(printState.file);
+platform::FileStatus closePrintFile() {
+    platform::FileStatus s = printState.firstError;
+    platform::FileStatus c = platform::closeFile(printState.file);
     printState.fileNumber = 0;
-    printState.firstError = 0;
-    return s != 0 ? s : c;
+    printState.firstError = platform::FILE_OK;
+    return s != platform::FILE_OK ? s : c;
 }
 
 void newPrintPage(std::int16_t pageLength) {

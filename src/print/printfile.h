@@ -13,7 +13,7 @@ struct PrintState {
     std::int16_t pageLength = 0;    // lines per page, from the last page record
     std::int16_t linesOnPage = 0;   // lines advanced since the last page record
     std::int16_t column = 0;        // column after the last item on the line
-    int firstError = 0;             // first failed write since the file was opened
+    platform::FileStatus firstError = platform::FILE_OK;  // first failed write since the file was opened
     platform::File file;
 };
 
@@ -31,12 +31,12 @@ std::string printNumber(long long value);
 // the file status otherwise (the file is then left closed): the caller must
 // not hand the file to the print program, since it may still hold an
 // earlier listing.
-int openPrintFile(const std::string& device);
+[[nodiscard]] platform::FileStatus openPrintFile(const std::string& device);
 
 // Closes the print file. Returns 0 when every record since openPrintFile was
 // written and the file closed cleanly, otherwise the first failure's status
 // (an incomplete listing must not be printed).
-int closePrintFile();
+[[nodiscard]] platform::FileStatus closePrintFile();
 
 // Writes a page record and starts the page bookkeeping anew.
 void newPrintPage(std::int16_t pageLength);

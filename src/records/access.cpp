@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "records/datafiles.h"
 #include "records/recordmanager.h"
+#include "recman.h"
 #include "records/recordui.h"
 #include "session/session.h"
 #include "text/module_texts.h"
@@ -192,44 +193,45 @@ std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode) {
     if (slotNumber <= 0) return keyValue;
     FileSlot& slot = fileSlots[slotNumber];
     const std::string reply = readStatistics(slotNumber);
+    if (reply.size() < RM_SPEC_HEADER) return keyValue;
     const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
-    const int keyCount = getInt16(p + 4);
+    const int keyCount = getInt16(p + RM_SPEC_KEY_COUNT);
 
     // Where each key's segments start, and the end of all of them.
-    std::size_t offset = 16;
+    std::size_t offset = RM_SPEC_HEADER;
     std::size_t currentStart = 0;
     bool currentFound = false;
-    for (int k = 0; k < keyCount && offset + 16 <= reply.size(); ++k) {
+    for (int k = 0; k < keyCount && offset + RM_SPEC_SEGMENT <= reply.size(); ++k) {
         if (k == slot.currentKey) {
             currentStart = offset;
             currentFound = true;
         }
-        while (offset + 16 <= reply.size()) {
-            bool more = (getInt16(p + offset + 4) & 0x10) != 0;
-            offset += 16;
+        while (offset + RM_SPEC_SEGMENT <= reply.size()) {
+            bool more = (getUint16(p + offset + RM_SEGMENT_FLAGS) & RM_SEGMENT_MORE) != 0;
+            offset += RM_SPEC_SEGMENT;
             if (!more) break;
         }
     }
-    const std::size_t tableOffset = offset + 1 + 8;
+    const std::size_t tableOffset = offset + RM_COLLATING_TABLE;
     const bool haveTable = tableOffset + 256 <= reply.size();
 
     std::string text = keyValue;
     if (!currentFound) return text;
     std::size_t position = 0;
-    for (std::size_t s = currentStart; s + 16 <= reply.size(); s += 16) {
-        int length = std::max<int>(getInt16(p + s + 2), 0);
-        int flags = getInt16(p + s + 4);
+    for (std::size_t s = currentStart; s + RM_SPEC_SEGMENT <= reply.size(); s += RM_SPEC_SEGMENT) {
+        int length = std::max<int>(getInt16(p + s + RM_SEGMENT_LENGTH), 0);
+        unsigned flags = getUint16(p + s + RM_SEGMENT_FLAGS);
         std::size_t end = position + static_cast<std::size_t>(length);
-        if (flags & 0x04) {
+        if (flags & RM_SEGMENT_BINARY) {
             if (text.size() < end) text.resize(end, '\0');
             std::reverse(text.begin() + static_cast<std::ptrdiff_t>(position),
                          text.begin() + static_cast<std::ptrdiff_t>(end));
-        } else if ((flags & 0x20) && haveTable) {
+        } else if ((flags & RM_SEGMENT_COLLATED) && haveTable) {
             for (std::size_t i = position; i < end && i < text.size(); ++i)
                 text[i] = static_cast<char>(p[tableOffset + static_cast<unsigned char>(text[i])]);
         }
         position = end;
-        if (!(flags & 0x10)) break;
+        if (!(flags & RM_SEGMENT_MORE)) break;
     }
     return text;
 }

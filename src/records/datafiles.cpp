@@ -171,15 +171,23 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
 namespace {
 
 // Statistics as the module reads them: a first request for the sizes, a
-// second one whose reply is used. Gives the second reply.
+// second one whose reply is used. Gives the second reply; when either
+// request fails, an empty reply and both numbers 0 (no sizes are taken from
+// a buffer the record manager did not fill).
 std::string statisticsOf(FileSlot& slot, std::int16_t& recordLength, std::int16_t& keyCount) {
+    recordLength = 0;
+    keyCount = 0;
     unsigned char data[DATA_BUFFER_SIZE];
     unsigned char key[KEY_BUFFER_SIZE];
     std::memset(data, ' ', sizeof data);
     std::memset(key, ' ', 255);
     key[255] = 0;
     std::uint32_t dataLength = DATA_BUFFER_SIZE;
-    recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, 255, 0);
+    std::int16_t status = recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, 255, 0);
+    // A reply cut short still carries the sizes in its header.
+    const bool sizesGiven =
+        status == STATUS_OK || (status == STATUS_DATA_BUFFER_SHORT && dataLength >= RM_SPEC_HEADER);
+    if (!sizesGiven) return std::string();
     recordLength = getInt16(data + RM_SPEC_RECORD_LENGTH);
     keyCount = getInt16(data + RM_SPEC_KEY_COUNT);
     int firstSize = getInt16(data + RM_SPEC_LENGTH);
@@ -191,7 +199,12 @@ std::string statisticsOf(FileSlot& slot, std::int16_t& recordLength, std::int16_
     std::memset(data, ' ', sizeof data);
     std::memset(data, 0, static_cast<std::size_t>(firstSize));
     dataLength = DATA_BUFFER_SIZE;
-    recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, keyLength, 0);
+    status = recordManagerCall(OP_STAT, slot.positionBlock, data, &dataLength, key, keyLength, 0);
+    if (status != STATUS_OK) {
+        recordLength = 0;
+        keyCount = 0;
+        return std::string();
+    }
     return std::string(reinterpret_cast<char*>(data), DATA_BUFFER_SIZE);
 }
 

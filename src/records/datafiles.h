@@ -49,7 +49,8 @@ void resetRecordFiles(std::int16_t& status);
 // byte (Vurn.ini, section "Usuari", key "Propietari"; "0000" when unset).
 std::string fileOwnerName();
 
-// The statistics reply of an open file (both requests, the second reply).
+// The statistics reply of an open file (both requests, the second reply);
+// empty when the record manager refuses either request.
 std::string readStatistics(int slot);
 
 // How the program ends after a data file could not be opened. Tests replace

@@ -27,7 +27,7 @@ constexpr std::size_t UNIT_ADDRESS_LENGTH = 30;
 
 // DADES\CobramV: collections (receipts).
 constexpr std::size_t COLLECTION_RECORD_LENGTH = 64;
-constexpr std::size_t COLLECTION_UNIT_KEY = 0;  // as UNIT_KEY
+constexpr std::size_t COLLECTION_UNIT_KEY = 0;    // as UNIT_KEY
 constexpr std::size_t COLLECTION_ISSUE_DATE = 4;  // PackedDate
 constexpr std::size_t COLLECTION_DATE = 9;        // PackedDate
 constexpr std::size_t DATE_LENGTH = 4;

@@ -38,6 +38,6 @@ constexpr int DATA_BUFFER_SIZE = 1536;
 constexpr int KEY_BUFFER_SIZE = 256;
 constexpr int POSITION_BLOCK_SIZE = 128;
 
-std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
+[[nodiscard]] std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber);

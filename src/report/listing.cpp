@@ -34,17 +34,17 @@ void closeDataFiles(std::int16_t& status) {
 
 ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     const std::string printFile = printFilePath();
-    if (int s = openPrintFile(session.outputDevice); s != 0) {
+    if (platform::FileStatus s = openPrintFile(session.outputDevice); s != platform::FILE_OK) {
         // An earlier listing may still be in the file: it must not be printed
-        // as if it were this one.
-        closePrintFile();
+        // as if it were this one. The open's failure is the one reported.
+        static_cast<void>(closePrintFile());
         if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + " (" + std::to_string(s) + ")";
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
     runCollectionsReport();
     selectCurrency("");
-    if (int s = closePrintFile(); s != 0) {
+    if (platform::FileStatus s = closePrintFile(); s != platform::FILE_OK) {
         if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + " (" + std::to_string(s) + ")";
         return LISTING_INCOMPLETE;
     }

@@ -35,6 +35,7 @@ constexpr std::int16_t DEFAULT_CURSOR_SIZE = 25;
 struct ConsoleCell {
     unsigned char character = ' ';
     unsigned char attribute = 7;
+    bool operator==(const ConsoleCell&) const = default;
 };
 
 // --- Backend selection and terminal life -----------------------------------
@@ -45,7 +46,7 @@ void suspendConsole();
 void resumeConsole();
 void restoreTerminal();
 // Starts a program (platform::runProgram) with the console suspended.
-int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
+[[nodiscard]] int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
 
 // --- Output ------------------------------------------------------------------
 // The size of the visible window, read each time (at most 99 x 99).

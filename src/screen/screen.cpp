@@ -237,8 +237,11 @@ void popWindow() {
         if (insideScreen(head[0], head[1])) locate(boxed(head[0]), boxed(head[1]));
     }
 
+    // A header that cannot be written leaves this window's record on top of
+    // the file: a later pop shows these cells again, which costs less than
+    // losing the windows saved below it.
     std::string header = le32(start);
-    platform::writeAt(f, 0, header.data(), header.size());
+    static_cast<void>(platform::writeAt(f, 0, header.data(), header.size()));
     platform::closeFile(f);
     if (start < 6) platform::deleteFile(saveFileName());
 }

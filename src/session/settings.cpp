@@ -48,10 +48,7 @@ std::string readSettingsValue(std::string fileName, std::string section, std::st
         if (line[0] == '[') break;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = line.substr(0, eq);
-        std::size_t last = name.find_last_not_of(' ');
-        name.resize(last == std::string::npos ? 0 : last + 1);
-        if (upper(name) == wantedKey) {
+        if (upper(withoutTrailingBlanks(line.substr(0, eq))) == wantedKey) {
             value = line.substr(eq + 1);
             break;
         }

@@ -106,7 +106,7 @@ int runScreen(const std::string& tempDir) {
             showMessageBox(12, "MESSAGE BOX TEXT");
         } else if (code == 'c') {
             int exitCode = 0;
-            runProgramOnConsole({"/bin/sh", "-c", "echo CHILD OUTPUT; sleep 2"}, &exitCode);
+            if (runProgramOnConsole({"/bin/sh", "-c", "echo CHILD OUTPUT; sleep 2"}, &exitCode) != 0) print("NO CHILD");
         } else if (code == 'h') {
             showHelp("TEST");
         } else if (code == 'y') {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console_print.h"
 #include "input/console_input.h"
 #include "input/keys.h"
 #include "screen/console.h"

@@ -130,9 +130,14 @@ void expectGolden(const std::string& name, const std::string& actual) {
     const std::string path = std::string(LSTCOBRA_SOURCE_DIR) + "/tests/golden/" + name;
     const char* update = std::getenv("LSTCOBRA_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
+        // Writing the golden file checks nothing: the test is reported as
+        // skipped, never as passed.
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << actual;
-        return;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << actual;
+        out.close();
+        ASSERT_TRUE(out.good()) << "cannot write the golden file " << path;
+        GTEST_SKIP() << "golden file updated, not compared: " << path;
     }
     const std::string expected = readWholeFile(path);
     ASSERT_FALSE(expected.empty()) << "no golden file " << path;

@@ -47,7 +47,8 @@ private:
 };
 
 // Compares bytes with tests/golden/<name>; with LSTCOBRA_UPDATE_GOLDEN=1 in
-// the environment the golden file is written instead.
+// the environment the golden file is written instead and the test is
+// skipped (an update is no check).
 void expectGolden(const std::string& name, const std::string& actual);
 
 }  // namespace testing_support

@@ -146,6 +146,29 @@ TEST_F(DataFiles, KeyLengthsAndRecordLengthFromTheStatistics) {
     EXPECT_EQ(recordLength, 0);
 }
 
+TEST_F(DataFiles, RefusedStatisticsGiveNoSizes) {
+    // A position block the record manager does not know: both statistics
+    // requests are refused, and no size is read from the unfilled buffer.
+    writeDictionary("Comu", SIMPLE_SPEC);
+    ASSERT_EQ(open(FILE_DEPARTA, "DADES\\Comu", record, sizeof record), 0);
+    const int slot = findSlot(FILE_DEPARTA);
+    ASSERT_GT(slot, 0);
+    unsigned char saved[sizeof fileSlots[0].positionBlock];
+    std::memcpy(saved, fileSlots[slot].positionBlock, sizeof saved);
+    std::memset(fileSlots[slot].positionBlock, ' ', sizeof saved);
+
+    std::int16_t keyLength = -1, recordLength = -1;
+    readKeyInfo(FILE_DEPARTA, 0, keyLength, recordLength);
+    const std::string reply = readStatistics(slot);
+    const std::string compared = keyCompareText("AB", FILE_DEPARTA);
+    std::memcpy(fileSlots[slot].positionBlock, saved, sizeof saved);
+
+    EXPECT_EQ(keyLength, 0);
+    EXPECT_EQ(recordLength, 0);
+    EXPECT_TRUE(reply.empty()) << reply.size() << " bytes";
+    EXPECT_EQ(compared, "AB");
+}
+
 TEST_F(DataFiles, ResetEmptiesTheTableAndReleasesTheFiles) {
     writeDictionary("FinquesV", SIMPLE_SPEC);
     writeDictionary("CobramV", SIMPLE_SPEC);

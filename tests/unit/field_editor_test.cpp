@@ -185,6 +185,13 @@ TEST_F(FieldEditor, FieldInAWindowUsesWindowCoordinates) {
     edit({click(7, 9), KC_DELETE, KC_ESCAPE}, 2, 3);
     EXPECT_EQ(rowText(7, 8, 6), "ACDEF ");
     EXPECT_EQ(position, 2);
+    // Row and column 0 inside a window: the field stands where the cursor is.
+    locate(9, 20);
+    text = "XYZ";
+    edit({KC_ESCAPE}, 0, 0);
+    EXPECT_EQ(fieldRow, 4);
+    EXPECT_EQ(fieldColumn, 15);
+    EXPECT_EQ(rowText(9, 20, 3), "XYZ");
     popWindow();
 }
 
@@ -259,6 +266,9 @@ TEST_F(FieldEditor, ExitKeysEndTheEditWithTheirResults) {
         {"+ea", "4800,5000,1b,d", {KC_SHIFT_TAB}, KC_UP},
         {"+ea", "4800,5000,1b,d", {F5, KC_F1, 'z', KC_ESCAPE}, KC_ESCAPE},  // F5 and F1 ignored
         {"+ea", "d,1b,4f00=d", {KC_ENTER}, KC_ENTER},
+        {"+ea", "1b,4f00", {KC_ENTER}, KC_END},              // Enter becomes End
+        {"+ea", "d,1b,4f00=2", {KC_ENTER}, 2},
+        {"+ea", "1b,4f00", {KC_TAB}, KC_END},
         {"+ea", "1b,3b00=4400", {KC_F1}, KC_F10},
         {"e", "", {KC_F1}, KC_F1},
         {"e", "", {KC_ENTER}, KC_ENTER},

@@ -1,6 +1,7 @@
 // Bytes from xterm-compatible terminals and the events they decode to.
 #include <gtest/gtest.h>
 
+#include "console_print.h"
 #include "input/key_decoder.h"
 
 namespace {
@@ -34,10 +35,12 @@ TEST_P(DecodeOneKey, GivesTheEvent) {
     const KeyCase& c = GetParam();
     auto events = decodeAll(c.bytes);
     ASSERT_EQ(events.size(), 1u) << c.name;
-    EXPECT_EQ(events[0].kind, c.expect.kind) << c.name;
-    EXPECT_EQ(events[0].character, c.expect.character) << c.name;
-    EXPECT_EQ(events[0].scanCode, c.expect.scan) << c.name;
-    EXPECT_EQ(events[0].modifiers, c.expect.modifiers) << c.name;
+    InputEvent want;
+    want.kind = c.expect.kind;
+    want.character = static_cast<unsigned char>(c.expect.character);
+    want.scanCode = static_cast<unsigned char>(c.expect.scan);
+    want.modifiers = c.expect.modifiers;
+    EXPECT_EQ(events[0], want) << c.name;
 }
 
 const KeyCase KEY_CASES[] = {

@@ -23,10 +23,8 @@ TEST(ModuleTexts, TheSessionLanguageChoosesTheColumn) {
         const char* lockWait;
     };
     const Case cases[] = {
-        {"   ", "FITXER BLOQUEJAT. ESPEREU UN MOMENT."},
-        {"SPA", "FICHERO BLOQUEADO. ESPERE UN MOMENTO."},
-        {"GLG", "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO."},
-        {"OCI", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT."},
+        {"   ", "FITXER BLOQUEJAT. ESPEREU UN MOMENT."},   {"SPA", "FICHERO BLOQUEADO. ESPERE UN MOMENTO."},
+        {"GLG", "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO."}, {"OCI", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT."},
         {"ENG", "FITXER BLOQUEJAT. ESPEREU UN MOMENT."},
     };
     const std::string saved = session.languageCode;

@@ -44,9 +44,9 @@ TEST(TextFiles, LinesEndInCrLfAndLfAloneIsAccepted) {
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three\rx", "", "last"}));
 
     ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE), 0);
-    platform::writeLine(f, "a");
-    platform::writeLine(f, "b");
-    platform::closeFile(f);
+    EXPECT_EQ(platform::writeLine(f, "a"), platform::FILE_OK);
+    EXPECT_EQ(platform::writeLine(f, "b"), platform::FILE_OK);
+    EXPECT_EQ(platform::closeFile(f), platform::FILE_OK);
     EXPECT_EQ(readWholeFile(path), "a\r\nb\r\n");
 }
 

@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         platform::setFileFaultHook(nullptr);
-        if (printState.fileNumber != 0) closePrintFile();
+        if (printState.fileNumber != 0) static_cast<void>(closePrintFile());
         session = saved;
     }
     std::string contents() const { return readWholeFile(dir.file("qubprint.tmp")); }
@@ -71,7 +71,7 @@ TEST_F(PrintFileTest, ColumnsAccumulateAndLinesEndTheLine) {
     EXPECT_EQ(printState.linesOnPage, 2);
     printAt(0, "d", 0);
     EXPECT_EQ(printState.column, 1);
-    closePrintFile();
+    EXPECT_EQ(closePrintFile(), platform::FILE_OK);
 }
 
 TEST_F(PrintFileTest, AutomaticPageBreaks) {
@@ -114,7 +114,7 @@ TEST_F(PrintFileTest, AFileHeldByAnotherProgramIsReportedAndKept) {
     platform::File other;
     ASSERT_EQ(platform::openFile(other, dir.file("qubprint.tmp"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE), 0);
     EXPECT_EQ(openPrintFile("LPT1"), platform::FILE_SHARING_VIOLATION);
-    closePrintFile();
+    EXPECT_EQ(closePrintFile(), platform::FILE_NOT_OPEN);
     platform::closeFile(other);
     EXPECT_EQ(contents(), "the previous listing\r\n");
 }

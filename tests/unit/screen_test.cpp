@@ -21,12 +21,7 @@ std::vector<ConsoleCell> allCells() {
     return cells;
 }
 
-bool sameCells(const std::vector<ConsoleCell>& a, const std::vector<ConsoleCell>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (a[k].character != b[k].character || a[k].attribute != b[k].attribute) return false;
-    return true;
-}
+using testing_support::sameCells;
 
 // --- Console model ---------------------------------------------------------
 

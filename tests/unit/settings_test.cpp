@@ -80,14 +80,26 @@ TEST(Settings, UnreadableFileGivesEmptyText) {
 }
 
 TEST(Settings, ReadErrorMidFileGivesWhatWasFound) {
+    // Longer than one read (64 KB): the key before the failing read is found,
+    // the one after it is not.
     TempDir dir;
-    std::string path = dir.write("s.ini", "[Menu]\r\nTitol=x\r\n");
-    platform::setFileFaultHook([](const char* op, const std::string&) {
-        return std::string(op) == "read" ? platform::FILE_IO_ERROR : 0;
+    std::string filler;
+    while (filler.size() < 3 * 65536 / 2) filler += "Filler=" + std::string(60, '.') + "\r\n";
+    std::string path = dir.write("s.ini", "[Menu]\r\nTitol=x\r\n" + filler + "Later=y\r\n");
+    ASSERT_EQ(readSettingsValue(path, "Menu", "Later"), "y");
+
+    int reads = 0;
+    platform::setFileFaultHook([&reads](const char* op, const std::string&) {
+        return std::string(op) == "read" && ++reads >= 2 ? platform::FILE_IO_ERROR : 0;
     });
-    std::string value = readSettingsValue(path, "Menu", "Titol");
+    std::string before = readSettingsValue(path, "Menu", "Titol");
+    reads = 0;
+    std::string after = readSettingsValue(path, "Menu", "Later");
+    const int readsTried = reads;
     platform::setFileFaultHook(nullptr);
-    EXPECT_EQ(value, "");
+    EXPECT_EQ(before, "x");
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(readsTried, 2) << "the second read failed, after a first one that succeeded";
 }
 
 TEST(Settings, OneMegabyteLineIsReadWhole) {
