@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Viewer v;
     startViewer(v, doc, "", 6, 20);
     CellGrid grid;
-    for (int key : {KEY_CODE_RIGHT, KEY_CODE_DOWN, KEY_CODE_END, KEY_CODE_PGUP, KEY_CODE_LEFT}) {
+    for (int key : {KC_RIGHT, KC_DOWN, KC_END, KC_PGUP, KC_LEFT}) {
         viewerKey(v, key);
         renderViewer(v, grid);
     }

@@ -46,6 +46,48 @@ const std::string TEXTS[MSG_COUNT][4] = {
      " xa existe. Substitu\xA1lo? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
     {"S", "S", "S", "O"},
     {"N", "N", "N", "N"},
+    {"El llistat t\x82 massa p\x85gines per a un sol PDF (32.767 com a m\x85xim): deseu-lo com a text",
+     "El listado tiene demasiadas p\xA0ginas para un solo PDF (32.767 como m\xA0ximo): gu\xA0rdelo como texto",
+     "A listaxe ten demasiadas p\xA0xinas para un s\xA2 PDF (32.767 como m\xA0ximo): g\xA0rdea como texto",
+     "Era lista a massa pagines ent\x85 un solet PDF (32.767 coma m\x85xim): sauvatz-la coma t\x8Axte"},
+    {"\xE9s: QUBPRINT [--help]\n"
+     "\n"
+     "Llegeix el fitxer d'impressi\xA2 del terminal (QUBTMP + qubprint.tmp) i, segons\n"
+     "el seu registre DEVICE, mostra el llistat en pantalla, el desa com a PDF (un nom\n"
+     "acabat en .PDF) o com a text (.TXT), o l'envia a la impressora amb lp.\n"
+     "\n"
+     "Codis de sortida: 0 fet; 1 no hi ha fitxer d'impressi\xA2, no es pot llegir o no\n"
+     "hi ha terminal; 2 no es pot escriure la sortida; 3 no hi ha servei d'impressi\xA2;\n"
+     "4 la impressora ha refusat la feina; 5 arguments incorrectes.\n",
+     "Uso: QUBPRINT [--help]\n"
+     "\n"
+     "Lee el fichero de impresi\xA2n del terminal (QUBTMP + qubprint.tmp) y, seg\xA3n su\n"
+     "registro DEVICE, muestra el listado en pantalla, lo guarda como PDF (un nombre\n"
+     "acabado en .PDF) o como texto (.TXT), o lo env\xA1" "a a la impresora con lp.\n"
+     "\n"
+     "C\xA2" "digos de salida: 0 hecho; 1 no hay fichero de impresi\xA2n, no se puede leer\n"
+     "o no hay terminal; 2 no se puede escribir la salida; 3 no hay servicio de\n"
+     "impresi\xA2n; 4 la impresora ha rechazado el trabajo; 5 argumentos incorrectos.\n",
+     "Uso: QUBPRINT [--help]\n"
+     "\n"
+     "L\x82 o ficheiro de impresi\xA2n do terminal (QUBTMP + qubprint.tmp) e, segundo o\n"
+     "seu rexistro DEVICE, amosa a listaxe en pantalla, g\xA0rdaa como PDF (un nome\n"
+     "rematado en .PDF) ou como texto (.TXT), ou m\xA0ndaa \x85 impresora con lp.\n"
+     "\n"
+     "C\xA2" "digos de sa\xA1" "da: 0 feito; 1 non h\xA0 ficheiro de impresi\xA2n, non se pode ler\n"
+     "ou non h\xA0 terminal; 2 non se pode escribir a sa\xA1" "da; 3 non h\xA0 servizo de\n"
+     "impresi\xA2n; 4 a impresora rexeitou o traballo; 5 argumentos incorrectos.\n",
+     "\xE9s: QUBPRINT [--help]\n"
+     "\n"
+     "Ligen eth fichi\x8A d'impression deth terminau (QUBTMP + qubprint.tmp) e, segontes\n"
+     "eth sv\x82 registre DEVICE, mostre era lista en pantalha, la sauve coma PDF (un\n"
+     "nom acabat en .PDF) o coma t\x8Axte (.TXT), o la mande ara imprimidora damb lp.\n"
+     "\n"
+     "C\xA2" "dis de sortida: 0 fet; 1 non i a fichi\x8A d'impression, non se pot liger o\n"
+     "non i a terminau; 2 non se pot escr\xA1uer era sortida; 3 non i a cap servici\n"
+     "d'impression; 4 era imprimidora a refusat eth trabalh; 5 arguments incorrectes.\n"},
+    {"Argument desconegut: ", "Argumento desconocido: ", "Argumento desco\xA4" "ecido: ",
+     "Argument desconeishut: "},
 };
 
 }  // namespace

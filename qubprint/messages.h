@@ -28,6 +28,9 @@ enum MessageId {
     MSG_REPLACE,         // preceded by the file name; asks Yes/No
     MSG_YES_LETTER,      // the key that answers Yes to MSG_REPLACE
     MSG_NO_LETTER,       // the key that answers No
+    MSG_PDF_TOO_MANY_PAGES,
+    MSG_HELP,            // --help: usage, what it does, exit codes
+    MSG_UNKNOWN_ARGUMENT, // followed by the argument
     MSG_COUNT
 };
 

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/tempfiles.h"
 
 namespace qubprint {
 
@@ -70,7 +71,18 @@ constexpr int PDF_NORMAL_COLUMNS = 96;  // normal pitch across the same width
 constexpr float PDF_LINE_SPACING = 1.15f;      // ems between lines when there is room
 constexpr float PDF_MIN_LINE_SPACING = 0.8f;   // closest lines still readable
 
+// One PDF holds at most this many sheets (the page list is one array of the
+// library, limited to 32,767 entries).
+constexpr long PDF_MAX_SHEETS = 32767;
+long pdfSheets = 0;
+bool pdfTooManySheets = false;
+
 HPDF_Page addPdfSheet(HPDF_Doc pdf) {
+    if (pdfSheets >= PDF_MAX_SHEETS) {
+        pdfTooManySheets = true;
+        return nullptr;
+    }
+    ++pdfSheets;
     HPDF_Page p = HPDF_AddPage(pdf);
     if (p) HPDF_Page_SetSize(p, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
     return p;
@@ -190,9 +202,10 @@ std::string cp850ToCp1252(const std::string& text) {
 
 int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages) {
     if (pages) *pages = 0;
-    platform::File f;
-    if (platform::openFile(f, systemPath, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE) != 0)
-        return OUTPUT_CANNOT_WRITE;
+    // Written beside the file and put in its place only when complete: a
+    // full disk leaves the earlier file as it was.
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     PrintPage page;
@@ -204,15 +217,16 @@ int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages
         chunk += pageToUtf8(page);
         ++count;
         if (chunk.size() > 256 * 1024) {
-            rc = writeAll(f, chunk);
+            rc = writeAll(out.file, chunk);
             chunk.clear();
         }
     }
-    if (rc == 0) rc = writeAll(f, chunk);
-    int closeRc = platform::closeFile(f);
+    if (rc == 0) rc = writeAll(out.file, chunk);
+    if (rc == 0) rc = platform::finishReplacement(out);
+    else platform::abandonReplacement(out);
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
-    return rc != 0 || closeRc != 0 ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
+    return rc != 0 ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
 }
 
 int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages) {
@@ -227,7 +241,9 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
     startCursor(cursor, doc.source);
     PrintPage page;
     long count = 0;
-    while (error == HPDF_OK && font && nextPage(cursor, page)) {
+    pdfSheets = 0;
+    pdfTooManySheets = false;
+    while (error == HPDF_OK && font && !pdfTooManySheets && nextPage(cursor, page)) {
         drawPdfPage(pdf, font, page);
         ++count;
     }
@@ -235,13 +251,17 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
     if (count == 0 && error == HPDF_OK && font) drawPdfPage(pdf, font, PrintPage());
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
+    if (pdfTooManySheets) {
+        HPDF_Free(pdf);
+        return OUTPUT_PDF_TOO_MANY_PAGES;
+    }
     if (error == HPDF_OK && font) HPDF_SaveToStream(pdf);
     if (error != HPDF_OK || !font) {
         HPDF_Free(pdf);
         return OUTPUT_PDF_FAILED;
     }
-    platform::File f;
-    if (platform::openFile(f, systemPath, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE) != 0) {
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) {
         HPDF_Free(pdf);
         return OUTPUT_CANNOT_WRITE;
     }
@@ -252,12 +272,13 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
         HPDF_UINT32 len = static_cast<HPDF_UINT32>(buffer.size());
         HPDF_STATUS st = HPDF_ReadFromStream(pdf, buffer.data(), &len);
         if (len > 0 && rc == 0)
-            rc = platform::writeText(f, std::string(reinterpret_cast<char*>(buffer.data()), len));
+            rc = platform::writeText(out.file, std::string(reinterpret_cast<char*>(buffer.data()), len));
         if (st != HPDF_OK || len == 0) break;
     }
     HPDF_Free(pdf);
-    int closeRc = platform::closeFile(f);
-    return rc != 0 || closeRc != 0 ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
+    if (rc == 0) rc = platform::finishReplacement(out);
+    else platform::abandonReplacement(out);
+    return rc != 0 ? OUTPUT_CANNOT_WRITE : OUTPUT_OK;
 }
 
 int printListing(PrintDocument& doc, const std::string& printer,

@@ -19,7 +19,8 @@ enum OutputStatus {
     OUTPUT_PDF_FAILED = 2,     // the PDF library reported an error
     OUTPUT_NO_SPOOLER = 3,     // no "lp" program
     OUTPUT_SPOOLER_FAILED = 4, // "lp" refused the job (unknown printer...)
-    OUTPUT_NOTHING_TO_PRINT = 5  // the listing has no page: nothing sent
+    OUTPUT_NOTHING_TO_PRINT = 5, // the listing has no page: nothing sent
+    OUTPUT_PDF_TOO_MANY_PAGES = 6  // more sheets than one PDF can hold
 };
 
 // A file name from the DEVICE text or the user: blanks trimmed; a relative
@@ -32,6 +33,9 @@ std::string pageToUtf8(const PrintPage& page);
 // it lacks become their nearest plain form or "?".
 std::string cp850ToCp1252(const std::string& text);
 
+// Both file outputs replace the file whole: the new version is written
+// beside it and put in its place only when complete; on a failure the
+// earlier file stays and no partial file is left.
 // Writes every page: text in UTF-8, a form feed between pages.
 int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages);
 // Writes every page as one page of an A4 landscape PDF.

@@ -5,7 +5,8 @@
 //
 // Exit codes: 0 done; 1 the print file is missing or unreadable, or there is
 // no terminal for the viewer; 2 the output could not be written; 3 no print
-// spooler; 4 the spooler refused the job.
+// spooler; 4 the spooler refused the job; 5 invalid arguments (--help tells
+// what it does).
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int outputFailure(int rc, const std::string& what) {
     case OUTPUT_NO_SPOOLER: tellUser(message(MSG_NO_SPOOLER)); return 3;
     case OUTPUT_SPOOLER_FAILED: tellUser(message(MSG_SPOOLER_FAILED) + what); return 4;
     case OUTPUT_PDF_FAILED: tellUser(message(MSG_PDF_FAILED)); return 2;
+    case OUTPUT_PDF_TOO_MANY_PAGES: tellUser(message(MSG_PDF_TOO_MANY_PAGES)); return 2;
     default: tellUser(message(MSG_CANNOT_WRITE) + what); return 2;
     }
 }
@@ -67,9 +69,20 @@ int showOnTerminal(PrintDocument& doc) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     startSession();
     setMessageLanguage(sessionLanguage());
+    // Started by a module without arguments; --help says what it does.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(platform::cp850ToUtf8(message(MSG_HELP)).c_str(), stdout);
+            return 0;
+        }
+        say(message(MSG_UNKNOWN_ARGUMENT) + platform::utf8ToCp850(a));
+        std::fputs(platform::cp850ToUtf8(message(MSG_HELP)).c_str(), stderr);
+        return 5;
+    }
     const std::string printFile = session.tempDir + PRINT_FILE_NAME;
 
     PrintDocument doc;

@@ -206,6 +206,7 @@ void runPendingAction(Viewer& v) {
                                            : writeTextFile(*v.doc, path, &pages);
         if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + shownPath(path);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
+        else if (rc == OUTPUT_PDF_TOO_MANY_PAGES) v.status = message(MSG_PDF_TOO_MANY_PAGES);
         else v.status = message(MSG_CANNOT_WRITE) + shownPath(path);
     } else if (action == PROMPT_PRINT) {
         int spoolerExit = 0;
@@ -219,6 +220,7 @@ void runPendingAction(Viewer& v) {
         else if (rc == OUTPUT_SPOOLER_FAILED)
             v.status = message(MSG_SPOOLER_FAILED) + name + (spoolerSays.empty() ? "" : ": " + spoolerSays);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
+        else if (rc == OUTPUT_PDF_TOO_MANY_PAGES) v.status = message(MSG_PDF_TOO_MANY_PAGES);
         else v.status = message(MSG_CANNOT_WRITE) + v.tempDir;
     }
     noteSkipped(v);

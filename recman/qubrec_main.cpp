@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -33,6 +36,7 @@ const char* statusText(std::int16_t status) {
         case RM_STATUS_INVALID_POSITION: return "no record at that position";
         case RM_STATUS_INVALID_COLLATING_SEQUENCE: return "invalid collating sequence";
         case RM_STATUS_FILE_EXISTS: return "file already exists";
+        case RM_STATUS_ACCESS_DENIED: return "file open for reading only (no permission to write it or its folder)";
         case RM_STATUS_RECORD_LOCKED: return "record locked by another process";
         case RM_STATUS_FILE_LOCKED: return "file held by another process";
         default: return "record manager error";
@@ -142,6 +146,87 @@ int statCommand(const std::string& dataFile) {
     return 0;
 }
 
+// The record length of a data file, 0 when it cannot be read.
+unsigned recordLengthOf(const std::string& dataFile) {
+    unsigned char block[128] = {};
+    if (openFile(block, dataFile) != RM_STATUS_OK) return 0;
+    std::vector<unsigned char> reply(RM_SPEC_HEADER + RM_MAX_SEGMENTS * RM_SPEC_SEGMENT + RM_SPEC_COLLATING);
+    std::uint32_t length = static_cast<std::uint32_t>(reply.size());
+    unsigned char key[256] = {};
+    const std::int16_t st = recmanCall(RM_STAT, block, reply.data(), &length, key, 255, 0);
+    recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0);
+    return st == RM_STATUS_OK || st == RM_STATUS_DATA_BUFFER_TOO_SHORT ? getUint16(reply.data()) : 0;
+}
+
+// A load of millions of records takes a while: on a terminal a line shows
+// how far it is. The records reach the record manager through a pipe fed by
+// a second thread, which counts them and redraws the line a few times a
+// second; off a terminal the input goes straight in and nothing is shown.
+class LoadProgress {
+public:
+    LoadProgress(int input, unsigned recordLength) : input_(input), recordLength_(recordLength) {
+        int ends[2];
+        if (recordLength_ == 0 || pipe(ends) != 0) return;
+        fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+        readEnd_ = ends[0];
+        writeEnd_ = ends[1];
+        // A load that stops early closes its end: the copy then just ends.
+        std::signal(SIGPIPE, SIG_IGN);
+        feeder_ = std::thread([this] { feed(); });
+    }
+    ~LoadProgress() { finish(); }
+    // The descriptor the load reads from.
+    int input() const { return readEnd_ >= 0 ? readEnd_ : input_; }
+    void finish() {
+        if (readEnd_ < 0) return;
+        close(readEnd_);
+        readEnd_ = -1;
+        if (feeder_.joinable()) feeder_.join();
+        std::fputs("\r\x1b[K", stdout);  // the line makes room for the result
+        std::fflush(stdout);
+    }
+
+private:
+    void feed() {
+        std::vector<char> buffer(1 << 20);
+        const auto start = std::chrono::steady_clock::now();
+        auto shown = start;
+        std::uint64_t bytes = 0;
+        for (;;) {
+            const ssize_t got = read(input_, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            if (!writeAll(buffer.data(), static_cast<std::size_t>(got))) break;
+            bytes += static_cast<std::uint64_t>(got);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - shown >= std::chrono::milliseconds(250)) {
+                shown = now;
+                const double seconds = std::chrono::duration<double>(now - start).count();
+                const std::uint64_t records = bytes / recordLength_;
+                std::printf("\r%llu records loaded, %.0f records/s\x1b[K", static_cast<unsigned long long>(records),
+                            seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
+                std::fflush(stdout);
+            }
+        }
+        close(writeEnd_);
+    }
+    bool writeAll(const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t put = write(writeEnd_, p, n);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            n -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    int input_;
+    unsigned recordLength_;
+    int readEnd_ = -1, writeEnd_ = -1;
+    std::thread feeder_;
+};
+
 int loadCommand(const std::string& dataFile, const char* rawFile) {
     int fd = 0;
     if (rawFile != nullptr) {
@@ -152,7 +237,14 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
         }
     }
     std::uint64_t loaded = 0, failed = 0;
-    const std::int16_t st = recmanLoad(dataFile.c_str(), fd, &loaded, &failed);
+    std::int16_t st;
+    if (isatty(STDOUT_FILENO)) {
+        LoadProgress progress(fd, recordLengthOf(dataFile));
+        st = recmanLoad(dataFile.c_str(), progress.input(), &loaded, &failed);
+        progress.finish();
+    } else {
+        st = recmanLoad(dataFile.c_str(), fd, &loaded, &failed);
+    }
     if (rawFile != nullptr) close(fd);
     if (st != RM_STATUS_OK) {
         if (failed > 0) {

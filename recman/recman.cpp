@@ -132,6 +132,8 @@ std::int16_t sqlStatus(int rc) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return RM_STATUS_FILE_LOCKED;
+        case SQLITE_READONLY:
+            return RM_STATUS_ACCESS_DENIED;
         default:
             return RM_STATUS_IO_ERROR;
     }
@@ -594,10 +596,13 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
             std::memset(positionBlock, 0, 128);
             return RM_STATUS_OK;
         case RM_INSERT:
+            if (h->file.readOnly) return RM_STATUS_ACCESS_DENIED;
             return insertRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
         case RM_UPDATE:
+            if (h->file.readOnly) return RM_STATUS_ACCESS_DENIED;
             return updateRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
         case RM_DELETE:
+            if (h->file.readOnly) return RM_STATUS_ACCESS_DENIED;
             return deleteRecord(*h);
         case RM_GET_EQUAL:
         case RM_GET_GREATER:

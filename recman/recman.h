@@ -74,6 +74,7 @@ constexpr std::int16_t RM_STATUS_INVALID_KEY_LENGTH = 29;
 constexpr std::int16_t RM_STATUS_NOT_A_RECORD_FILE = 30;
 constexpr std::int16_t RM_STATUS_INVALID_POSITION = 43;
 constexpr std::int16_t RM_STATUS_INVALID_COLLATING_SEQUENCE = 48;
+constexpr std::int16_t RM_STATUS_ACCESS_DENIED = 46;  // a write to a file opened read-only
 constexpr std::int16_t RM_STATUS_FILE_EXISTS = 59;
 constexpr std::int16_t RM_STATUS_RECORD_LOCKED = 84;
 constexpr std::int16_t RM_STATUS_FILE_LOCKED = 85;

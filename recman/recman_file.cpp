@@ -81,8 +81,47 @@ int queryBlob(sqlite3* db, const char* sql, std::string* blob, std::int64_t* num
     return rc;
 }
 
-std::int16_t openSideFile(RecordFile& file) {
+// A file this process may not write, or that sits in a directory it may not
+// write (a read-only mount, a DADES folder of mode 555): it is opened for
+// reading only, since the journal and lock files beside it cannot be made.
+bool readOnlyPlace(const std::string& path) {
+    if (access(path.c_str(), W_OK) != 0) return true;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return access(directory.c_str(), W_OK) != 0;
+}
+
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 32 || c >= 127) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+std::int16_t openSideFile(RecordFile& file, bool readOnly) {
     const std::string side = file.path + "-lock";
+    if (readOnly) {
+        // Readers still see other processes' locks through a side file that
+        // exists; without one there is nobody else to see. Its page is
+        // mapped privately: nothing this open does is written back.
+        file.lockFd = open(side.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.lockFd < 0) return RM_STATUS_OK;
+        void* map = mmap(nullptr, SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.lockFd, 0);
+        struct stat st {};
+        if (fstat(file.lockFd, &st) == 0 && st.st_size >= static_cast<off_t>(SHARED_SIZE) && map != MAP_FAILED)
+            file.shared = map;
+        else if (map != MAP_FAILED)
+            munmap(map, SHARED_SIZE);
+        return RM_STATUS_OK;
+    }
     file.lockFd = open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (file.lockFd < 0) return RM_STATUS_IO_ERROR;
     struct stat st {};
@@ -117,7 +156,9 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
         return (errno == ENOENT || errno == ENOTDIR) ? RM_STATUS_FILE_NOT_FOUND : RM_STATUS_IO_ERROR;
     }
     if (!S_ISREG(st.st_mode)) return RM_STATUS_NOT_A_RECORD_FILE;
-    int rc = sqlite3_open_v2(path.c_str(), &file.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    const bool readOnly = readOnlyPlace(path);
+    int rc = sqlite3_open_v2(path.c_str(), &file.db,
+                             (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     std::int16_t status = RM_STATUS_OK;
     std::int64_t id = 0;
@@ -128,6 +169,19 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
     } else {
         configure(file.db);
         rc = queryBlob(file.db, "PRAGMA application_id", nullptr, &id);
+        if (readOnly && (rc & 0xFF) == SQLITE_CANTOPEN) {
+            // No journal index beside it and none can be made: in a place
+            // nobody can write, nobody changes the file either, so it is
+            // read as it stands.
+            sqlite3_close_v2(file.db);
+            file.db = nullptr;
+            rc = sqlite3_open_v2(immutableUri(path).c_str(), &file.db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc == SQLITE_OK) {
+                configure(file.db);
+                rc = queryBlob(file.db, "PRAGMA application_id", nullptr, &id);
+            }
+        }
         if (rc != SQLITE_OK) {
             status = openStatus(rc);
         } else if (id != RECORD_FILE_ID) {
@@ -138,9 +192,9 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
         } else if (parseSpec(reinterpret_cast<const unsigned char*>(spec.data()), spec.size(),
                              file.spec) != RM_STATUS_OK) {
             status = RM_STATUS_NOT_A_RECORD_FILE;
-        } else if ((status = openSideFile(file)) != RM_STATUS_OK) {
+        } else if ((status = openSideFile(file, readOnly)) != RM_STATUS_OK) {
         } else if ((forgetDeadHolder(file), fileHeldByOther(file)) ||
-                   !setLock(file.lockFd, F_RDLCK, OPEN_BYTE, 1)) {
+                   (file.lockFd >= 0 && !setLock(file.lockFd, F_RDLCK, OPEN_BYTE, 1))) {
             status = RM_STATUS_FILE_LOCKED;
         } else if ((rc = queryBlob(file.db, "SELECT count(*) FROM records", nullptr, &count)) !=
                    SQLITE_OK) {
@@ -152,6 +206,7 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
         return status;
     }
     file.records = static_cast<std::uint32_t>(count);
+    file.readOnly = readOnly;
     return RM_STATUS_OK;
 }
 

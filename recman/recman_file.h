@@ -17,6 +17,7 @@ struct RecordFile {
     void* shared = nullptr;   // its first page, mapped: the change counter
     std::string path;
     FileSpec spec;
+    bool readOnly = false;      // opened for reading only: writes give 46
     std::uint32_t records = 0;  // as counted at the open, kept up by this process's writes
 };
 

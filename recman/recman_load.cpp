@@ -151,6 +151,10 @@ std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded
     RecordFile file;
     std::int16_t status = openRecordFile(hostPath, file);
     if (status != RM_STATUS_OK) return status;
+    if (file.readOnly) {
+        closeRecordFile(file);
+        return RM_STATUS_ACCESS_DENIED;
+    }
     // The first record is the one that cannot go in while another process
     // holds the file or one of its records.
     if (!holdWholeFile(file)) {

@@ -1,6 +1,7 @@
 // The form: the tables loaded from the form definition file
 // (FORMS\<module>.KVF) and the form input engine that runs one screen of it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,3 +73,51 @@ void drawFormScreen(std::int16_t screen);
 void showFieldValue(std::int16_t screen, std::int16_t field);
 std::int16_t storeFieldValue(std::int16_t screen, const std::string& text, std::int16_t field,
                              KeyCode code);
+
+// --- Limits of a form file and its load -------------------------------------
+// A file that asks for more is refused as not valid (it would only be a
+// broken file: a screen of the console holds far less).
+constexpr std::int16_t FORM_MAX_SCREENS = 99;
+constexpr std::int16_t FORM_MAX_FIELDS = 200;
+constexpr std::int16_t FORM_MAX_BROWSES = 99;
+constexpr std::int16_t FORM_MAX_FIELD_WIDTH = 2000;
+// A label longer than the widest console could not be shown.
+constexpr std::size_t FORM_MAX_LABEL_LENGTH = 99;
+// Bytes of the form file read at most.
+constexpr std::size_t FORM_MAX_FILE_SIZE = 1 << 20;
+
+// Statuses of loadFormFile.
+constexpr std::int16_t FORM_LOADED = 0;
+constexpr std::int16_t FORM_FILE_UNREADABLE = 1;
+constexpr std::int16_t FORM_FILE_INVALID = 2;
+
+// rootDir + "FORMS\" + MODULE_NAME + ".KVF"
+std::string formFilePath();
+// Reads a form file's text (named `fileName` in the message) into the tables,
+// translating its texts, without the module's start values. The tables are
+// changed only when the whole text is valid.
+void parseFormText(const std::string& text, const std::string& fileName, std::int16_t& status,
+                   std::string* message);
+// The module's start values of the first four fields of screen 1.
+void setFormStartValues();
+// Empties the tables and the engine's state (tests).
+void resetForms();
+
+// --- The console's size ------------------------------------------------------
+// The form is laid out for a console of at least 80 x 25.
+constexpr std::int16_t FORM_MIN_ROWS = 25;
+constexpr std::int16_t FORM_MIN_COLUMNS = 80;
+bool formFitsConsole();
+// On a terminal smaller than the form: the message in the session's language
+// until the terminal is large enough, then the form drawn again. Installed
+// as the console's resize procedure, so that a resize while the form waits
+// redraws it.
+void followFormConsoleSize();
+
+// The F4 list, installed at start-up (browseList of forms/browse.h); until
+// one is installed F4 only goes back to editing.
+using FormBrowseProcedure = void (*)(std::int16_t list, std::int16_t& error);
+extern FormBrowseProcedure formBrowse;
+// What a pick does to the form (applyBrowsePick of forms/browse.h).
+using FormBrowsePickProcedure = void (*)(std::int16_t list, std::int16_t screen, std::int16_t field);
+extern FormBrowsePickProcedure formBrowsePick;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@ FileStatus statusFromErrno(int e) {
         case ENOENT: case ENOTDIR: return FILE_NOT_FOUND;
         case EACCES: case EPERM: case EROFS: return FILE_ACCESS_DENIED;
         case EISDIR: return FILE_IS_DIRECTORY;
+        case ENOSPC: case EDQUOT: return FILE_DISK_FULL;
         case EAGAIN: return FILE_SHARING_VIOLATION;
         default: return FILE_IO_ERROR;
     }
@@ -68,13 +68,17 @@ FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, F
         case ACCESS_WRITE_TRUNCATE: flags |= O_WRONLY | O_CREAT; break;
         case ACCESS_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    int fd = ::open(f.path.c_str(), flags, 0666);
-    if (fd < 0) return statusFromErrno(errno);
+    // Opened without blocking, so that a FIFO or a device under the file's
+    // name cannot hold the program; only a regular file is used.
+    int fd = ::open(f.path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return errno == ENXIO ? FILE_NOT_REGULAR : statusFromErrno(errno);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
         ::close(fd);
-        return FILE_IS_DIRECTORY;
+        return directory ? FILE_IS_DIRECTORY : FILE_NOT_REGULAR;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (FileStatus s = lockForSharing(fd, share)) {
         ::close(fd);
         return s;
@@ -99,7 +103,7 @@ FileStatus writeBytes(int fd, const char* p, std::size_t left) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -216,7 +220,7 @@ FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length
         ssize_t n = ::pread(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
@@ -236,7 +240,7 @@ FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t
         ssize_t n = ::pwrite(f.fd, p + total, length - total, position + static_cast<std::int64_t>(total));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FILE_IO_ERROR;
+            return statusFromErrno(errno);
         }
         total += static_cast<std::size_t>(n);
     }
@@ -251,6 +255,13 @@ FileStatus fileSize(File& f, std::int64_t* size) {
     if (fstat(f.fd, &st) != 0) return FILE_IO_ERROR;
     *size = st.st_size;
     return FILE_OK;
+}
+
+FileStatus syncFile(File& f) {
+    if (f.fd < 0) return FILE_NOT_OPEN;
+    if (FileStatus s = flushPending(f)) return s;
+    if (FileStatus s = injected("sync", f.path)) return s;
+    return ::fsync(f.fd) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
 FileStatus truncateFile(File& f, std::int64_t size) {
@@ -272,22 +283,16 @@ FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& su
     return FILE_OK;
 }
 
+FileStatus renameFile(const std::string& fromSystemPath, const std::string& toSystemPath) {
+    const std::string from = hostPath(fromSystemPath), to = hostPath(toSystemPath);
+    if (FileStatus s = injected("rename", to)) return s;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
+}
+
 FileStatus deleteFile(const std::string& systemPath) {
     std::string p = hostPath(systemPath);
     if (FileStatus s = injected("delete", p)) return s;
     return ::unlink(p.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
-}
-
-FileStatus replaceFile(const std::string& from, const std::string& to) {
-    std::string source = hostPath(from), target = hostPath(to);
-    if (FileStatus s = injected("rename", source)) return s;
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return statusFromErrno(errno);
-    int synced = ::fsync(fd);
-    int e = errno;
-    ::close(fd);
-    if (synced != 0) return statusFromErrno(e);
-    return ::rename(source.c_str(), target.c_str()) == 0 ? FILE_OK : statusFromErrno(errno);
 }
 
 bool fileExists(const std::string& systemPath) {

@@ -33,7 +33,9 @@ enum FileStatus {
     FILE_SHARING_VIOLATION = 3,
     FILE_IS_DIRECTORY = 4,
     FILE_IO_ERROR = 5,
-    FILE_NOT_OPEN = 6
+    FILE_NOT_OPEN = 6,
+    FILE_NOT_REGULAR = 7,   // a FIFO, a device or a socket under the name
+    FILE_DISK_FULL = 8
 };
 
 struct File {
@@ -69,6 +71,8 @@ FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length
 [[nodiscard]] FileStatus writeAt(File& f, std::int64_t position, const void* data, std::size_t length);
 FileStatus fileSize(File& f, std::int64_t* size);
 FileStatus truncateFile(File& f, std::int64_t size);
+// Hands what is gathered to the system and waits until the file is on disk.
+[[nodiscard]] FileStatus syncFile(File& f);
 
 // Creates a new, empty file under a name nobody uses: pathPrefix, six
 // random letters and digits, suffix (system form, e.g. "TMP\\job-" ".pdf").
@@ -77,18 +81,17 @@ FileStatus truncateFile(File& f, std::int64_t size);
 [[nodiscard]] FileStatus createUniqueFile(const std::string& pathPrefix, const std::string& suffix, std::string& createdPath);
 
 FileStatus deleteFile(const std::string& systemPath);
-// Puts the file `from` in the place of `to` in one step (its contents made
-// durable first): a reader of `to` finds either the old file or the new one,
-// never a mix. Both names must be in the same directory.
-[[nodiscard]] FileStatus replaceFile(const std::string& from, const std::string& to);
+// Gives the file the new name, in one step, replacing a file of that name.
+[[nodiscard]] FileStatus renameFile(const std::string& fromSystemPath, const std::string& toSystemPath);
 bool fileExists(const std::string& systemPath);
 bool isDirectory(const std::string& systemPath);
 FileStatus makeDirectory(const std::string& systemPath);
 
 // Fault injection for tests: when set, every file operation first asks the
-// hook with the operation's name ("open", "read", "write", "close", "delete",
-// "rename") and the host path; a non-zero answer is returned as the
-// operation's status without touching the file.
+// hook with the operation's name ("open", "read", "write", "sync", "close",
+// "rename", "delete")
+// and the host path; a non-zero answer is returned as the operation's status
+// without touching the file.
 using FileFaultHook = std::function<int(const char* operation, const std::string& hostPath)>;
 void setFileFaultHook(FileFaultHook hook);
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -21,6 +23,19 @@ namespace platform {
 namespace {
 
 std::optional<LocalTime> fixedClock;
+
+// While a child runs, an ending signal for this program is passed on to it
+// and waited for: the child ends first, then this program as the signal
+// says, so no child is left drawing over the user's shell.
+const int FORWARDED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t runningChild = 0;
+volatile sig_atomic_t forwardedSignal = 0;
+
+void forwardToChild(int sig) {
+    forwardedSignal = sig;
+    const pid_t child = static_cast<pid_t>(runningChild);
+    if (child > 0) ::kill(child, sig);
+}
 std::function<void(int)> sleepHook;
 std::function<double()> randomHook;
 
@@ -97,6 +112,35 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
     for (auto& a : hostArgs) args.push_back(a.data());
     args.push_back(nullptr);
 
+    // The forwarding is in place before the child exists, so that a signal
+    // arriving meanwhile is not lost; the child starts with the default
+    // actions and nothing blocked.
+    struct sigaction previous[3];
+    bool forwarding[3] = {false, false, false};
+    forwardedSignal = 0;
+    runningChild = 0;
+    for (int k = 0; k < 3; ++k) {
+        struct sigaction current;
+        if (::sigaction(FORWARDED_SIGNALS[k], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = forwardToChild;
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        forwarding[k] = ::sigaction(FORWARDED_SIGNALS[k], &sa, &previous[k]) == 0;
+    }
+    auto stopForwarding = [&] {
+        runningChild = 0;
+        for (int k = 0; k < 3; ++k)
+            if (forwarding[k]) ::sigaction(FORWARDED_SIGNALS[k], &previous[k], nullptr);
+        // A signal that came while the child ran now ends this program as it
+        // would have, through the handler in place before (the console's gives
+        // the terminal back first).
+        const int sig = forwardedSignal;
+        forwardedSignal = 0;
+        if (sig != 0) ::raise(sig);
+    };
+
     pid_t pid = 0;
     // A program name with a directory is taken as it stands; a bare name is
     // looked up in PATH (posix_spawnp), still without any shell.
@@ -108,15 +152,36 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
         posix_spawn_file_actions_addopen(&actions, 1, hostOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : FORWARDED_SIGNALS) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+        stopForwarding();
+        return rc;
+    }
+    runningChild = pid;
+    if (forwardedSignal != 0) ::kill(pid, forwardedSignal);
     int status = 0;
     for (;;) {
         pid_t w = ::waitpid(pid, &status, 0);
         if (w == pid) break;
-        if (w < 0 && errno != EINTR) return errno;
+        if (w < 0 && errno != EINTR) {
+            const int e = errno;
+            stopForwarding();
+            return e;
+        }
     }
+    runningChild = 0;  // its process id may now be given to another
+    stopForwarding();
     if (exitCode) {
         if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
         else if (WIFSIGNALED(status)) *exitCode = 128 + WTERMSIG(status);

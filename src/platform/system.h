@@ -46,6 +46,9 @@ void setRandomHook(std::function<double()> hook);
 // go into that file (emptied first) and its standard input is /dev/null, so
 // nothing it writes or reads reaches the terminal; without one it shares the
 // caller's.
+// SIGTERM, SIGINT and SIGHUP that reach the caller while the program runs
+// are passed on to it; once it has ended the caller ends as the signal says
+// (through the handler it had in place).
 [[nodiscard]] int runProgram(const std::vector<std::string>& argv, int* exitCode,
                const std::string& outputFile = std::string());
 

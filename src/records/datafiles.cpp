@@ -66,7 +66,7 @@ std::string readDictionary(const std::string& name) {
 }
 
 [[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status) {
-    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
+    std::string message = recordErrorMessage(path, status);
     showRecordMessage(message, 12);
     waitForKeyAfterBell();
     removeRecordMessage();
@@ -79,6 +79,36 @@ std::string readDictionary(const std::string& name) {
 }  // namespace
 
 void setProgramEndHook(ProgramEndHook hook) { programEndHook = hook; }
+
+std::string recordStatusCause(std::int16_t status) {
+    switch (status) {
+        case STATUS_FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case 2: return moduleText(TEXT_CAUSE_IO_ERROR);
+        case 5: return moduleText(TEXT_CAUSE_DUPLICATE_KEY);
+        case STATUS_DATA_BUFFER_SHORT:
+        case 28: return moduleText(TEXT_CAUSE_RECORD_LENGTH);
+        case 30: return moduleText(TEXT_CAUSE_NOT_A_RECORD_FILE);
+        case 46: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        case STATUS_RECORD_LOCKED: return moduleText(TEXT_CAUSE_RECORD_HELD);
+        case STATUS_FILE_LOCKED: return moduleText(TEXT_CAUSE_HELD);
+        default: return moduleText(TEXT_CAUSE_RECORD_MANAGER);
+    }
+}
+
+std::string recordErrorMessage(const std::string& path, std::int16_t status) {
+    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
+    if (recordMessagesOnStderr) message += ": " + recordStatusCause(status);
+    return message;
+}
+
+std::string recordErrorMessage(std::int16_t fileCode, std::int16_t status) {
+    const std::int16_t slot = findSlot(fileCode);
+    return recordErrorMessage(slot > 0 ? fileSlots[slot].path : std::to_string(fileCode), status);
+}
+
+bool isReadFailure(std::int16_t status) {
+    return status != STATUS_OK && status != STATUS_KEY_NOT_FOUND && status != STATUS_END_OF_FILE;
+}
 
 std::string fileOwnerName() {
     std::string configured = readSettingsValue(session.rootDir + "Vurn.ini", "Usuari", "Propietari");
@@ -115,6 +145,7 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
     FileSlot& slot = fileSlots[slotNumber];
     emptySlot(slot);
     slot.fileCode = fileCode;
+    slot.path = path;
     slot.recordAddress = recordBuffer;
     slot.recordCapacity = recordCapacity;
 

@@ -20,6 +20,7 @@ struct FileSlot {
     std::int16_t currentKey = 0;
     std::string keyBuffer;                      // the last key value, as long as the current key
     std::int16_t lockMode = 0;                  // 0 no locks, 1 lock and wait, 2 lock, no wait
+    std::string path;                           // as given to the open, for messages
 };
 
 // Entries 1 to MAX_OPEN_FILES; entry 0's position block is the reset's scratch.
@@ -44,6 +45,19 @@ void readKeyInfo(std::int16_t fileCode, std::int16_t keyNumber, std::int16_t& ke
 // Resets the record manager (every file and lock of this program) and, when
 // that succeeds, empties the table.
 void resetRecordFiles(std::int16_t& status);
+
+// The message of a data file that cannot be used: its name and the status
+// in brackets, in the session's language. A program without the console
+// (recordMessagesOnStderr) adds the cause in words after the status.
+std::string recordErrorMessage(const std::string& path, std::int16_t status);
+// The same for an open file, named by its code.
+std::string recordErrorMessage(std::int16_t fileCode, std::int16_t status);
+// The cause of a record manager status in words, in the session's language.
+std::string recordStatusCause(std::int16_t status);
+// Whether a read's status is a failed read rather than an absent record:
+// the end of the file (9) and a key not found (4) are absences; every
+// other status but 0 is a failure (I/O error, damaged file, lock, ...).
+bool isReadFailure(std::int16_t status);
 
 // The installation's owner name of the data files: four digits and a zero
 // byte (Vurn.ini, section "Usuari", key "Propietari"; "0000" when unset).

@@ -24,6 +24,8 @@ constexpr std::int16_t LOCK_BIAS = 200;
 // Statuses the module tells apart.
 constexpr std::int16_t STATUS_OK = 0;
 constexpr std::int16_t STATUS_NOT_OPEN = 3;
+constexpr std::int16_t STATUS_KEY_NOT_FOUND = 4;
+constexpr std::int16_t STATUS_END_OF_FILE = 9;
 constexpr std::int16_t STATUS_FILE_NOT_FOUND = 12;
 constexpr std::int16_t STATUS_DATA_BUFFER_SHORT = 22;
 constexpr std::int16_t STATUS_FILE_EXISTS = 59;

@@ -71,6 +71,14 @@ std::string listingAmount(double amount) {
     return formattedOnce(listingAmounts, key, [&] { return formatAmount(AMOUNT_PICTURE, amount); });
 }
 
+// Notes a failed read: the listing ends here, without totals.
+bool readFailed(std::int16_t fileCode, std::int16_t status) {
+    if (!isReadFailure(status)) return false;
+    reportState.failedFile = fileCode;
+    reportState.failedStatus = status;
+    return true;
+}
+
 void rightJustified() {
     std::string code = "D";
     setJustification(code);
@@ -93,6 +101,9 @@ void runCollectionsReport() {
     std::string lastBuilding, lastUnit;
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
+        // The end of the file and a key past the range end the listing; a
+        // failed read ends it without totals.
+        if (readFailed(FILE_COBRAM, status)) return;
         if (status != 0 || field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH) > reportParams.buildingTo)
             break;
         const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
@@ -104,6 +115,7 @@ void runCollectionsReport() {
             if (buildingKey != lastBuilding) {
                 putField(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH, "*** finca inexistente ***");
                 findByKey(FILE_FINQUES, 0, buildingKey, 0, lookup);
+                if (readFailed(FILE_FINQUES, lookup)) return;
                 reportState.buildingFound = lookup == 0;
                 lastBuilding = buildingKey;
             }
@@ -114,10 +126,12 @@ void runCollectionsReport() {
                 putField(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH, "");
                 putField(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH, "");
                 findByKey(FILE_DEPARTA, 0, unitKey, 0, lookup);
+                if (readFailed(FILE_DEPARTA, lookup)) return;
                 lastUnit = unitKey;
             }
 
             printCollectionLine();
+            ++reportState.receipts;
         }
         stepRecords(FILE_COBRAM, 1, status);
     }

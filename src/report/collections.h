@@ -32,10 +32,17 @@ struct ReportState {
     double returnedTotal = 0;   // hundredths
     std::string companyName;
     bool buildingFound = false;
+    std::int32_t receipts = 0;     // lines written
+    // A read that failed (not the end of the file nor a key not found): the
+    // file's code and the status; the listing stopped there, without totals.
+    std::int16_t failedFile = 0;
+    std::int16_t failedStatus = 0;
 };
 extern ReportState reportState;
 
-// Writes the whole listing into the open print file.
+// Writes the whole listing into the open print file. A read that fails
+// stops it where it is and leaves the totals out (reportState says which
+// file and status), so that a partial listing never looks complete.
 void runCollectionsReport();
 void printCollectionLine();
 void printPageHeader();

@@ -1,8 +1,12 @@
 #include "report/listing.h"
 
+#include <cerrno>
+
+#include "platform/files.h"
 #include "platform/system.h"
 #include "print/printfile.h"
 #include "records/datafiles.h"
+#include "records/recordui.h"
 #include "report/collections.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -15,7 +19,36 @@ std::string failureText(ListingResult result) {
         case LISTING_NOT_CREATED:
         case LISTING_INCOMPLETE: return moduleText(TEXT_PRINT_FILE_NOT_WRITTEN);
         case LISTING_PRINTER_FAILED: return moduleText(TEXT_PRINT_PROGRAM_FAILED);
+        case LISTING_READ_FAILED:
         default: return std::string();
+    }
+}
+
+// The status in brackets; the command-line tools add its cause in words.
+std::string withCause(int status, const std::string& cause) {
+    std::string text = " (" + std::to_string(status) + ")";
+    if (recordMessagesOnStderr && !cause.empty()) text += ": " + cause;
+    return text;
+}
+
+std::string fileStatusCause(int status) {
+    switch (status) {
+        case platform::FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case platform::FILE_ACCESS_DENIED: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        case platform::FILE_SHARING_VIOLATION: return moduleText(TEXT_CAUSE_HELD);
+        case platform::FILE_IS_DIRECTORY:
+        case platform::FILE_NOT_REGULAR: return moduleText(TEXT_CAUSE_NOT_REGULAR);
+        case platform::FILE_DISK_FULL: return moduleText(TEXT_CAUSE_DISK_FULL);
+        default: return moduleText(TEXT_CAUSE_IO_ERROR);
+    }
+}
+
+// A program that could not be started: errno-style codes.
+std::string startCause(int code) {
+    switch (code) {
+        case ENOENT: case ENOTDIR: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case EACCES: case EPERM: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        default: return moduleText(TEXT_CAUSE_NOT_A_PROGRAM);
     }
 }
 
@@ -38,14 +71,21 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         // An earlier listing may still be in the file: it must not be printed
         // as if it were this one. The open's failure is the one reported.
         static_cast<void>(closePrintFile());
-        if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + " (" + std::to_string(s) + ")";
+        if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + withCause(s, fileStatusCause(s));
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
     runCollectionsReport();
     selectCurrency("");
-    if (platform::FileStatus s = closePrintFile(); s != platform::FILE_OK) {
-        if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + " (" + std::to_string(s) + ")";
+    const platform::FileStatus closed = closePrintFile();
+    if (reportState.failedStatus != 0) {
+        // What was written stays in the print file without totals; it is
+        // not handed to the print program as a listing.
+        if (message) *message = recordErrorMessage(reportState.failedFile, reportState.failedStatus);
+        return LISTING_READ_FAILED;
+    }
+    if (closed != platform::FILE_OK) {
+        if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + withCause(closed, fileStatusCause(closed));
         return LISTING_INCOMPLETE;
     }
     if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
@@ -55,7 +95,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     int started = mode == PRINT_PROGRAM_ON_CONSOLE ? runProgramOnConsole({program}, &exitCode)
                                                    : platform::runProgram({program}, &exitCode);
     if (started != 0) {
-        if (message) *message = failureText(LISTING_PRINTER_FAILED) + program + " (" + std::to_string(started) + ")";
+        if (message) *message = failureText(LISTING_PRINTER_FAILED) + program + withCause(started, startCause(started));
         return LISTING_PRINTER_FAILED;
     }
     return LISTING_DONE;

@@ -15,7 +15,9 @@ enum ListingResult {
     LISTING_DONE = 0,            // written, and the print program ran when asked
     LISTING_NOT_CREATED = 1,     // the print file could not be created: nothing written
     LISTING_INCOMPLETE = 2,      // a write failed: the print program was not started
-    LISTING_PRINTER_FAILED = 3   // written, but the print program could not be started
+    LISTING_PRINTER_FAILED = 3,  // written, but the print program could not be started
+    LISTING_READ_FAILED = 4      // a data file could not be read: the listing stops there,
+                                 // without totals, and the print program is not started
 };
 
 // How the print program is started.
@@ -27,5 +29,7 @@ enum PrintProgramMode {
 
 // Writes the listing of reportParams and starts exeDir + "QUBPRINT".
 // On a failure, *message (when given) holds the text for the user in the
-// session's language.
+// session's language: the file's name and the status in brackets, followed
+// by the cause in words in a program without the console
+// (recordMessagesOnStderr).
 ListingResult produceListing(PrintProgramMode mode, std::string* message);

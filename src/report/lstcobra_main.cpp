@@ -1,8 +1,13 @@
 // LSTCOBRA: the listing of receipts collected and returned between two dates
 // for a range of buildings. Takes no arguments; always ends with exit code 0.
+#include <string>
+
+#include "forms/form.h"
 #include "input/keys.h"
 #include "platform/system.h"
+#include "records/recordui.h"
 #include "report/listing.h"
+#include "report/report_form.h"
 #include "screen/console.h"
 #include "session/session.h"
 #include "tools/calculator.h"
@@ -12,10 +17,26 @@ int main() {
     cursorOff();
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
+
+    std::int16_t formStatus = FORM_LOADED;
+    std::string message;
+    loadFormFile(formStatus, &message);
+    if (formStatus != FORM_LOADED) {
+        // Without its form the module cannot do its work: the user reads
+        // why, and the data files are left alone.
+        showRecordMessage(message, 12);
+        waitForKeyAfterBell();
+        removeRecordMessage();
+        endProgramWithTerminalRestored();
+    }
+    formCheck = checkReportForm;
+    consoleResized = followFormConsoleSize;
     calculatorPopup = showCalculator;
     calendarPopup = showCalendar;
+
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);
+    runReportLoop();
     closeDataFiles(dataStatus);
     restoreTerminal();
     return 0;

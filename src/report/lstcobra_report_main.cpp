@@ -7,34 +7,24 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/system.h"
+#include "print/printfile.h"
 #include "records/recordui.h"
 #include "report/collections.h"
 #include "report/listing.h"
 #include "session/session.h"
 #include "text/dates.h"
+#include "text/module_texts.h"
 #include "text/packed.h"
 
 namespace {
 
-const char USAGE[] =
-    "usage: lstcobra-report --from DATE --to DATE --first-building CODE --last-building CODE [--print]\n"
-    "\n"
-    "Writes the listing of receipts collected and returned between the two\n"
-    "collection dates (both included) for the buildings from the first code to\n"
-    "the last one, into the terminal's print file (QUBTMP + qubprint.tmp), as\n"
-    "the LSTCOBRA form does. With --print the print program (QUBEXE + QUBPRINT)\n"
-    "is started on it afterwards.\n"
-    "\n"
-    "  DATE   as typed on the form: DDMMYY, DDMMYYYY or D/M/YYYY (also . or -)\n"
-    "  CODE   a building code of up to 4 digits\n"
-    "\n"
-    "Exit codes: 0 done, 1 a data file or the print file could not be used,\n"
-    "2 invalid arguments, 3 the print program could not be started.\n";
+// Texts for the terminal: the module's code page 850 texts in UTF-8.
+void put(FILE* to, const std::string& cp850) { std::fputs(platform::cp850ToUtf8(cp850).c_str(), to); }
 
 int refuse(const std::string& why) {
-    std::fprintf(stderr, "lstcobra-report: %s\n", why.c_str());
-    std::fprintf(stderr, "Try 'lstcobra-report --help'.\n");
+    put(stderr, "lstcobra-report: " + why + "\n" + moduleText(TEXT_REPORT_TRY_HELP) + "\n");
     return 2;
 }
 
@@ -48,6 +38,9 @@ bool validBuildingCode(const std::string& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The session first: every text below is in its language (Catalan
+    // without one).
+    startSession();
     std::string from, to, first, last;
     bool print = false;
     for (int i = 1; i < argc; ++i) {
@@ -58,42 +51,35 @@ int main(int argc, char** argv) {
             return true;
         };
         if (a == "--help" || a == "-h") {
-            std::fputs(USAGE, stdout);
+            put(stdout, moduleText(TEXT_REPORT_USAGE));
             return 0;
         } else if (a == "--print") {
             print = true;
-        } else if (a == "--from") {
-            if (!value(from)) return refuse("--from needs a date");
-        } else if (a == "--to") {
-            if (!value(to)) return refuse("--to needs a date");
-        } else if (a == "--first-building") {
-            if (!value(first)) return refuse("--first-building needs a building code");
-        } else if (a == "--last-building") {
-            if (!value(last)) return refuse("--last-building needs a building code");
+        } else if (a == "--from" || a == "--to") {
+            if (!value(a == "--from" ? from : to)) return refuse(a + moduleText(TEXT_REPORT_NEEDS_DATE));
+        } else if (a == "--first-building" || a == "--last-building") {
+            if (!value(a == "--first-building" ? first : last)) return refuse(a + moduleText(TEXT_REPORT_NEEDS_CODE));
         } else {
-            return refuse("unknown argument '" + a + "'");
+            return refuse(moduleText(TEXT_REPORT_UNKNOWN_ARGUMENT) + "'" + platform::utf8ToCp850(a) + "'");
         }
     }
-    if (from.empty() || to.empty()) return refuse("both --from and --to are needed");
-    if (first.empty() || last.empty()) return refuse("both --first-building and --last-building are needed");
+    if (from.empty() || to.empty()) return refuse(moduleText(TEXT_REPORT_BOTH_DATES));
+    if (first.empty() || last.empty()) return refuse(moduleText(TEXT_REPORT_BOTH_BUILDINGS));
 
-    startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
 
-    if (isInvalidDateText(from)) return refuse("'" + platform::cp850ToUtf8(from) + "' is not a valid date");
-    if (isInvalidDateText(to)) return refuse("'" + platform::cp850ToUtf8(to) + "' is not a valid date");
-    if (!validBuildingCode(first))
-        return refuse("'" + platform::cp850ToUtf8(first) + "' is not a building code (up to 4 digits)");
-    if (!validBuildingCode(last))
-        return refuse("'" + platform::cp850ToUtf8(last) + "' is not a building code (up to 4 digits)");
+    if (isInvalidDateText(from)) return refuse("'" + from + "'" + moduleText(TEXT_REPORT_INVALID_DATE));
+    if (isInvalidDateText(to)) return refuse("'" + to + "'" + moduleText(TEXT_REPORT_INVALID_DATE));
+    if (!validBuildingCode(first)) return refuse("'" + first + "'" + moduleText(TEXT_REPORT_INVALID_CODE));
+    if (!validBuildingCode(last)) return refuse("'" + last + "'" + moduleText(TEXT_REPORT_INVALID_CODE));
 
     ReportParams params;
     params.dateFrom = parseDate(from);
     params.dateTo = parseDate(to);
     params.buildingFrom = packDottedCode("0" + first);
     params.buildingTo = packDottedCode("0" + last);
-    if (params.dateFrom > params.dateTo) return refuse("the first date is after the last one");
-    if (params.buildingFrom > params.buildingTo) return refuse("the first building is after the last one");
+    if (params.dateFrom > params.dateTo) return refuse(moduleText(TEXT_REPORT_DATES_INVERTED));
+    if (params.buildingFrom > params.buildingTo) return refuse(moduleText(TEXT_REPORT_BUILDINGS_INVERTED));
     reportParams = params;
 
     recordMessagesOnStderr = true;
@@ -103,8 +89,13 @@ int main(int argc, char** argv) {
     ListingResult result = produceListing(print ? PRINT_PROGRAM_PLAIN : PRINT_PROGRAM_NONE, &message);
     closeDataFiles(dataStatus);
     if (result != LISTING_DONE) {
-        std::fprintf(stderr, "lstcobra-report: %s\n", platform::cp850ToUtf8(message).c_str());
+        put(stderr, "lstcobra-report: " + message + "\n");
         return result == LISTING_PRINTER_FAILED ? 3 : 1;
     }
+    // What was done, on one line: receipts, pages and where the listing is.
+    put(stdout, "lstcobra-report: " + std::to_string(reportState.receipts) + moduleText(TEXT_REPORT_RECEIPTS) +
+                    ", " + std::to_string(reportState.page) + moduleText(TEXT_REPORT_PAGES) +
+                    moduleText(TEXT_REPORT_WRITTEN_TO) +
+                    platform::utf8ToCp850(platform::hostPath(printFilePath())) + "\n");
     return 0;
 }

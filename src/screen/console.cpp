@@ -89,6 +89,7 @@ void followDeviceSize() {
     con.backend->resize(rows, columns);
     drawAll();
     settle();
+    if (consoleResized) consoleResized();
 }
 
 void atExitRestore() { restoreTerminal(); }
@@ -147,6 +148,8 @@ void scrollCells(int top, int left, int bottom, int right, int lines) {
 }
 
 }  // namespace
+
+ConsoleResizeProcedure consoleResized = nullptr;
 
 // --- Internal calls for the rest of the console ----------------------------
 const ConsoleBackend& consoleBackend() {

@@ -48,6 +48,12 @@ void restoreTerminal();
 // Starts a program (platform::runProgram) with the console suspended.
 [[nodiscard]] int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
 
+// Called after the console has taken a new size of the terminal (a resize
+// while the program runs); installed at start-up by whoever draws the screen
+// again then.
+using ConsoleResizeProcedure = void (*)();
+extern ConsoleResizeProcedure consoleResized;
+
 // --- Output ------------------------------------------------------------------
 // The size of the visible window, read each time (at most 99 x 99).
 std::int16_t screenRows();

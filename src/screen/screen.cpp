@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/files.h"
+#include "platform/tempfiles.h"
 #include "screen/console_internal.h"
 #include "session/session.h"
 #include "text/packed.h"
@@ -32,6 +33,11 @@ constexpr FrameStyle FRAME_STYLES[3] = {
 };
 
 std::string saveFileName() { return session.tempDir + WINDOW_SAVE_FILE; }
+
+void deleteSaveFile() {
+    platform::deleteFile(saveFileName());
+    platform::unregisterTemporaryFile(saveFileName());
+}
 
 std::string le32(std::int64_t v) {
     std::string s;
@@ -134,6 +140,9 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
     platform::File f;
     if (platform::openFile(f, saveFileName(), platform::ACCESS_READ_WRITE, platform::SHARE_READ_WRITE) != 0)
         return false;
+    // The file lives while windows are open: whatever ends the program
+    // removes it.
+    platform::registerTemporaryFile(saveFileName());
     std::int64_t size = 0;
     platform::fileSize(f, &size);
     std::int64_t next = readNextPosition(f, size);
@@ -177,7 +186,7 @@ void popWindow() {
     platform::fileSize(f, &size);
     if (size <= 3) {
         platform::closeFile(f);
-        platform::deleteFile(saveFileName());
+        deleteSaveFile();
         return;
     }
     if (windowDepth > 0) --windowDepth;
@@ -196,7 +205,7 @@ void popWindow() {
     if (length < RECORD_HEAD + RECORD_TAIL || start < FIRST_POSITION) {
         // Nothing of the file can be found any more: it is given up.
         platform::closeFile(f);
-        platform::deleteFile(saveFileName());
+        deleteSaveFile();
         return;
     }
 
@@ -243,7 +252,7 @@ void popWindow() {
     std::string header = le32(start);
     static_cast<void>(platform::writeAt(f, 0, header.data(), header.size()));
     platform::closeFile(f);
-    if (start < 6) platform::deleteFile(saveFileName());
+    if (start < 6) deleteSaveFile();
 }
 
 void scrollRegion(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right,

@@ -24,7 +24,7 @@ int colourCount = 0;
 bool hasMouse = false;
 bool hasCursorShapes = false;  // DECSCUSR (terminfo Ss)
 bool hasClipboard = false;     // OSC 52 (terminfo Ms)
-std::string cursorShapeReset;  // terminfo Se
+std::string cursorShapeReset;  // DECSCUSR 0: the terminal's default shape
 int shownCursorShape = -1;
 int shownVisibility = -1;
 
@@ -103,7 +103,10 @@ bool terminalDisplayStart() {
     hasMouse = !capability("kmous").empty();
     hasCursorShapes = !capability("Ss").empty();
     hasClipboard = !capability("Ms").empty();
-    cursorShapeReset = capability("Se");
+    // The terminal's own default shape (DECSCUSR 0) at the end, not the
+    // steady block many descriptions give as "Se", which would replace the
+    // shape the user chose.
+    cursorShapeReset = hasCursorShapes ? "\x1b[0 q" : "";
     started = true;
     suspended = false;
     shownCursorShape = shownVisibility = -1;

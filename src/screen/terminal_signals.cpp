@@ -1,7 +1,10 @@
-// Signals while the terminal is in the console's hands: SIGINT, SIGTERM and
-// SIGHUP give the terminal back (its modes and a normal screen) before the
-// program ends as the signal says; SIGWINCH notes a new size and wakes a
-// wait for input.
+// Signals while the terminal is in the console's hands: every signal whose
+// default action ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGALRM, the user signals, the limits, the faults...) first gives
+// the terminal back (its modes and a normal screen) and removes the
+// program's temporary files, then the program ends as the signal says;
+// SIGWINCH notes a new size and wakes a wait for input. A signal the caller
+// ignores stays ignored.
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/tempfiles.h"
 #include "screen/terminal_display.h"
 
 namespace {
@@ -22,7 +26,15 @@ bool installed = false;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> sizeChanged{false};
 
-struct sigaction previousInt, previousTerm, previousHup, previousWinch;
+// The signals whose default action ends the program (with or without a
+// core dump); the real-time ones are added at installation.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGIO};
+constexpr int MAX_SIGNAL = 65;
+struct sigaction previous[MAX_SIGNAL];
+bool replaced[MAX_SIGNAL];
+struct sigaction previousWinch;
 
 void wake() {
     if (wakePipe[1] >= 0) {
@@ -34,6 +46,7 @@ void wake() {
 
 void onEndSignal(int sig) {
     // Only async-signal-safe calls here.
+    platform::removeTemporaryFilesNow();
     if (resetLength > 0) {
         ssize_t ignored = ::write(STDOUT_FILENO, resetBytes, static_cast<std::size_t>(resetLength));
         (void)ignored;
@@ -57,13 +70,27 @@ void onWinch(int) {
     wake();
 }
 
-void handle(int sig, void (*handler)(int), struct sigaction* previous) {
+void handle(int sig, void (*handler)(int), struct sigaction* previousAction) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, previous);
+    if (handler == onEndSignal) sigfillset(&sa.sa_mask);  // one ending at a time
+    ::sigaction(sig, &sa, previousAction);
+}
+
+// Takes an ending signal over.
+void takeEndingSignal(int sig) {
+    if (sig <= 0 || sig >= MAX_SIGNAL || replaced[sig]) return;
+    struct sigaction current;
+    if (::sigaction(sig, nullptr, &current) != 0) return;
+    // Ignored stays ignored; a handler taking the signal's details (a
+    // sanitizer's) is left in place. Plain handlers (curses' own, the
+    // temporary files' clean-up) are taken over: this one does both.
+    if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_SIGINFO)) return;
+    handle(sig, onEndSignal, &previous[sig]);
+    replaced[sig] = true;
 }
 
 }  // namespace
@@ -78,9 +105,8 @@ void installTerminalSignalHandlers(const std::string& emergencyReset) {
         }
     }
     if (installed) return;
-    handle(SIGINT, onEndSignal, &previousInt);
-    handle(SIGTERM, onEndSignal, &previousTerm);
-    handle(SIGHUP, onEndSignal, &previousHup);
+    for (int sig : ENDING_SIGNALS) takeEndingSignal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) takeEndingSignal(sig);
     handle(SIGWINCH, onWinch, &previousWinch);
     installed = true;
 }
@@ -91,9 +117,11 @@ void saveTerminalModesForSignals() {
 
 void removeTerminalSignalHandlers() {
     if (!installed) return;
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-    ::sigaction(SIGHUP, &previousHup, nullptr);
+    for (int sig = 1; sig < MAX_SIGNAL; ++sig) {
+        if (!replaced[sig]) continue;
+        ::sigaction(sig, &previous[sig], nullptr);
+        replaced[sig] = false;
+    }
     ::sigaction(SIGWINCH, &previousWinch, nullptr);
     installed = false;
 }

@@ -11,6 +11,118 @@ struct TextRow {
 
 // Code page 850 bytes, in the order of ModuleTextId.
 const TextRow TEXTS[] = {
+    {TEXT_CAUSE_NOT_FOUND, {"el fitxer no existeix", "el fichero no existe", "o ficheiro non existe",
+                            "eth fich\x8Ar non exist\xA1s"}},
+    {TEXT_CAUSE_DISK_FULL, {"el disc \x82s ple", "el disco est\xA0 lleno", "o disco est\xA0 cheo",
+                            "eth disc ei plen"}},
+    {TEXT_CAUSE_NO_PERMISSION, {"sense perm\xA1s", "sin permiso", "sen permiso", "sense perm\xA1s"}},
+    {TEXT_CAUSE_HELD, {"en \xA3s per un altre proc\x82s", "en uso por otro proceso", "en uso por outro proceso",
+                       "en \xA3s per un aute proc\x82s"}},
+    {TEXT_CAUSE_RECORD_HELD,
+     {"registre bloquejat per un altre proc\x82s", "registro bloqueado por otro proceso",
+      "rexistro bloqueado por outro proceso", "registre blocat per un aute proc\x82s"}},
+    {TEXT_CAUSE_NOT_A_RECORD_FILE,
+     {"no \x82s un fitxer de dades o est\x85 malm\x8As", "no es un fichero de datos o est\xA0 da\xA4" "ado",
+      "non \x82 un ficheiro de datos ou est\xA0 danado", "non ei un fich\x8Ar de donades o ei damnat"}},
+    {TEXT_CAUSE_IO_ERROR, {"error de lectura o escriptura", "error de lectura o escritura",
+                           "erro de lectura ou escritura", "error de lectura o escritura"}},
+    {TEXT_CAUSE_NOT_REGULAR,
+     {"no \x82s un fitxer normal (una FIFO, un dispositiu o un directori)",
+      "no es un fichero normal (una FIFO, un dispositivo o un directorio)",
+      "non \x82 un ficheiro normal (unha FIFO, un dispositivo ou un directorio)",
+      "non ei un fich\x8Ar normau (ua FIFO, un dispositiu o un directori)"}},
+    {TEXT_CAUSE_RECORD_LENGTH,
+     {"la longitud dels registres no \x82s la del fitxer", "la longitud de los registros no es la del fichero",
+      "a lonxitude dos rexistros non \x82 a do ficheiro", "era longitud des registres non ei era deth fich\x8Ar"}},
+    {TEXT_CAUSE_DUPLICATE_KEY, {"clau duplicada", "clave duplicada", "chave duplicada", "clau duplicada"}},
+    {TEXT_CAUSE_RECORD_MANAGER, {"error del gestor de registres", "error del gestor de registros",
+                                 "erro do xestor de rexistros", "error deth gestor de registres"}},
+    {TEXT_CAUSE_NOT_A_PROGRAM, {"no es pot executar", "no se puede ejecutar", "non se pode executar",
+                                "non se p\x95t executar"}},
+    {TEXT_REPORT_USAGE,
+     {"\xE9s: lstcobra-report --from DATA --to DATA --first-building CODI --last-building CODI [--print]\n"
+      "\n"
+      "Escriu la relaci\xA2 dels rebuts cobrats i tornats entre les dues dates de cobrament\n"
+      "(totes dues incloses) per a les finques del primer codi a l'\xA3ltim, al fitxer\n"
+      "d'impressi\xA2 del terminal (QUBTMP + qubprint.tmp), com ho fa el formulari de\n"
+      "LSTCOBRA. Amb --print, despr\x82s s'executa el programa d'impressi\xA2 (QUBEXE +\n"
+      "QUBPRINT) sobre aquest fitxer.\n"
+      "\n"
+      "  DATA   com al formulari: DDMMAA, DDMMAAAA o D/M/AAAA (tamb\x82 amb . o -)\n"
+      "  CODI   un codi de finca de fins a 4 xifres\n"
+      "\n"
+      "Codis de sortida: 0 fet, 1 no s'ha pogut fer servir un fitxer de dades o el\n"
+      "fitxer d'impressi\xA2, 2 arguments incorrectes, 3 no s'ha pogut executar el\n"
+      "programa d'impressi\xA2.\n",
+      "Uso: lstcobra-report --from FECHA --to FECHA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO [--print]\n"
+      "\n"
+      "Escribe la relaci\xA2n de los recibos cobrados y devueltos entre las dos fechas de\n"
+      "cobro (ambas incluidas) para las fincas del primer c\xA2" "digo al \xA3ltimo, en el fichero\n"
+      "de impresi\xA2n del terminal (QUBTMP + qubprint.tmp), como lo hace el formulario de\n"
+      "LSTCOBRA. Con --print, despu\x82s se ejecuta el programa de impresi\xA2n (QUBEXE +\n"
+      "QUBPRINT) sobre ese fichero.\n"
+      "\n"
+      "  FECHA   como en el formulario: DDMMAA, DDMMAAAA o D/M/AAAA (tambi\x82n con . o -)\n"
+      "  C\xE0" "DIGO  un c\xA2" "digo de finca de hasta 4 cifras\n"
+      "\n"
+      "C\xA2" "digos de salida: 0 hecho, 1 no se ha podido usar un fichero de datos o el\n"
+      "fichero de impresi\xA2n, 2 argumentos incorrectos, 3 no se ha podido ejecutar el\n"
+      "programa de impresi\xA2n.\n",
+      "Uso: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO [--print]\n"
+      "\n"
+      "Escribe a relaci\xA2n dos recibos cobrados e devoltos entre as d\xA3" "as datas de cobro\n"
+      "(ambas inclu\xA1" "das) para as fincas do primeiro c\xA2" "digo ao \xA3ltimo, no ficheiro de\n"
+      "impresi\xA2n do terminal (QUBTMP + qubprint.tmp), como o fai o formulario de\n"
+      "LSTCOBRA. Con --print, despois exec\xA3tase o programa de impresi\xA2n (QUBEXE +\n"
+      "QUBPRINT) sobre ese ficheiro.\n"
+      "\n"
+      "  DATA    como no formulario: DDMMAA, DDMMAAAA ou D/M/AAAA (tam\x82n con . ou -)\n"
+      "  C\xE0" "DIGO  un c\xA2" "digo de finca de ata 4 cifras\n"
+      "\n"
+      "C\xA2" "digos de sa\xA1" "da: 0 feito, 1 non se puido usar un ficheiro de datos ou o\n"
+      "ficheiro de impresi\xA2n, 2 argumentos incorrectos, 3 non se puido executar o\n"
+      "programa de impresi\xA2n.\n",
+      "\xE9s: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DI --last-building C\xE0" "DI [--print]\n"
+      "\n"
+      "Escriu era relacion des recibuts cobradi e tornadi entre es dues dates de cobrament\n"
+      "(totes dues incluses) entath finques deth prumr c\xA2" "di ath darr\x8Ar, en fich\x8Ar\n"
+      "d'impression deth terminau (QUBTMP + qubprint.tmp), coma o h\x82 eth formulari de\n"
+      "LSTCOBRA. Damb --print, dempus s'execute eth programa d'impression (QUBEXE +\n"
+      "QUBPRINT) sus aguest fich\x8Ar.\n"
+      "\n"
+      "  DATA   coma en formulari: DDMMAA, DDMMAAAA o D/M/AAAA (tanben damb . o -)\n"
+      "  C\xE0" "DI    un c\xA2" "di de finca de enl\x85 4 chifres\n"
+      "\n"
+      "C\xA2" "dis de sortida: 0 fet, 1 non s'a pogut emplegar un fich\x8Ar de donades o eth\n"
+      "fich\x8Ar d'impression, 2 arguments incorr\x8Ates, 3 non s'a pogut executar eth\n"
+      "programa d'impression.\n"}},
+    {TEXT_REPORT_TRY_HELP, {"Proveu 'lstcobra-report --help'.", "Pruebe 'lstcobra-report --help'.",
+                            "Probe 'lstcobra-report --help'.", "Provatz 'lstcobra-report --help'."}},
+    {TEXT_REPORT_NEEDS_DATE, {" necessita una data", " necesita una fecha", " precisa unha data",
+                              " a besonh d'ua data"}},
+    {TEXT_REPORT_NEEDS_CODE, {" necessita un codi de finca", " necesita un c\xA2" "digo de finca",
+                              " precisa un c\xA2" "digo de finca", " a besonh d'un c\xA2" "di de finca"}},
+    {TEXT_REPORT_UNKNOWN_ARGUMENT, {"argument desconegut: ", "argumento desconocido: ",
+                                    "argumento desco\xA4" "ecido: ", "argument desconeishut: "}},
+    {TEXT_REPORT_BOTH_DATES, {"calen --from i --to", "se necesitan --from y --to", "c\xA2mpren --from e --to",
+                              "cau --from e --to"}},
+    {TEXT_REPORT_BOTH_BUILDINGS,
+     {"calen --first-building i --last-building", "se necesitan --first-building y --last-building",
+      "c\xA2mpren --first-building e --last-building", "cau --first-building e --last-building"}},
+    {TEXT_REPORT_INVALID_DATE, {" no \x82s una data v\x85lida", " no es una fecha v\xA0lida",
+                                " non \x82 unha data v\xA0lida", " non ei ua data valida"}},
+    {TEXT_REPORT_INVALID_CODE,
+     {" no \x82s un codi de finca (fins a 4 xifres)", " no es un c\xA2" "digo de finca (hasta 4 cifras)",
+      " non \x82 un c\xA2" "digo de finca (ata 4 cifras)", " non ei un c\xA2" "di de finca (enl\x85 4 chifres)"}},
+    {TEXT_REPORT_DATES_INVERTED,
+     {"la primera data \x82s posterior a l'\xA3ltima", "la primera fecha es posterior a la \xA3ltima",
+      "a primeira data \x82 posterior \x85 derradeira", "era prumra data ei posteriora ara darr\x8Ara"}},
+    {TEXT_REPORT_BUILDINGS_INVERTED,
+     {"la primera finca \x82s posterior a l'\xA3ltima", "la primera finca es posterior a la \xA3ltima",
+      "a primeira finca \x82 posterior \x85 derradeira", "era prumra finca ei posteriora ara darr\x8Ara"}},
+    {TEXT_REPORT_RECEIPTS, {" rebuts", " recibos", " recibos", " recibuts"}},
+    {TEXT_REPORT_PAGES, {" p\x85gines", " p\xA0ginas", " p\xA0xinas", " pagines"}},
+    {TEXT_REPORT_WRITTEN_TO, {" a ", " en ", " en ", " en "}},
     {TEXT_FILE_NOT_ACCESSIBLE,
      {"NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ", "NOM SE PODE ACEDER AO FICHEIRO ",
       "NON SE P\xE3T ACCEDIR ATH FICH\xD4R "}},
@@ -23,6 +135,54 @@ const TextRow TEXTS[] = {
     {TEXT_PRINT_PROGRAM_FAILED,
      {"NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ", "NO SE PUEDE EJECUTAR EL PROGRAMA DE IMPRESI\xE0N ",
       "NOM SE PODE EXECUTAR O PROGRAMA DE IMPRESSOM ", "NON SE P\xE3T EXECUTAR ETH PROGRAMA D'IMPRESSION "}},
+    {TEXT_FORM_FILE_UNREADABLE,
+     {"NO ES POT LLEGIR EL FORMULARI ", "NO SE PUEDE LEER EL FORMULARIO ", "NOM SE PODE LER O FORMUL\xB5RIO ",
+      "NON SE P\xE3T L\x90GER ETH FORMULARI "}},
+    {TEXT_FORM_FILE_FAULT,
+     {"FORMULARI INCORRECTE ", "FORMULARIO INCORRECTO ", "FORMUL\xB5RIO INCORRETO ", "FORMULARI INCORR\xD4""CTE "}},
+    {TEXT_FORM_LINE, {", L\xD6NIA ", ", L\xD6NEA ", ", LINHA ", ", LINHA "}},
+    {TEXT_FORM_ENDS_EARLY,
+     {"EL FITXER S'ACABA ABANS D'HORA", "EL FICHERO TERMINA ANTES DE TIEMPO", "O FICHEIRO ACABA ANTES DO TEMPO",
+      "ETH FICH\xD4R S'ACABE ABANS D'ORA"}},
+    {TEXT_FORM_NUMBER_EXPECTED,
+     {"S'ESPERAVA UN NOMBRE", "SE ESPERABA UN N\xE9MERO", "ESPERAVA-SE UM N\xE9MERO", "S'ESPERAVE UN NOMBRE"}},
+    {TEXT_FORM_NO_SCREENS,
+     {"EL FORMULARI NO T\x90 CAP PANTALLA", "EL FORMULARIO NO TIENE NINGUNA PANTALLA",
+      "O FORMUL\xB5RIO NOM TEM NENHUM ECR\xC7", "ETH FORMULARI NON A CAP DE PANTALHA"}},
+    {TEXT_FORM_TOO_MANY_SCREENS,
+     {"MASSA PANTALLES", "DEMASIADAS PANTALLAS", "DEMASIADOS ECR\xC7S", "TROP DE PANTALHES"}},
+    {TEXT_FORM_BAD_FIELD_MAXIMUM,
+     {"EL M\xB5XIM DE CAMPS NO \x90S V\xB5LID", "EL M\xB5XIMO DE CAMPOS NO ES V\xB5LIDO",
+      "O M\xB5XIMO DE CAMPOS NOM \x90 V\xB5LIDO", "ETH M\xB5XIM DE CAMPS NON \x90S V\xB5LID"}},
+    {TEXT_FORM_BAD_FIELD_COUNT,
+     {"EL NOMBRE DE CAMPS DE LA PANTALLA NO \x90S V\xB5LID", "EL N\xE9MERO DE CAMPOS DE LA PANTALLA NO ES V\xB5LIDO",
+      "O N\xE9MERO DE CAMPOS DO ECR\xC7 NOM \x90 V\xB5LIDO", "ETH NOMBRE DE CAMPS DERA PANTALHA NON \x90S V\xB5LID"}},
+    {TEXT_FORM_FIRST_SCREEN_FIELDS,
+     {"LA PANTALLA 1 HA DE TENIR QUATRE CAMPS", "LA PANTALLA 1 DEBE TENER CUATRO CAMPOS",
+      "O ECR\xC7 1 DEVE TER QUATRO CAMPOS", "ERA PANTALHA 1 A DE AV\x90R QUATE CAMPS"}},
+    {TEXT_FORM_NO_CONFIRMATION,
+     {"FALTA LA PANTALLA 2 DE CONFIRMACI\xE0", "FALTA LA PANTALLA 2 DE CONFIRMACI\xE0N",
+      "FALTA O ECR\xC7 2 DE CONFIRMA\x80OM", "MANCA ERA PANTALHA 2 DE CONFIRMACION"}},
+    {TEXT_FORM_BAD_NEXT_SCREEN,
+     {"LA PANTALLA SEG\x9a""ENT NO EXISTEIX", "LA PANTALLA SIGUIENTE NO EXISTE", "O ECR\xC7 SEGUINTE NOM EXISTE",
+      "ERA PANTALHA SEGUENTA NON EXIST\xD6S"}},
+    {TEXT_FORM_BAD_BROWSE_LIST,
+     {"LA LLISTA DE CONSULTA NO EXISTEIX", "LA LISTA DE CONSULTA NO EXISTE", "A LISTA DE CONSULTA NOM EXISTE",
+      "ERA LISTA DE CONSULTA NON EXIST\xD6S"}},
+    {TEXT_FORM_BAD_WINDOW,
+     {"LA FINESTRA NO CAP A LA PANTALLA", "LA VENTANA NO CABE EN LA PANTALLA", "A JANELA NOM CABE NO ECR\xC7",
+      "ERA FINESTRA NON CAP ENA PANTALHA"}},
+    {TEXT_FORM_BAD_FIELD_PLACE,
+     {"POSICI\xE0 O AMPLADA DEL CAMP INCORRECTA", "POSICI\xE0N O ANCHURA DEL CAMPO INCORRECTA",
+      "POSI\x80OM OU LARGURA DO CAMPO INCORRETA", "POSICION O AMPLADA DETH CAMP INCORR\xD4""CTA"}},
+    {TEXT_FORM_TOO_MANY_BROWSES,
+     {"MASSA LLISTES DE CONSULTA", "DEMASIADAS LISTAS DE CONSULTA", "DEMASIADAS LISTAS DE CONSULTA",
+      "TROP DE LISTES DE CONSULTA"}},
+    {TEXT_SCREEN_TOO_SMALL,
+     {"LA FINESTRA HA DE TENIR COM A M\xD6NIM 80 COLUMNES I 25 L\xD6NIES",
+      "LA VENTANA DEBE TENER COMO M\xD6NIMO 80 COLUMNAS Y 25 L\xD6NEAS",
+      "A JANELA DEVE TER POLO MENOS 80 COLUNAS E 25 LINHAS",
+      "ERA FINESTRA A DE AV\x90R AU MENS 80 COLONES E 25 LINHES"}},
     {TEXT_CALENDAR_WEEKDAYS,
      {"DL DT DC DJ DV DS DG", " L  M  X  J  V  S  D", " L  M  X  J  V  S  D", "DL DT DC DJ DD DS DG"}},
 };

@@ -5,6 +5,35 @@
 #include <string>
 
 enum ModuleTextId {
+    // Causes of failures in words, after the status in the command-line
+    // tools' messages.
+    TEXT_CAUSE_NOT_FOUND,
+    TEXT_CAUSE_DISK_FULL,
+    TEXT_CAUSE_NO_PERMISSION,
+    TEXT_CAUSE_HELD,             // a file held by another process
+    TEXT_CAUSE_RECORD_HELD,      // a record held by another process
+    TEXT_CAUSE_NOT_A_RECORD_FILE,
+    TEXT_CAUSE_IO_ERROR,
+    TEXT_CAUSE_NOT_REGULAR,      // a FIFO, a device or a directory
+    TEXT_CAUSE_RECORD_LENGTH,
+    TEXT_CAUSE_DUPLICATE_KEY,
+    TEXT_CAUSE_RECORD_MANAGER,   // any other status of the record manager
+    TEXT_CAUSE_NOT_A_PROGRAM,    // the print program cannot be run
+    // lstcobra-report: its help, argument errors and the line of a listing done.
+    TEXT_REPORT_USAGE,
+    TEXT_REPORT_TRY_HELP,
+    TEXT_REPORT_NEEDS_DATE,        // preceded by the option
+    TEXT_REPORT_NEEDS_CODE,        // preceded by the option
+    TEXT_REPORT_UNKNOWN_ARGUMENT,  // followed by the argument
+    TEXT_REPORT_BOTH_DATES,
+    TEXT_REPORT_BOTH_BUILDINGS,
+    TEXT_REPORT_INVALID_DATE,      // preceded by the text given
+    TEXT_REPORT_INVALID_CODE,      // preceded by the text given
+    TEXT_REPORT_DATES_INVERTED,
+    TEXT_REPORT_BUILDINGS_INVERTED,
+    TEXT_REPORT_RECEIPTS,          // preceded by the count
+    TEXT_REPORT_PAGES,             // preceded by the count
+    TEXT_REPORT_WRITTEN_TO,        // followed by the print file's path
     // Record files (rows follow in the table in this order).
     TEXT_FILE_NOT_ACCESSIBLE,     // followed by the file's path and the status
     TEXT_FILE_LOCKED_WAIT,
@@ -12,6 +41,23 @@ enum ModuleTextId {
     TEXT_PRINT_FILE_NOT_WRITTEN,  // followed by the print file's name
     TEXT_PRINT_PROGRAM_FAILED,    // followed by the program's name
     // The form.
+    TEXT_FORM_FILE_UNREADABLE,    // followed by the form file's name
+    TEXT_FORM_FILE_FAULT,         // followed by the form file's name
+    TEXT_FORM_LINE,               // followed by the line number
+    TEXT_FORM_ENDS_EARLY,
+    TEXT_FORM_NUMBER_EXPECTED,
+    TEXT_FORM_NO_SCREENS,
+    TEXT_FORM_TOO_MANY_SCREENS,
+    TEXT_FORM_BAD_FIELD_MAXIMUM,
+    TEXT_FORM_BAD_FIELD_COUNT,     // too many fields for the field maximum, or none
+    TEXT_FORM_FIRST_SCREEN_FIELDS, // screen 1 holds fewer than four fields
+    TEXT_FORM_NO_CONFIRMATION,     // no screen 2 with its one-character field
+    TEXT_FORM_BAD_NEXT_SCREEN,
+    TEXT_FORM_BAD_BROWSE_LIST,
+    TEXT_FORM_BAD_WINDOW,
+    TEXT_FORM_BAD_FIELD_PLACE,
+    TEXT_FORM_TOO_MANY_BROWSES,
+    TEXT_SCREEN_TOO_SMALL,
     // Browse lists.
     // Calendar and calculator.
     TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first

@@ -359,10 +359,12 @@ int saveCalculator(const CalculatorState& state, const std::string& path) {
     status = platform::openFile(file, temporary, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE);
     if (status == platform::FILE_OK) {
         status = platform::writeText(file, calculatorText(state));
+        // On the disk before it takes the old file's place.
+        if (status == platform::FILE_OK) status = platform::syncFile(file);
         const int closed = platform::closeFile(file);
         if (status == platform::FILE_OK) status = closed;
     }
-    if (status == platform::FILE_OK) status = platform::replaceFile(temporary, path);
+    if (status == platform::FILE_OK) status = platform::renameFile(temporary, path);
     if (status != platform::FILE_OK) platform::deleteFile(temporary);
     return status;
 }

@@ -141,7 +141,7 @@ protected:
         if (IsSkipped()) return;
         // the shell notes the terminal's modes before and after the probe
         std::string d = shellQuote(dir.path());
-        std::string cmd = "stty -g > " + d + "/before; " + shellQuote(PROBE) + " screen " + d +
+        std::string cmd = "ulimit -c 0; stty -g > " + d + "/before; " + shellQuote(PROBE) + " screen " + d +
                           "; echo EXIT=$?; stty -g > " + d + "/after; echo DONE; sleep 60";
         session = std::make_unique<TmuxSession>(cmd);
         ASSERT_TRUE(session->waitForText("BASE LINE 12"));
@@ -246,21 +246,82 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterANormalEnd) {
     EXPECT_TRUE(terminalModesRestored());
 }
 
-TEST_F(ScreenProbe, TheTerminalIsUsableAfterEndSignals) {
-    const std::pair<int, const char*> signals[] = {{SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"}, {SIGHUP, "EXIT=129"}};
+// The pane's modes the programs change: alternate screen, cursor shown,
+// mouse reporting (any, standard, button, SGR).
+const char PANE_MODES[] =
+    "#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}";
+const char NORMAL_MODES[] = "010000";
+
+// Every signal whose default action ends the program gives the terminal
+// back first (modes, normal screen, cursor, no mouse reporting), removes the
+// window-save file of an open window, and the program still ends as the
+// signal says.
+TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"},  {SIGHUP, "EXIT=129"},  {SIGQUIT, "EXIT=131"},
+        {SIGPIPE, "EXIT=141"}, {SIGALRM, "EXIT=142"}, {SIGUSR1, "EXIT=138"}, {SIGUSR2, "EXIT=140"},
+        {SIGXCPU, "EXIT=152"}};
+    bool first = true;
     for (auto& s : signals) {
-        if (s.first != SIGTERM) SetUp();
+        if (!first) SetUp();
+        first = false;
         int pid = 0;
         ASSERT_TRUE(eventually([&] { return (pid = readPid(dir.file("screen.pid"))) > 0; }));
+        session->sendKey("p");
+        ASSERT_TRUE(session->waitForText("POPUP WINDOW")) << s.second;
+        ASSERT_TRUE(eventually([&] { return std::ifstream(dir.file("WinPush.tmp")).good(); })) << s.second;
+        ASSERT_NE(session->display(PANE_MODES), NORMAL_MODES);
         ::kill(pid, s.first);
         ASSERT_TRUE(session->waitForText("DONE")) << s.second;
         std::string text = session->captureJoined();
         EXPECT_NE(text.find(s.second), std::string::npos) << text;
         EXPECT_EQ(text.find("BASE LINE"), std::string::npos) << s.second;
         EXPECT_TRUE(terminalModesRestored()) << s.second;
+        EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
+        EXPECT_FALSE(std::ifstream(dir.file("WinPush.tmp")).good()) << s.second;
         std::remove(dir.file("screen.pid").c_str());
         std::remove(dir.file("after").c_str());
     }
+}
+
+// An ending signal while a child program has the terminal: the child gets
+// it too and ends, then the program gives the terminal back and ends; no
+// child is left running.
+TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
+    const std::pair<int, const char*> signals[] = {{SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"}, {SIGHUP, "EXIT=129"}};
+    bool first = true;
+    for (auto& s : signals) {
+        if (!first) SetUp();
+        first = false;
+        int pid = 0;
+        ASSERT_TRUE(eventually([&] { return (pid = readPid(dir.file("screen.pid"))) > 0; }));
+        session->sendKey("l");
+        ASSERT_TRUE(session->waitForText("LONG CHILD")) << s.second;
+        int child = 0;
+        ASSERT_TRUE(eventually([&] { return (child = readPid(dir.file("child.pid"))) > 0; }));
+        ::kill(pid, s.first);
+        ASSERT_TRUE(session->waitForText("DONE")) << s.second;
+        EXPECT_NE(session->captureJoined().find(s.second), std::string::npos) << session->captureJoined();
+        EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; })) << "the child is still running";
+        EXPECT_TRUE(terminalModesRestored()) << s.second;
+        EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
+        std::remove(dir.file("screen.pid").c_str());
+        std::remove(dir.file("child.pid").c_str());
+        std::remove(dir.file("after").c_str());
+    }
+}
+
+// The end puts back the terminal's own cursor shape (DECSCUSR 0), not a
+// steady block of the program's choosing.
+TEST_F(ScreenProbe, TheEndPutsBackTheTerminalsDefaultCursorShape) {
+    const std::string bytes = dir.file("pane.out");
+    session->pipeOutput(bytes);
+    session->sendKey("q");
+    ASSERT_TRUE(session->waitForText("DONE"));
+    std::string out;
+    ASSERT_TRUE(eventually([&] { return (out = readWholeFile(bytes)).find("DONE") != std::string::npos; }));
+    EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[2 q"), std::string::npos);
 }
 
 TEST_F(ScreenProbe, AResizedTerminalIsFollowed) {

@@ -1,6 +1,6 @@
 // lstcobra's start with its data files, on a real terminal (tmux on a
 // private socket): a fresh demo installation gets its three files made from
-// the dictionaries; a broken one shows the open message, waits for a key and
+// the dictionaries and shows the form; a broken one shows the open message, waits for a key and
 // ends with exit code 0 and the terminal restored.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,6 +80,9 @@ protected:
 
 TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
     start();
+    // The files are open once the form is there; Escape leaves it.
+    ASSERT_TRUE(waitFor("Data inicial")) << screen();
+    tmux("send-keys -t 0 Escape");
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
     EXPECT_TRUE(waitFor("\nicanon")) << screen();
     struct Expect {
@@ -95,6 +98,8 @@ TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
     EXPECT_NE(stat("CobramV.dat").find("key 0: duplicates"), std::string::npos);
     // The second start opens them as they are.
     start();
+    ASSERT_TRUE(waitFor("Data inicial")) << screen();
+    tmux("send-keys -t 0 Escape");
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
 }
 

@@ -45,7 +45,7 @@ protected:
     void start(const std::string& extraEnv = "") {
         std::string program = shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT");
         std::string inner = "sh -c \"echo \\$\\$ > " + dir + "/pid; exec env QUBTMP=" + dir + " " + extraEnv + " " + program + "\"";
-        std::string line = "printf 'BEFORE\\n'; " + inner +
+        std::string line = "ulimit -c 0; printf 'BEFORE\\n'; " + inner +
                            "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
         tmux("-f /dev/null new-session -d -x 80 -y 25 " + shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " +
                                                                      shellQuote(line)));
@@ -149,18 +149,37 @@ TEST_F(QubprintTerminal, PrintingKeepsTheSpoolersWordsOffTheScreen) {
     EXPECT_EQ(shellCapture("ls " + shellQuote(dir) + " | grep -c qubprint-lp"), "0\n");
 }
 
-TEST_F(QubprintTerminal, TerminationSignalRestoresTheTerminal) {
-    start();
-    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
-    std::string pidText;
-    std::getline(std::ifstream(dir + "/pid"), pidText);
-    pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
-    ASSERT_GT(pid, 1);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(waitFor("ENDED rc=143")) << screen();
-    EXPECT_TRUE(waitFor("\nicanon")) << screen();
-    std::string after = screen();
-    EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;
+// Every signal whose default action ends the viewer gives the terminal back
+// first: modes, the normal screen, the cursor, no mouse reporting.
+TEST_F(QubprintTerminal, EndingSignalsRestoreTheTerminal) {
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "ENDED rc=143"}, {SIGINT, "ENDED rc=130"},  {SIGHUP, "ENDED rc=129"},
+        {SIGQUIT, "ENDED rc=131"}, {SIGPIPE, "ENDED rc=141"}, {SIGALRM, "ENDED rc=142"},
+        {SIGUSR1, "ENDED rc=138"}, {SIGUSR2, "ENDED rc=140"}, {SIGXCPU, "ENDED rc=152"}};
+    bool first = true;
+    for (const auto& s : signals) {
+        if (!first) {
+            // The window of the previous signal goes, with its server.
+            tmux("kill-server");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        first = false;
+        std::remove((dir + "/pid").c_str());
+        start();
+        ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+        std::string pidText;
+        std::getline(std::ifstream(dir + "/pid"), pidText);
+        pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+        ASSERT_GT(pid, 1);
+        ASSERT_EQ(kill(pid, s.first), 0);
+        ASSERT_TRUE(waitFor(s.second)) << s.second << "\n" << screen();
+        EXPECT_TRUE(waitFor("\nicanon")) << screen();
+        std::string after = screen();
+        EXPECT_EQ(after.find("Pàgina"), std::string::npos) << after;
+        std::string modes = tmux("display-message -p -t 0 '#{alternate_on}#{cursor_flag}#{mouse_any_flag}"
+                                 "#{mouse_standard_flag}#{mouse_button_flag}#{mouse_sgr_flag}'");
+        EXPECT_EQ(modes, "010000\n") << s.second;
+    }
 }
 
 TEST_F(QubprintTerminal, FailureIsShownInAMessageBoxUntilAKey) {

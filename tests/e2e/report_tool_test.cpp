@@ -1,13 +1,25 @@
 // lstcobra-report as a process: valid runs, refusals, the print file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include "process_run.h"
+#include "record_files.h"
 #include "report_fixture.h"
+#include "small_mount.h"
+#include "tmux_session.h"
+
+extern char** environ;
 
 using namespace testing_support;
 
@@ -54,24 +66,32 @@ struct Refusal {
     const char* says;
 };
 
+// Refusals in the session's language (Catalan here), as the file errors are.
 TEST_F(ReportTool, RefusesBadArgumentsWithExitCode2) {
     const Refusal cases[] = {
-        {{"--from", "31/12/2024", "--to", "1/1/2024", "--first-building", "1", "--last-building", "2"}, "after the last"},
-        {{"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "9", "--last-building", "2"}, "after the last"},
-        {{"--from", "32/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building", "2"}, "not a valid date"},
-        {{"--from", "1/1/2024", "--to", "abc", "--first-building", "1", "--last-building", "2"}, "not a valid date"},
-        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "12345", "--last-building", "2"}, "building code"},
-        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "x", "--last-building", "2"}, "building code"},
-        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "1"}, "needed"},
-        {{"--from"}, "needs a date"},
-        {{"--bogus"}, "unknown argument"},
-        {{}, "needed"},
+        {{"--from", "31/12/2024", "--to", "1/1/2024", "--first-building", "1", "--last-building", "2"},
+         "la primera data \xC3\xA9s posterior a l'\xC3\xBAltima"},
+        {{"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "9", "--last-building", "2"},
+         "la primera finca \xC3\xA9s posterior a l'\xC3\xBAltima"},
+        {{"--from", "32/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building", "2"},
+         "'32/1/2024' no \xC3\xA9s una data v\xC3\xA0lida"},
+        {{"--from", "1/1/2024", "--to", "abc", "--first-building", "1", "--last-building", "2"},
+         "'abc' no \xC3\xA9s una data v\xC3\xA0lida"},
+        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "12345", "--last-building", "2"},
+         "'12345' no \xC3\xA9s un codi de finca"},
+        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "x", "--last-building", "2"},
+         "'x' no \xC3\xA9s un codi de finca"},
+        {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "1"}, "calen --first-building i --last-building"},
+        {{"--from"}, "--from necessita una data"},
+        {{"--bogus"}, "argument desconegut: '--bogus'"},
+        {{}, "calen --from i --to"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(inst.printFile());
         ProcessResult r = tool(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Proveu 'lstcobra-report --help'."), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(inst.printFile())) << c.says;
     }
 }
@@ -79,8 +99,38 @@ TEST_F(ReportTool, RefusesBadArgumentsWithExitCode2) {
 TEST_F(ReportTool, HelpExplainsIt) {
     ProcessResult r = tool({"--help"});
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("\xC3\x9As: lstcobra-report"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--first-building"), std::string::npos);
     EXPECT_NE(r.out.find("--print"), std::string::npos);
+}
+
+// Another session language: help, refusals and file errors all in it.
+TEST(ReportToolLanguage, EverythingInTheSessionsLanguage) {
+    ReportInstallation spanish("SPA");
+    ProcessResult help = runCaptured({TOOL, "--help"});
+    EXPECT_NE(help.out.find("Uso: lstcobra-report"), std::string::npos) << help.out;
+    ProcessResult refused = runCaptured({TOOL, "--from", "1/1/2024", "--to", "abc", "--first-building", "1",
+                                         "--last-building", "2"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("'abc' no es una fecha v\xC3\xA1lida"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Pruebe 'lstcobra-report --help'."), std::string::npos) << refused.err;
+    std::filesystem::remove_all(spanish.root() + "/DADES");
+    ProcessResult missing = runCaptured({TOOL, "--from", "010124", "--to", "311224", "--first-building", "1",
+                                         "--last-building", "2"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("NO SE PUEDE ACCEDER AL FICHERO"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("(2): error de lectura o escritura"), std::string::npos) << missing.err;
+}
+
+TEST_F(ReportTool, ADoneListingSaysWhatItDidOnOneLine) {
+    ProcessResult r = tool({"--from", "010124", "--to", "31/12/2024", "--first-building", "1", "--last-building", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string start = "lstcobra-report: 2 rebuts, 1 p\xC3\xA0gines a ";
+    ASSERT_EQ(r.out.substr(0, start.size()), start);
+    ASSERT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);  // one line
+    EXPECT_TRUE(std::filesystem::equivalent(r.out.substr(start.size(), r.out.size() - start.size() - 1),
+                                            inst.printFile()));
 }
 
 TEST_F(ReportTool, PrintStartsThePrintProgramFromQubexe) {
@@ -99,7 +149,7 @@ TEST_F(ReportTool, MissingPrintProgramIsReported) {
     ScopedEnv qubexe("QUBEXE", "/nonexistent/");
     ProcessResult r = tool({"--from", "010124", "--to", "311224", "--first-building", "1", "--last-building", "2", "--print"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.err.find("QUBPRINT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("QUBPRINT (2): el fitxer no existeix"), std::string::npos) << r.err;
 }
 
 // The print file held by another program: the earlier listing in it stays
@@ -116,7 +166,7 @@ TEST_F(ReportTool, PrintFileThatCannotBeCreatedLeavesTheOldOneUnprinted) {
     ProcessResult r = tool({"--from", "010124", "--to", "311224", "--first-building", "1", "--last-building", "2", "--print"});
     platform::closeFile(holder);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("qubprint.tmp"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qubprint.tmp (3): en \xC3\xBAs per un altre proc\xC3\xA9s"), std::string::npos) << r.err;
     EXPECT_EQ(readWholeFile(inst.printFile()), "DEVICEOLD\r\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
@@ -125,7 +175,160 @@ TEST_F(ReportTool, MissingDataDirectoryIsReported) {
     std::filesystem::remove_all(inst.root() + "/DADES");
     ProcessResult r = tool({"--from", "010124", "--to", "311224", "--first-building", "1", "--last-building", "2"});
     EXPECT_EQ(r.exitCode, 1);
+    // The status in brackets, then its cause in words.
     EXPECT_NE(r.err.find("NO ES POT ACCEDIR AL FITXER"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DADES\\FinquesV (2): error de lectura o escriptura"), std::string::npos) << r.err;
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in print program in a directory of its own that notes that it ran.
+struct StandInPrinter {
+    explicit StandInPrinter(const std::string& script) : qubexe("QUBEXE", exe.path() + "/") {
+        exe.write("QUBPRINT", "#!/bin/sh\n" + script);
+        std::filesystem::permissions(exe.file("QUBPRINT"), std::filesystem::perms::owner_all);
+    }
+    TempDir exe;
+    ScopedEnv qubexe;
+};
+
+class ReportToolFaults : public ::testing::Test {
+protected:
+    ProcessResult tool(std::vector<std::string> args) {
+        args.insert(args.begin(), TOOL);
+        return runCaptured(args);
+    }
+    const std::vector<std::string> ALL = {"--from", "010120", "--to", "311230", "--first-building", "1",
+                                          "--last-building", "9999", "--print"};
+};
+
+}  // namespace
+
+// Pages of random bytes in the middle of the collections file: the listing
+// stops at the failed read with the data file's message, writes no totals
+// that would make it look complete, does not start the print program, and
+// the tool fails; the end of an undamaged file still ends it normally.
+TEST_F(ReportToolFaults, ADamagedCollectionsFileFailsTheListing) {
+    ReportInstallation inst;
+    std::vector<std::string> buildings, units, collections;
+    for (int b = 1; b <= 40; ++b) {
+        buildings.push_back(buildingRecord(b, "C/ Major, " + std::to_string(b)));
+        for (int u = 1; u <= 100; ++u) {
+            units.push_back(unitRecord(b, u, "Titular " + std::to_string(u), "1r"));
+            collections.push_back(collectionRecord(b, u, "20240105", "20240110", 1000 + u, 'C'));
+        }
+    }
+    inst.load(buildings, units, collections);
+    StandInPrinter printer("touch \"$QUBEXE/ran\"\n");
+
+    ProcessResult whole = tool(ALL);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(readWholeFile(inst.printFile()).find("TOTAL"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(printer.exe.file("ran")));
+    std::filesystem::remove(printer.exe.file("ran"));
+
+    // Noise over leaf pages of the records in the middle of the file (the
+    // file opens, its key walk starts, a read further on fails).
+    ASSERT_TRUE(damageRecordPages(inst.root() + "/DADES/CobramV.dat"));
+    std::filesystem::remove(inst.printFile());
+    ProcessResult r = tool(ALL);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("lstcobra-report: NO ES POT ACCEDIR AL FITXER"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DADES\\CobramV (2): error de lectura o escriptura"), std::string::npos) << r.err;
+    EXPECT_EQ(readWholeFile(inst.printFile()).find("TOTAL"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(printer.exe.file("ran")));
+}
+
+// The data files on a read-only mount (or a folder of mode 555): listing
+// only reads, so it works.
+TEST_F(ReportToolFaults, AReadOnlyInstallationIsListed) {
+    ReportInstallation inst;
+    inst.load({buildingRecord(1, "C/ Nou, 1")}, {unitRecord(1, 1, "Pere", "1r")},
+              {collectionRecord(1, 1, "20240105", "20240110", 1000, 'C')});
+    const std::string dades = inst.root() + "/DADES";
+    std::unique_ptr<ReadOnlyBind> readOnly;
+    if (::geteuid() == 0) {
+        // Permissions do not stop root: the folder is made read-only by a mount.
+        readOnly = std::make_unique<ReadOnlyBind>(dades);
+        if (!readOnly->mounted()) GTEST_SKIP() << "no right to make a read-only mount here";
+    } else {
+        ::chmod(dades.c_str(), 0555);
+    }
+    StandInPrinter printer("exit 0\n");
+    ProcessResult r = tool(ALL);
+    readOnly.reset();
+    ::chmod(dades.c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(readWholeFile(inst.printFile()).find("001001V"), std::string::npos);
+}
+
+// Files that are FIFOs (nobody at the other end): the settings file, the
+// print file, a data file. Nothing blocks; what must be written or read is
+// refused with its message.
+TEST_F(ReportToolFaults, FifosAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        std::string (*path)(const ReportInstallation&);
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"settings file", [](const ReportInstallation& i) { return i.terminal() + "/VurnTerm.ini"; }, 0, ""},
+        {"print file", [](const ReportInstallation& i) { return i.printFile(); }, 1,
+         "qubprint.tmp (7): no \xC3\xA9s un fitxer normal"},
+        {"data file", [](const ReportInstallation& i) { return i.root() + "/DADES/CobramV.dat"; }, 1,
+         "DADES\\CobramV (30): no \xC3\xA9s un fitxer de dades"},
+    };
+    for (const Case& c : cases) {
+        ReportInstallation inst;
+        inst.load({buildingRecord(1, "C/ Nou, 1")}, {unitRecord(1, 1, "Pere", "1r")},
+                  {collectionRecord(1, 1, "20240105", "20240110", 1000, 'C')});
+        const std::string path = c.path(inst);
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.name;
+        StandInPrinter printer("exit 0\n");
+        const std::int64_t start = platform::steadyMilliseconds();
+        std::vector<std::string> args = ALL;
+        args.insert(args.begin(), {"/usr/bin/timeout", "10", TOOL});
+        ProcessResult r = runCaptured(args);
+        // A whole listing run: well within the time a blocked open would
+        // wait (timeout ends the tool after 10 s with 124).
+        EXPECT_LT(platform::steadyMilliseconds() - start, 5000) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
+// SIGTERM, SIGINT or SIGHUP to the tool while the print program runs: the
+// print program gets it too and ends, then the tool ends as the signal says;
+// no print program is left running without its parent.
+TEST_F(ReportToolFaults, ASignalEndsThePrintProgramWithTheTool) {
+    ReportInstallation inst;
+    inst.load({buildingRecord(1, "C/ Nou, 1")}, {unitRecord(1, 1, "Pere", "1r")},
+              {collectionRecord(1, 1, "20240105", "20240110", 1000, 'C')});
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        StandInPrinter printer("echo $$ > \"$QUBEXE/child.pid\"\nexec sleep 60\n");
+        const std::string pidFile = printer.exe.file("child.pid");
+        std::vector<std::string> args = ALL;
+        args.insert(args.begin(), TOOL);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t parent = 0;
+        ASSERT_EQ(posix_spawn(&parent, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        int child = 0;
+        ASSERT_TRUE(eventually([&] {
+            std::ifstream in(pidFile);
+            return static_cast<bool>(in >> child) && child > 0;
+        })) << sig;
+        ::kill(parent, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+        const bool childGone = eventually([&] { return ::kill(child, 0) != 0; }, 2000);
+        EXPECT_TRUE(childGone) << "the print program is still running after signal " << sig;
+        if (!childGone) ::kill(child, SIGKILL);
+    }
+}

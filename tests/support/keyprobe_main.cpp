@@ -6,7 +6,8 @@
 //                             hexadecimal code a line; Ctrl+Q ends it.
 //   keyprobe screen TEMPDIR   draws colours, accents and frames, then
 //                             reads keys: p pushes a window, o pops it,
-//                             c runs a child program, h shows help
+//                             c runs a child program, l a long one
+//                             (its process id in TEMPDIR/child.pid), h shows help
 //                             (AJUDA\TEST.HLP), y copies a text to the
 //                             clipboard, Ctrl+V shows the clipboard, q ends.
 // Both write their process id to TEMPDIR/LOGFILE + ".pid" and print "BYE"
@@ -107,6 +108,11 @@ int runScreen(const std::string& tempDir) {
         } else if (code == 'c') {
             int exitCode = 0;
             if (runProgramOnConsole({"/bin/sh", "-c", "echo CHILD OUTPUT; sleep 2"}, &exitCode) != 0) print("NO CHILD");
+        } else if (code == 'l') {
+            int exitCode = 0;
+            if (runProgramOnConsole({"/bin/sh", "-c", "echo $$ > '" + tempDir + "/child.pid'; echo LONG CHILD; exec sleep 60"},
+                                    &exitCode) != 0)
+                print("NO CHILD");
         } else if (code == 'h') {
             showHelp("TEST");
         } else if (code == 'y') {

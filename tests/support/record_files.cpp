@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 #include "recman.h"
 
@@ -104,6 +106,36 @@ int ChildProcess::wait() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool damageRecordPages(const std::string& hostPath, int pages) {
+    std::vector<long long> leaves;
+    int pageSize = 4096;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        pageSize = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    if (sqlite3_prepare_v2(db,
+                           "SELECT pageno FROM dbstat WHERE name = 'records' AND pagetype = 'leaf' ORDER BY pageno",
+                           -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) leaves.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    if (leaves.size() < static_cast<std::size_t>(3 * pages)) return false;
+    std::fstream f(hostPath, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned seed = 77;
+    for (std::size_t k = leaves.size() / 2; k < leaves.size() / 2 + static_cast<std::size_t>(pages); ++k) {
+        std::string noise(static_cast<std::size_t>(pageSize), '\0');
+        for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+        f.seekp(static_cast<std::streamoff>((leaves[k] - 1) * pageSize));
+        f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    return static_cast<bool>(f);
 }
 
 }  // namespace testing_support

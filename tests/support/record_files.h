@@ -18,6 +18,12 @@ std::string dictionaryBytes(const std::string& spec);
 std::int16_t makeRecordFile(const std::string& hostPath, const std::string& spec,
                             const std::vector<std::string>& records);
 
+// Writes random bytes over a few leaf pages of the records in the middle of
+// a record file (not over its indexes): the file still opens and a walk in
+// key order starts, but a read further on fails. False when the file has
+// too few pages for that.
+bool damageRecordPages(const std::string& hostPath, int pages = 3);
+
 // Thrown by throwProgramEnded, the program-end hook of the tests.
 struct ProgramEnded {};
 void throwProgramEnded();

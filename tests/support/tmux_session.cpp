@@ -105,6 +105,10 @@ void TmuxSession::resize(int columns, int rows) {
 
 namespace testing_support {
 std::string TmuxSession::pasteBuffer() { return tmux("show-buffer"); }
+
+void TmuxSession::pipeOutput(const std::string& path) {
+    tmux("pipe-pane -O -t t " + shellQuote("cat >> " + shellQuote(path)));
+}
 }  // namespace testing_support
 
 namespace testing_support {

@@ -34,6 +34,8 @@ public:
     std::string pasteBuffer();
     // A tmux format of the pane ("#{cursor_flag}", "#{cursor_x}"), expanded.
     std::string display(const std::string& format);
+    // From now on every byte the pane's program writes is appended to the file.
+    void pipeOutput(const std::string& path);
 
 private:
     std::string tmux(const std::string& args);

@@ -371,11 +371,12 @@ TEST_F(Calculator, NonFiniteValuesAreNeverWrittenUnreadable) {
 
 TEST_F(Calculator, FileIsReplacedWholeOrNotAtAll) {
     dir.write("QUBCALC.TMP", "old");
-    const char* failing[] = {"write", "close", "rename"};
+    const char* failing[] = {"write", "sync", "close", "rename"};
     for (const char* op : failing) {
         platform::setFileFaultHook([op](const char* operation, const std::string& p) {
-            return std::string(operation) == op && p.find("QUBCALC-") != std::string::npos ? platform::FILE_IO_ERROR
-                                                                                           : 0;
+            // Only the save touches these operations; rename names the target.
+            return std::string(operation) == op && p.find("QUBCALC") != std::string::npos ? platform::FILE_IO_ERROR
+                                                                                          : 0;
         });
         EXPECT_NE(saveCalculator(state, path()), 0) << op;
         platform::setFileFaultHook(nullptr);

@@ -1,15 +1,22 @@
 // The operating-system seam: paths, text lines, sharing modes, programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/tempfiles.h"
+#include "small_mount.h"
 #include "test_dirs.h"
 
 using testing_support::readWholeFile;
+using testing_support::SmallTmpfs;
 using testing_support::TempDir;
 
 namespace {
@@ -80,16 +87,46 @@ TEST(TextFiles, GatheredTextKeepsItsOrderAndReachesTheFileBeforeOtherAccess) {
     EXPECT_EQ(readWholeFile(path), expected);
 }
 
-TEST(TextFiles, AWriteTheDeviceRefusesIsReported) {
-    // /dev/full takes the open and refuses every write (no space left).
+TEST(TextFiles, AFullDiskIsReportedAsSuch) {
+    TempDir dir;
+    SmallTmpfs disk(dir.file("disk"), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
     platform::File f;
-    ASSERT_EQ(platform::openFile(f, "/dev/full", platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
+    ASSERT_EQ(platform::openFile(f, dir.file("disk/out.txt"), platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
     ASSERT_EQ(platform::writeLine(f, "a short line"), 0);  // gathered, not yet written
-    EXPECT_EQ(platform::closeFile(f), platform::FILE_IO_ERROR);
-
-    ASSERT_EQ(platform::openFile(f, "/dev/full", platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
-    EXPECT_EQ(platform::writeText(f, std::string(100000, 'x')), platform::FILE_IO_ERROR);
+    EXPECT_EQ(platform::writeText(f, std::string(200000, 'x')), platform::FILE_DISK_FULL);
     EXPECT_EQ(platform::closeFile(f), 0);  // the failure was already reported
+}
+
+// Only regular files are opened: a FIFO (with nobody at its other end), a
+// device or a directory under the name is refused at once, whatever the
+// access wanted.
+TEST(OpenFile, OnlyRegularFilesAreOpened) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        platform::FileAccess access;
+        int expected;
+    };
+    const Case cases[] = {
+        {fifo, platform::ACCESS_READ, platform::FILE_NOT_REGULAR},
+        {fifo, platform::ACCESS_READ_WRITE, platform::FILE_NOT_REGULAR},
+        {fifo, platform::ACCESS_WRITE_TRUNCATE, platform::FILE_NOT_REGULAR},
+        {fifo, platform::ACCESS_APPEND, platform::FILE_NOT_REGULAR},
+        {"/dev/full", platform::ACCESS_APPEND, platform::FILE_NOT_REGULAR},
+        {"/dev/zero", platform::ACCESS_READ, platform::FILE_NOT_REGULAR},
+        {dir.path(), platform::ACCESS_READ, platform::FILE_IS_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t start = platform::steadyMilliseconds();
+        platform::File f;
+        EXPECT_EQ(platform::openFile(f, c.path, c.access, platform::SHARE_READ_WRITE), c.expected)
+            << c.path << " " << c.access;
+        EXPECT_FALSE(platform::isOpen(f));
+        EXPECT_LT(platform::steadyMilliseconds() - start, 1000) << c.path;
+    }
 }
 
 TEST(TextFiles, LongLinesAreCut) {
@@ -237,3 +274,126 @@ TEST(Random, UniformAndReplaceable) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A replacement: the new text in place when all went well, else the old
+// file as it was and nothing else in the directory.
+int replaceWith(const std::string& path, const std::string& text) {
+    platform::Replacement r;
+    if (int s = platform::beginReplacement(r, path)) return s;
+    if (int s = platform::writeText(r.file, text)) {
+        platform::abandonReplacement(r);
+        return s;
+    }
+    return platform::finishReplacement(r);
+}
+
+}  // namespace
+
+TEST(Replacement, PutsTheNewVersionInPlaceWhole) {
+    TempDir dir;
+    const std::string path = dir.write("out.txt", "old");
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(replaceWith(path, std::string(300000, 'n')), 0);
+    EXPECT_EQ(readWholeFile(path), std::string(300000, 'n'));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.txt"});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the old file's permissions
+
+    ASSERT_EQ(replaceWith(dir.file("new.txt"), "first"), 0);  // no earlier file
+    EXPECT_EQ(readWholeFile(dir.file("new.txt")), "first");
+}
+
+// A link is replaced where it leads (the link stays); a FIFO or a directory
+// under the name is refused, not replaced by a file.
+TEST(Replacement, LinksAreFollowedAndOtherKindsRefused) {
+    TempDir dir;
+    const std::string real = dir.write("real.txt", "old");
+    std::filesystem::create_symlink(real, dir.file("link.txt"));
+    ASSERT_EQ(replaceWith(dir.file("link.txt"), "new"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(readWholeFile(real), "new");
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(replaceWith(dir.file("fifo"), "new"), platform::FILE_NOT_REGULAR);
+    EXPECT_EQ(replaceWith(dir.path(), "new"), platform::FILE_IS_DIRECTORY);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fifo", "link.txt", "real.txt"}));
+}
+
+TEST(Replacement, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing) {
+    const struct {
+        const char* operation;
+        int status;
+    } faults[] = {{"write", platform::FILE_DISK_FULL}, {"sync", platform::FILE_IO_ERROR},
+                  {"close", platform::FILE_DISK_FULL}, {"rename", platform::FILE_ACCESS_DENIED},
+                  {"open", platform::FILE_ACCESS_DENIED}};
+    for (const auto& fault : faults) {
+        TempDir dir;
+        const std::string path = dir.write("out.txt", "the earlier good file");
+        const std::string op = fault.operation;
+        const int status = fault.status;
+        platform::setFileFaultHook([&](const char* o, const std::string&) { return op == o ? status : 0; });
+        EXPECT_EQ(replaceWith(path, std::string(300000, 'n')), status) << op;
+        platform::setFileFaultHook(nullptr);
+        EXPECT_EQ(readWholeFile(path), "the earlier good file") << op;
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.txt"}) << op;
+    }
+}
+
+TEST(Replacement, AFullDiskKeepsTheOldFileAndLeavesNothing) {
+    TempDir dir;
+    SmallTmpfs disk(dir.file("disk"), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    const std::string path = dir.file("disk/out.txt");
+    ASSERT_EQ(replaceWith(path, "the earlier good file"), 0);
+    EXPECT_EQ(replaceWith(path, std::string(200000, 'n')), platform::FILE_DISK_FULL);
+    EXPECT_EQ(readWholeFile(path), "the earlier good file");
+    EXPECT_EQ(namesIn(dir.file("disk")), std::vector<std::string>{"out.txt"});
+}
+
+// Registered temporary files go with the program however it ends: a
+// normal exit and each signal whose default action ends it.
+TEST(TemporaryFiles, RemovedOnExitAndOnEndingSignals) {
+    const int endings[] = {0, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+    for (int sig : endings) {
+        TempDir dir;
+        const std::string kept = dir.write("kept.tmp", "x");
+        const std::string gone = dir.write("WinPush.tmp", "x");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            platform::registerTemporaryFile(kept);
+            platform::registerTemporaryFile(gone);
+            platform::unregisterTemporaryFile(kept);
+            if (sig == 0) std::exit(0);
+            char b = 1;
+            if (::write(ready[1], &b, 1) != 1) _exit(3);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char b = 0;
+        if (sig != 0) {
+            ASSERT_EQ(::read(ready[0], &b, 1), 1);
+            ::kill(child, sig);
+        }
+        ::close(ready[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (sig != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+            EXPECT_EQ(WTERMSIG(status), sig);  // still ended as the signal says
+        }
+        EXPECT_FALSE(std::filesystem::exists(gone)) << sig;
+        EXPECT_TRUE(std::filesystem::exists(kept)) << sig;
+    }
+}

@@ -3,6 +3,7 @@
 // "lp" on PATH, and the messages and exit codes of bad input.
 #include <gtest/gtest.h>
 #include "shell_capture.h"
+#include "small_mount.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
+#include "output.h"
+#include "platform/files.h"
+
 namespace {
+
+using testing_support::SmallTmpfs;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -206,5 +213,108 @@ TEST_F(QubprintOutput, BadInputGivesClearMessages) {
         }
         EXPECT_EQ(rc, c.exitCode) << c.name << ": " << err;
         EXPECT_NE(err.find(c.messagePart), std::string::npos) << c.name << ": " << err;
+    }
+}
+
+namespace {
+
+std::string qubprintIn(const std::string& dir, const std::string& args, int* rc) {
+    return shellCapture("env QUBTMP=" + shellQuote(dir + "/") + " timeout 20 " +
+                            shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") + " " + args +
+                            " </dev/null 2>&1",
+                        rc);
+}
+
+std::string namesIn(const std::string& dir) { return shellCapture("ls -A " + shellQuote(dir)); }
+
+}  // namespace
+
+// A file output that does not fit on the disk: the earlier file of that
+// name stays as it was and no partial file is left beside it.
+TEST_F(QubprintOutput, AFullDiskKeepsTheEarlierFile) {
+    const std::string disk = dir + "/disk";
+    SmallTmpfs small(disk, 16 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    for (const char* name : {"out.txt", "out.pdf"}) {
+        const std::string target = disk + "/" + name;
+        writeFile(target, "the earlier good file");
+        std::string printFile = listing(target, 1);
+        // pages of varied text, so that neither output compresses below the disk's size
+        for (int p = 0; p < 300; ++p) {
+            printFile += "PAGE 66 \r\n";
+            for (int l = 0; l < 40; ++l)
+                printFile += " 1 ," + std::to_string(p * 7919 + l * 104729) + " " + std::to_string(l * l * 31337) + ", 1 \r\n";
+        }
+        std::string err;
+        EXPECT_EQ(runQubprint(printFile, &err), 2) << name << ": " << err;
+        EXPECT_NE(err.find("No es pot escriure"), std::string::npos) << err;
+        EXPECT_EQ(readFile(target), "the earlier good file") << name;
+        EXPECT_EQ(namesIn(disk), std::string(name) + "\n") << name;
+        unlink(target.c_str());
+    }
+}
+
+TEST_F(QubprintOutput, APdfOfTooManyPagesSaysWhyAndSuggestsText) {
+    std::string printFile = "DEVICE" + dir + "/big.pdf\r\n";
+    for (int p = 1; p <= 32768; ++p) printFile += "PAGE 66 \r\n 1 ,P " + std::to_string(p) + ", 1 \r\n";
+    std::string err;
+    EXPECT_EQ(runQubprint(printFile, &err), 2);
+    EXPECT_NE(err.find("massa p\xC3\xA0gines per a un sol PDF"), std::string::npos) << err;
+    EXPECT_NE(err.find("com a text"), std::string::npos) << err;
+    EXPECT_EQ(access((dir + "/big.pdf").c_str(), F_OK), -1);
+}
+
+// A print file that is a FIFO (nobody writing at the other end) is refused
+// at once instead of holding the program.
+TEST_F(QubprintOutput, APrintFileThatIsAFifoIsRefused) {
+    ASSERT_EQ(mkfifo((dir + "/qubprint.tmp").c_str(), 0600), 0);
+    int rc = -1;
+    const std::string err = qubprintIn(dir, "", &rc);
+    EXPECT_EQ(rc, 1) << err;  // not 124: timeout's code for a program that hung
+    EXPECT_NE(err.find("No es pot llegir el fitxer d'impressi\xC3\xB3"), std::string::npos) << err;
+}
+
+TEST_F(QubprintOutput, HelpInTheSessionsLanguage) {
+    int rc = -1;
+    std::string out = qubprintIn(dir, "--help", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find("\xC3\x9As: QUBPRINT [--help]"), std::string::npos) << out;
+    EXPECT_NE(out.find("DEVICE"), std::string::npos) << out;
+
+    writeFile(dir + "/VurnTerm.ini", "[Sistema]\r\nIdioma=SPA\r\n");
+    out = qubprintIn(dir, "--help", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find("Uso: QUBPRINT [--help]"), std::string::npos) << out;
+
+    // Any other word is refused, not taken for a print file's name.
+    out = qubprintIn(dir, "listing.txt", &rc);
+    EXPECT_EQ(rc, 5);
+    EXPECT_NE(out.find("Argumento desconocido: listing.txt"), std::string::npos) << out;
+}
+
+// The same through the file fault hook, in this process: a write, the flush
+// to disk or the rename failing keeps the earlier file and leaves nothing
+// beside it, for the text and the PDF outputs alike (the viewer's save keys
+// call the same two routines).
+TEST_F(QubprintOutput, AFailedWriteKeepsTheEarlierFile) {
+    const std::string text = listing("x", 3);
+    for (const char* op : {"write", "sync", "rename"}) {
+        for (bool pdf : {false, true}) {
+            const std::string target = dir + (pdf ? "/out.pdf" : "/out.txt");
+            writeFile(target, "the earlier good file");
+            qubprint::PrintDocument doc;
+            qubprint::openPrintText(doc, text);
+            const std::string failing = op;
+            platform::setFileFaultHook([&](const char* o, const std::string&) {
+                return failing == o ? platform::FILE_DISK_FULL : 0;
+            });
+            long pages = 0;
+            const int rc = pdf ? qubprint::writePdfFile(doc, target, &pages) : qubprint::writeTextFile(doc, target, &pages);
+            platform::setFileFaultHook(nullptr);
+            EXPECT_EQ(rc, qubprint::OUTPUT_CANNOT_WRITE) << op << " " << pdf;
+            EXPECT_EQ(readFile(target), "the earlier good file") << op << " " << pdf;
+            EXPECT_EQ(namesIn(dir), std::string(pdf ? "out.pdf" : "out.txt") + "\n") << op << " " << pdf;
+            unlink(target.c_str());
+        }
     }
 }

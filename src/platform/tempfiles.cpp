@@ -1,0 +1,184 @@
+#include "platform/tempfiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+
+namespace platform {
+namespace {
+
+// A fixed table, so that a signal handler can walk it without allocating:
+// a slot is filled first and marked in use after.
+constexpr int MAX_TEMPORARY_FILES = 16;
+struct TemporarySlot {
+    std::atomic<bool> inUse{false};
+    char hostPath[PATH_MAX] = {};
+};
+TemporarySlot temporaryFiles[MAX_TEMPORARY_FILES];
+bool exitCleanupInstalled = false;
+
+// The signals whose default action ends the program.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,
+                              SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
+bool signalCleanupInstalled = false;
+
+void removeAtExit() { removeTemporaryFilesNow(); }
+
+void onEndingSignal(int sig) {
+    removeTemporaryFilesNow();
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+// A program without the console's handlers still removes its temporary
+// files when a signal ends it; a signal somebody already handles or ignores
+// is left alone.
+void installSignalCleanup() {
+    if (signalCleanupInstalled) return;
+    signalCleanupInstalled = true;
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction current;
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onEndingSignal;
+        sigfillset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace
+
+void registerTemporaryFile(const std::string& systemPath) {
+    const std::string host = hostPath(systemPath);
+    if (host.empty() || host.size() >= PATH_MAX) return;
+    if (!exitCleanupInstalled) {
+        std::atexit(removeAtExit);
+        exitCleanupInstalled = true;
+    }
+    installSignalCleanup();
+    for (TemporarySlot& slot : temporaryFiles)
+        if (slot.inUse.load() && host == slot.hostPath) return;
+    for (TemporarySlot& slot : temporaryFiles) {
+        if (slot.inUse.load()) continue;
+        std::memcpy(slot.hostPath, host.c_str(), host.size() + 1);
+        slot.inUse.store(true);
+        return;
+    }
+}
+
+void unregisterTemporaryFile(const std::string& systemPath) {
+    const std::string host = hostPath(systemPath);
+    for (TemporarySlot& slot : temporaryFiles)
+        if (slot.inUse.load() && host == slot.hostPath) slot.inUse.store(false);
+}
+
+void removeTemporaryFilesNow() {
+    for (TemporarySlot& slot : temporaryFiles)
+        if (slot.inUse.exchange(false)) ::unlink(slot.hostPath);
+}
+
+FileStatus beginReplacement(Replacement& r, const std::string& targetSystemPath) {
+    if (isOpen(r.file)) abandonReplacement(r);
+    r.target = targetSystemPath;
+    r.temporary.clear();
+    // A name that stands for a link is replaced where the link leads, as a
+    // write through it would have; a FIFO, a device or a directory under the
+    // name is not replaced at all.
+    struct stat st {};
+    if (::lstat(hostPath(targetSystemPath).c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(hostPath(targetSystemPath).c_str(), nullptr);
+            if (real != nullptr) {
+                r.target = utf8ToCp850(real);
+                std::free(real);
+            }
+        }
+        if (::stat(hostPath(r.target).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? FILE_IS_DIRECTORY : FILE_NOT_REGULAR;
+    }
+    const std::string& target = r.target;
+    // Beside the target, so that putting it in place is a rename within one
+    // file system; the name starts with the target's own.
+    std::size_t cut = target.find_last_of("\\/");
+    std::string prefix = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+    if (name.empty()) return FILE_NOT_FOUND;
+    std::string created;
+    if (FileStatus s = createUniqueFile(prefix + "." + name + ".", ".part", created)) return s;
+    registerTemporaryFile(created);
+    r.temporary = created;
+    if (FileStatus s = openFile(r.file, created, ACCESS_WRITE_TRUNCATE, SHARE_NONE)) {
+        abandonReplacement(r);
+        return s;
+    }
+    const mode_t currentUmask = ::umask(0);
+    ::umask(currentUmask);
+    // The new version keeps the permissions of the one it replaces.
+    struct stat old {};
+    if (::stat(hostPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(r.file.fd, old.st_mode & 07777);
+    else
+        ::fchmod(r.file.fd, 0666 & ~currentUmask);
+    return FILE_OK;
+}
+
+FileStatus finishReplacement(Replacement& r) {
+    if (!isOpen(r.file)) {
+        abandonReplacement(r);
+        return FILE_NOT_OPEN;
+    }
+    FileStatus s = syncFile(r.file);
+    const FileStatus closed = closeFile(r.file);
+    if (s == FILE_OK) s = closed;
+    if (s == FILE_OK) {
+        s = renameFile(r.temporary, r.target);
+    }
+    if (s != FILE_OK) {
+        abandonReplacement(r);
+        return s;
+    }
+    unregisterTemporaryFile(r.temporary);
+    r.temporary.clear();
+    // The new name itself on disk too (the folder's entry).
+    const std::string host = hostPath(r.target);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return FILE_OK;
+}
+
+void abandonReplacement(Replacement& r) {
+    if (isOpen(r.file)) closeFile(r.file);
+    if (!r.temporary.empty()) {
+        ::unlink(hostPath(r.temporary).c_str());
+        unregisterTemporaryFile(r.temporary);
+        r.temporary.clear();
+    }
+}
+
+}  // namespace platform

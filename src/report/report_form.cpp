@@ -1,0 +1,48 @@
+#include "report/report_form.h"
+
+#include "forms/form.h"
+#include "records/recordui.h"
+#include "report/collections.h"
+#include "report/listing.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "text/dates.h"
+#include "text/packed.h"
+
+KeyCode lastFormKey = 0;
+
+std::int16_t checkReportForm(std::int16_t screen, KeyCode code) {
+    if (screen != 1 || code == KC_ESCAPE) return 0;
+    if (formScreens.size() < 3 || formScreens[1].fieldCount < 4) return 0;
+    const std::vector<FormField>& fields = formScreens[1].fields;
+    reportParams.dateFrom = parseDate(fields[1].value);
+    reportParams.dateTo = parseDate(fields[2].value);
+    reportParams.buildingFrom = packDottedCode("0" + fields[3].value);
+    reportParams.buildingTo = packDottedCode("0" + fields[4].value);
+    if (reportParams.buildingFrom > reportParams.buildingTo || reportParams.dateFrom > reportParams.dateTo) return -1;
+
+    FormField& answer = formScreens[2].fields[1];
+    answer.value.assign(static_cast<std::size_t>(answer.width), ' ');
+    std::int16_t confirmation = 2;
+    KeyCode confirmationCode = code;
+    runForm(confirmation, 0, 0, confirmationCode);
+    return answer.value == "S" ? 0 : -1;
+}
+
+void runReportLoop() {
+    setColour("n");
+    clearScreen();
+    for (;;) {
+        std::int16_t screen = 1;
+        lastFormKey = runForm(screen, 0, 0, lastFormKey);
+        if (lastFormKey == KC_ESCAPE) return;
+        std::string message;
+        if (produceListing(PRINT_PROGRAM_ON_CONSOLE, &message) != LISTING_DONE) {
+            // The listing could not be written or printed: the user reads
+            // why, and the form comes back.
+            showRecordMessage(message, 12);
+            waitForKeyAfterBell();
+            removeRecordMessage();
+        }
+    }
+}

@@ -1,0 +1,363 @@
+// The module's whole job on a real terminal (tmux), typed as a user would:
+// the form with its start values, dates in both typing forms, Ctrl+Y, Tab
+// and Shift+Tab, a click, an invalid date, inverted ranges, the
+// confirmation refused and accepted, the listing written and handed to
+// QUBPRINT (whose device is a text file, so that it ends by itself), back on
+// the form with the values kept, a second listing, and Escape to the end.
+// Also: help on F1, the languages of the confirmation, a missing or invalid
+// form file, and a terminal smaller than the form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "report_fixture.h"
+#include "test_dirs.h"
+#include "tmux_session.h"
+
+using namespace testing_support;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BIN = LSTCOBRA_BIN_DIR;
+
+// A fixture installation with a few receipts, the demo form, a session whose
+// date is 15/03/2024 and whose print device is a text file.
+class FormLoop : public ::testing::Test {
+protected:
+    explicit FormLoop(const std::string& language = "CAT") : inst(language), language_(language) {}
+    void SetUp() override {
+        if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+        inst.load({buildingRecord(1, "C/ de la Merc\x8A, 12"), buildingRecord(2, "Pl. Major, 3"),
+                   buildingRecord(3, "Av. del Port, 40")},
+                  {unitRecord(1, 1, "N\xA3ria Sol\x82", "1r 1a"), unitRecord(2, 1, "Pere Mart\xA1", "Baixos"),
+                   unitRecord(3, 1, "Anna Roca", "2n")},
+                  {collectionRecord(1, 1, "20240105", "20240110", 12345, 'C'),
+                   collectionRecord(2, 1, "20240201", "20240215", 50000, 'C'),
+                   collectionRecord(2, 1, "20240301", "20240305", 50000, 'D'),
+                   collectionRecord(3, 1, "20240401", "20240410", 7000, 'C')});
+        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo/FORMS", inst.root() + "/FORMS");
+        writeFile(inst.terminal() + "/Sessio.ini",
+                  "[Menu]\r\nTitol=FINQUES PROVA\r\nNomMenu=LSTCOBRA\r\n[Terminal]\r\nDir=" + inst.terminal() + "/\r\n");
+        writeFile(inst.terminal() + "/VurnTerm.ini",
+                  "[Sistema]\r\nData=20240315\r\nSortida=listing.txt\r\nIdioma=" + language_ + "\r\n");
+    }
+    static void writeFile(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // lstcobra in a pane; afterwards its exit code and whether the terminal
+    // is back in canonical mode.
+    std::unique_ptr<TmuxSession> start(int columns = 80, int rows = 25, const std::string& exeDir = BIN + "/") {
+        const std::string command = "env QUBROOT=" + shellQuote(inst.root() + "/") + " QUBTMP=" +
+                                    shellQuote(inst.terminal() + "/") + " QUBEXE=" + shellQuote(exeDir) + " " +
+                                    shellQuote(BIN + "/lstcobra") +
+                                    "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 60";
+        return std::make_unique<TmuxSession>(command, columns, rows);
+    }
+    static std::string row(TmuxSession& t, int r) {
+        const auto lines = t.capture();
+        return r <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r - 1)] : std::string();
+    }
+    // Waits until the screen row holds the text.
+    static bool rowShows(TmuxSession& t, int r, const std::string& text, int timeoutMs = 5000) {
+        return eventually([&] { return row(t, r).find(text) != std::string::npos; }, timeoutMs);
+    }
+    // Waits until the screen row, without its trailing blanks, ends with the
+    // text (a value at the end of its line).
+    static bool rowEnds(TmuxSession& t, int r, const std::string& text, int timeoutMs = 5000) {
+        return eventually(
+            [&] {
+                std::string line = row(t, r);
+                line.erase(line.find_last_not_of(' ') + 1);
+                return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+            },
+            timeoutMs);
+    }
+    // A click (press and release) of the left button at a screen cell.
+    static void click(TmuxSession& t, int r, int c) {
+        const std::string at = std::to_string(c) + ";" + std::to_string(r);
+        t.sendLiteral("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+    }
+    static void typeInto(TmuxSession& t, const std::string& text, const std::string& then) {
+        t.sendKey("C-y");
+        t.sendLiteral(text);
+        t.sendKey(then);
+    }
+    static void endWithEscape(TmuxSession& t) {
+        t.sendKey("Escape");
+        ASSERT_TRUE(t.waitForText("ENDED rc=0")) << t.captureJoined();
+        EXPECT_TRUE(t.waitForText("\nicanon")) << t.captureJoined();
+    }
+
+    ReportInstallation inst;
+    std::string language_;
+};
+
+// Rows of the demo form on 80 x 25.
+constexpr int ROW_FIRST_DATE = 6, ROW_LAST_DATE = 8, ROW_FIRST_BUILDING = 11, ROW_LAST_BUILDING = 13,
+              ROW_QUESTION = 17;
+
+TEST_F(FormLoop, TheWholeLoopTypedAsAUser) {
+    auto t = start();
+    TmuxSession& tmux = *t;
+    const std::string printFile = inst.printFile();
+    const std::string textFile = inst.terminal() + "/listing.txt";
+
+    // The start values: the session date in both date fields (the first as
+    // it is typed, since it is being edited), buildings 1 to 999.
+    ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << tmux.captureJoined();
+    EXPECT_NE(row(tmux, 1).find("FINQUES PROVA"), std::string::npos);
+    EXPECT_NE(row(tmux, ROW_FIRST_DATE).find("Data inicial ..............: 150324"), std::string::npos);
+    EXPECT_NE(row(tmux, ROW_FIRST_BUILDING).find("Finca inicial .............: 1"), std::string::npos);
+    EXPECT_NE(row(tmux, ROW_LAST_BUILDING).find("Finca final ...............: 999"), std::string::npos);
+
+    // DDMMYY, Tab; DD/MM/YYYY, Shift+Tab back to the first date.
+    typeInto(tmux, "010124", "Tab");
+    ASSERT_TRUE(rowEnds(tmux, ROW_FIRST_DATE, ": 1/1/2024")) << tmux.captureJoined();
+    typeInto(tmux, "31/03/2024", "BTab");
+    ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, ": 31/3/2024")) << tmux.captureJoined();
+
+    // An invalid date is refused: the field stays current, with the text.
+    typeInto(tmux, "321324", "Enter");
+    ASSERT_TRUE(rowShows(tmux, ROW_FIRST_DATE, ": 321324")) << tmux.captureJoined();
+    typeInto(tmux, "020124", "Enter");  // typed into the same field
+    ASSERT_TRUE(rowEnds(tmux, ROW_FIRST_DATE, ": 2/1/2024")) << tmux.captureJoined();
+    EXPECT_TRUE(rowEnds(tmux, ROW_LAST_DATE, ": 31/03/2024")) << tmux.captureJoined();  // edited now
+
+    // A click on the last building's label; inverted buildings send the
+    // user back to the first field without asking.
+    click(tmux, ROW_LAST_BUILDING, 25);
+    typeInto(tmux, "1", "BTab");  // stored; up to the first building
+    ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 1")) << tmux.captureJoined();
+    typeInto(tmux, "2", "Enter");  // down to the last building
+    ASSERT_TRUE(rowEnds(tmux, ROW_FIRST_BUILDING, "...: 2")) << tmux.captureJoined();
+    tmux.sendKey("Enter");  // on the last field: the check
+    typeInto(tmux, "010124", "Tab");  // back on the first field
+    ASSERT_TRUE(rowEnds(tmux, ROW_FIRST_DATE, ": 1/1/2024")) << tmux.captureJoined();
+    EXPECT_EQ(tmux.captureJoined().find("llistat?"), std::string::npos);
+
+    // Buildings 1 to 2; the confirmation shows "No" first: refused.
+    tmux.sendKey("Tab");
+    typeInto(tmux, "1", "Tab");
+    typeInto(tmux, "2", "Enter");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
+    EXPECT_NE(row(tmux, ROW_QUESTION).find("No"), std::string::npos);
+    tmux.sendKey("Enter");
+    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return s.find("llistat?") == std::string::npos; }))
+        << tmux.captureJoined();
+    EXPECT_FALSE(fs::exists(printFile));
+
+    // From the first field again: Enter through the form, S, Enter.
+    tmux.sendKey("Enter");
+    tmux.sendKey("Enter");
+    tmux.sendKey("Enter");
+    tmux.sendKey("Enter");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
+    tmux.sendLiteral("s");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "S\xC3\xAD")) << tmux.captureJoined();
+    tmux.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(textFile); }, 10000)) << tmux.captureJoined();
+    const std::string first = readWholeFile(printFile);
+    expectGolden("form/first.tmp", first);
+
+    // Back on the form with the values kept.
+    ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 2")) << tmux.captureJoined();
+    EXPECT_TRUE(rowEnds(tmux, ROW_FIRST_DATE, ": 010124")) << tmux.captureJoined();  // being edited: as typed
+    EXPECT_TRUE(rowEnds(tmux, ROW_LAST_DATE, ": 31/3/2024")) << tmux.captureJoined();
+    EXPECT_EQ(tmux.captureJoined().find("llistat?"), std::string::npos);
+
+    // A second listing: buildings 2 to 3 over the whole year.
+    fs::remove(textFile);
+    tmux.sendKey("Tab");
+    typeInto(tmux, "311224", "Tab");
+    typeInto(tmux, "2", "Tab");
+    typeInto(tmux, "3", "Enter");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
+    tmux.sendLiteral("S");
+    tmux.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(textFile); }, 10000)) << tmux.captureJoined();
+    expectGolden("form/second.tmp", readWholeFile(printFile));
+    ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 3")) << tmux.captureJoined();
+
+    endWithEscape(tmux);
+
+    // The first listing is the one the report writes for those parameters.
+    EXPECT_EQ(first, inst.listing("010124", "310324", 1, 2));
+}
+
+TEST_F(FormLoop, EscapeOnTheFirstFormEndsWithoutAListing) {
+    auto t = start();
+    ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "15/3/2024")) << t->captureJoined();
+    t->sendKey("Down");
+    t->sendKey("Down");
+    t->sendKey("Escape");  // to the first field
+    // Two Escapes in one read would be one Alt+Escape.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t->sendKey("Escape");  // and out
+    ASSERT_TRUE(t->waitForText("ENDED rc=0")) << t->captureJoined();
+    EXPECT_TRUE(t->waitForText("\nicanon")) << t->captureJoined();
+    EXPECT_FALSE(fs::exists(inst.printFile()));
+}
+
+TEST_F(FormLoop, AListingThatFailsIsToldAndTheFormComesBack) {
+    struct Case {
+        const char* what;
+        bool printFileBlocked;  // a directory where the print file goes
+        std::string exeDir;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the print file cannot be written", true, BIN + "/", "NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xC3\x93"},
+        {"the print program cannot be started", false, inst.root() + "/nowhere/",
+         "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xC3\x93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inst.printFile());
+        if (c.printFileBlocked) fs::create_directories(inst.printFile());
+        auto t = start(80, 25, c.exeDir);
+        ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "15/3/2024")) << t->captureJoined();
+        typeInto(*t, "010124", "Enter");
+        for (int k = 0; k < 3; ++k) t->sendKey("Enter");
+        ASSERT_TRUE(rowShows(*t, ROW_QUESTION, "Voleu fer el llistat?")) << t->captureJoined();
+        t->sendLiteral("S");
+        t->sendKey("Enter");
+        ASSERT_TRUE(t->waitForText(c.message)) << t->captureJoined();
+        t->sendKey("x");
+        ASSERT_TRUE(t->waitFor([&](const std::string& s) { return s.find(c.message) == std::string::npos; }))
+            << t->captureJoined();
+        EXPECT_TRUE(rowEnds(*t, ROW_FIRST_DATE, ": 010124")) << t->captureJoined();  // the values kept
+        endWithEscape(*t);
+    }
+    fs::remove_all(inst.printFile());
+}
+
+TEST_F(FormLoop, HelpOnF1At80And120Columns) {
+    // Help lines are records of 80 bytes whatever the console's width.
+    std::string help;
+    for (int n = 1; n <= 30; ++n) {
+        std::string line = "LINIA " + std::to_string(n) + " DE L'AJUDA DEL LLISTAT";
+        line.resize(80, ' ');
+        help += line;
+    }
+    writeFile(inst.root() + "/AJUDA/LSTCOBRA.HLP", help);
+    for (int columns : {80, 120}) {
+        SCOPED_TRACE(columns);
+        auto t = start(columns, 25);
+        ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "15/3/2024")) << t->captureJoined();
+        t->sendLiteral("9");  // typed, then dropped by F1
+        t->sendKey("F1");
+        ASSERT_TRUE(t->waitForText("LINIA 1 DE L'AJUDA DEL LLISTAT")) << t->captureJoined();
+        EXPECT_NE(t->captureJoined().find("LINIA 2 DE L'AJUDA DEL LLISTAT "), std::string::npos) << t->captureJoined();
+        EXPECT_NE(t->captureJoined().find("LINIA 17 DE L'AJUDA DEL LLISTAT "), std::string::npos) << t->captureJoined();
+        t->sendKey("Escape");
+        ASSERT_TRUE(t->waitFor([](const std::string& s) { return s.find("LINIA 1 ") == std::string::npos; }))
+            << t->captureJoined();
+        EXPECT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 150324")) << t->captureJoined();
+        endWithEscape(*t);
+    }
+}
+
+class FormLoopAranese : public FormLoop {
+protected:
+    FormLoopAranese() : FormLoop("OCI") {}
+};
+
+TEST_F(FormLoopAranese, TheConfirmationIsAnsweredInTheSessionsLanguage) {
+    auto t = start();
+    ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "Data finau ................: 15/3/2024")) << t->captureJoined();
+    typeInto(*t, "010124", "Enter");
+    t->sendKey("Enter");
+    t->sendKey("Enter");
+    t->sendKey("Enter");
+    ASSERT_TRUE(rowShows(*t, ROW_QUESTION, "Voletz h\xC3\xA8r eth listat?")) << t->captureJoined();
+    EXPECT_NE(row(*t, ROW_QUESTION).find("Non"), std::string::npos);
+    t->sendLiteral("o");  // for "Òc": the stored answer is S
+    ASSERT_TRUE(rowShows(*t, ROW_QUESTION, "\xC3\x92" "c")) << t->captureJoined();
+    t->sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(inst.terminal() + "/listing.txt"); }, 10000))
+        << t->captureJoined();
+    endWithEscape(*t);
+}
+
+TEST_F(FormLoop, AFormFileThatCannotBeUsedEndsAfterAKey) {
+    struct Case {
+        const char* what;
+        std::string formText;  // empty: no form file
+        std::string message;   // after the installation root
+    };
+    const Case cases[] = {
+        {"missing", "", "NO ES POT LLEGIR EL FORMULARI %FORMS\\LSTCOBRA.KVF"},
+        {"screen 1 with three fields",
+         "2,4\r\n\"1b\",3,0,0,0,0,0\r\n1,1,\"A\",1,0,0,0,0,0,\"\"\r\n2,1,\"B\",1,0,0,0,0,0,\"\"\r\n"
+         "3,1,\"C\",1,0,0,0,0,0,\"\"\r\n\"1b\",1,0,0,0,0,0\r\n1,1,\"S\",1,0,0,0,0,0,\"\"\r\n0\r\n",
+         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 2"},
+        {"ends early", "2,4\r\n\"1b\",4,0,0,0,0,0\r\n1,1,\"A\",1,0,0,0,0,0,\"\"\r\n",
+         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inst.root() + "/FORMS");
+        fs::remove_all(inst.root() + "/DADES");
+        fs::create_directories(inst.root() + "/DADES");
+        if (!c.formText.empty()) writeFile(inst.root() + "/FORMS/LSTCOBRA.KVF", c.formText);
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, inst.root() + "/");
+        auto t = start();
+        ASSERT_TRUE(t->waitFor([&](const std::string& s) {
+            // The message may be laid out over two lines of the box.
+            std::string joined;
+            for (char ch : s) joined += ch == '\n' ? ' ' : ch;
+            std::string squeezed;
+            for (char ch : joined)
+                if (ch != ' ' && ch != '\xE2' && ch != '\x94' && ch != '\x82') squeezed += ch;
+            std::string want;
+            for (char ch : message)
+                if (ch != ' ') want += ch;
+            return squeezed.find(want) != std::string::npos;
+        })) << t->captureJoined();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(t->captureJoined().find("ENDED"), std::string::npos);  // it waits for a key
+        t->sendKey("x");
+        ASSERT_TRUE(t->waitForText("ENDED rc=0")) << t->captureJoined();
+        EXPECT_TRUE(t->waitForText("\nicanon")) << t->captureJoined();
+        // The data files were not opened (an absent one would be created).
+        EXPECT_TRUE(fs::is_empty(inst.root() + "/DADES"));
+    }
+}
+
+TEST_F(FormLoop, ATerminalSmallerThanTheFormShowsAMessageUntilItGrows) {
+    auto t = start(70, 20);
+    ASSERT_TRUE(t->waitForText("80 COLUMNES I 25")) << t->captureJoined();
+    EXPECT_EQ(t->captureJoined().find("Data inicial"), std::string::npos);
+    t->sendLiteral("77");  // dropped while the form cannot be shown
+    t->resize(80, 25);
+    ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << t->captureJoined();
+    EXPECT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 150324")) << t->captureJoined();
+    // Typing goes on in the field, then the terminal shrinks while the form
+    // waits, and grows larger than before.
+    t->sendLiteral("01");
+    ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 010324")) << t->captureJoined();
+    t->resize(80, 24);
+    ASSERT_TRUE(t->waitForText("80 COLUMNES I 25")) << t->captureJoined();
+    t->resize(100, 30);
+    ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << t->captureJoined();
+    EXPECT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 010324")) << t->captureJoined();  // the text being typed
+    EXPECT_EQ(t->captureJoined().find("COLUMNES"), std::string::npos);
+    // A resize that keeps the form whole redraws it too.
+    t->resize(90, 27);
+    ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << t->captureJoined();
+    t->sendLiteral("0124");
+    t->sendKey("Tab");
+    ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 1/1/2024")) << t->captureJoined();
+    t->sendKey("Escape");  // from the second field to the first
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    endWithEscape(*t);
+}
+
+}  // namespace
