@@ -6,7 +6,11 @@
 #       data files (joined on the key bytes, the same filter, the same
 #       columns) written into a file;
 #   (c) qubrec dump of the collections file to /dev/null: reading every
-#       receipt once, the least any listing must do.
+#       receipt once, the least any listing must do;
+#   (d) with LSTCOBRA_PG naming a PostgreSQL server (scripts/pgserver.sh),
+#       lstcobra-report on a second installation whose three data files are
+#       link files to that server (filled once by qubrec copy); its print
+#       file must equal (a)'s byte for byte.
 # Two listings: the whole range, and one year of collection dates over all
 # buildings. Each command runs RUNS times, interleaved; the table shows the
 # median wall and CPU seconds and the largest peak memory (/usr/bin/time -v).
@@ -56,6 +60,29 @@ if [ "$(cat "$work/data.stamp" 2>/dev/null)" != "$stamp" ]; then
   done
   rm -rf "$work/raw"
   echo "$stamp" > "$work/data.stamp"
+fi
+
+# The same data on the server.
+pgroot=""
+if [ -n "${LSTCOBRA_PG:-}" ]; then
+  pgroot=$work/root-pg
+  mkdir -p "$pgroot/DADES" "$pgroot/ddf"
+  cp install/demo/Vurn.ini "$pgroot/"
+  cp install/demo/ddf/*.xdf "$pgroot/ddf/"
+  for name in FinquesV DepartaV CobramV; do
+    table=lb_$(echo "$name" | tr 'A-Z' 'a-z')
+    want=$("$bin/qubrec" stat "$root/DADES/$name.dat" | sed -n 's/^records: //p')
+    have=$("$bin/qubrec" stat "$pgroot/DADES/$name.dat" 2>/dev/null | sed -n 's/^records: //p' || true)
+    if [ "$want" != "$have" ] || [ "$(cat "$work/data.stamp")" != "$(cat "$work/data-pg.stamp" 2>/dev/null)" ]; then
+      echo "copying $name to the server"
+      rm -f "$pgroot/DADES/$name.dat"
+      "$bin/qubrec" link "$pgroot/DADES/$name.dat" "$LSTCOBRA_PG" "$table"
+      # A table left by an earlier run goes: copy makes a new file.
+      psql -X -q "$LSTCOBRA_PG" -c "DROP TABLE IF EXISTS rm_$table; DELETE FROM recman_files WHERE name = '$table'" >/dev/null
+      "$bin/qubrec" copy "$root/DADES/$name.dat" "$pgroot/DADES/$name.dat"
+    fi
+  done
+  cp "$work/data.stamp" "$work/data-pg.stamp"
 fi
 
 printf '[Menu]\r\nTitol=FINQUES\r\nNomMenu=LSTCOBRA\r\n[Terminal]\r\nDir=%s/\r\n' "$term" > "$term/Sessio.ini"
@@ -124,10 +151,17 @@ run_listing() {
   local title=$1 from_text=$2 to_text=$3 from_packed=$4 to_packed=$5
   local tag=${title// /-}
   listing_sql "$from_packed" "$to_packed" "$out/$tag.sql.txt" > "$out/$tag.sql"
-  rm -f "$out/$tag".{a,b,c}
+  rm -f "$out/$tag".{a,b,c,d}
   for ((i = 0; i < runs; i++)); do
     measure "$out/$tag.a" "$bin/lstcobra-report" --from "$from_text" --to "$to_text" \
       --first-building 1 --last-building 9999
+    if [ -n "$pgroot" ]; then
+      cp "$term/qubprint.tmp" "$out/$tag.print-sqlite"
+      measure "$out/$tag.d" env QUBROOT="$pgroot/" "$bin/lstcobra-report" --from "$from_text" --to "$to_text" \
+        --first-building 1 --last-building 9999
+      cmp -s "$out/$tag.print-sqlite" "$term/qubprint.tmp" \
+        || echo "listing_bench: the print files of (a) and (d) differ" >&2
+    fi
     measure "$out/$tag.b" sqlite3 -bail -init "$out/$tag.sql" "$root/DADES/CobramV.dat" .quit
     measure "$out/$tag.c" sh -c "exec \"$bin/qubrec\" dump \"$root/DADES/CobramV.dat\" >/dev/null"
   done
@@ -143,6 +177,9 @@ run_listing() {
   report_row "(a) lstcobra-report" "$out/$tag.a"
   report_row "(b) sqlite3 query" "$out/$tag.b"
   report_row "(c) qubrec dump" "$out/$tag.c"
+  if [ -n "$pgroot" ]; then
+    report_row "(d) lstcobra-report, files on the server" "$out/$tag.d"
+  fi
   if [ "$lines_a" != "$lines_b" ]; then
     echo "listing_bench: the two listings differ in size" >&2
   fi

@@ -8,8 +8,18 @@
 //   stat    statistics of the open file (answered without SQL)
 // Both sides use the same journal settings (WAL, synchronous NORMAL) and
 // cache size.
+//
+// With LSTCOBRA_PG naming a PostgreSQL server (scripts/pgserver.sh starts a
+// private one), the same three on the server back end (the file behind a
+// link file) against bare libpq on the same server:
+//   load    `qubrec load` vs one transaction of binary COPY into a table
+//           with the same columns and index
+//   equal   get-equal vs a prepared SELECT ... WHERE k = $1 (binary)
+//   walk    get-first + get-next vs FETCH 1024 at a time from a cursor over
+//           SELECT ... ORDER BY k, pos (binary)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +315,251 @@ void BM_OneRowSelectBareSqlite(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_OneRowSelectBareSqlite);
+
+// The server back end and bare libpq on the same server.
+
+std::string pgServer() {
+    const char* s = std::getenv("LSTCOBRA_PG");
+    return s != nullptr ? s : "";
+}
+
+PGconn* connectBare() {
+    PGconn* c = PQconnectdb(pgServer().c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "%s", PQerrorMessage(c));
+        std::abort();
+    }
+    return c;
+}
+
+void pgExec(PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    const ExecStatusType t = PQresultStatus(r);
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: %s", sql.c_str(), PQresultErrorMessage(r));
+        std::abort();
+    }
+    PQclear(r);
+}
+
+// A link file naming a table of the bench on the server, made empty.
+std::string serverFile(const std::string& name) {
+    const std::string path = data().dir + "/" + name + ".dat";
+    std::ofstream(path) << "RECMAN-PGSQL\nserver=" << pgServer() << "\ntable=bench_" << name << "\n";
+    std::string s = spec();
+    std::uint32_t length = static_cast<std::uint32_t>(s.size());
+    std::string fileName = path;
+    unsigned char block[128] = {};
+    if (recmanCall(RM_CREATE, block, s.data(), &length, fileName.data(), static_cast<std::int16_t>(fileName.size()),
+                   0) != 0) {
+        std::abort();
+    }
+    return path;
+}
+
+const std::string& serverOursPath() {
+    static const std::string p = [] {
+        const std::string path = serverFile("ours");
+        loadOurs(path);
+        return path;
+    }();
+    return p;
+}
+
+void putBig32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// The bare program: the same rows and index, one transaction of binary COPY.
+void loadBarePg(const std::string& table) {
+    PGconn* c = connectBare();
+    pgExec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS " + table);
+    pgExec(c, "CREATE TABLE " + table + "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL, "
+              "k bytea NOT NULL); CREATE INDEX ON " + table + "(k, pos)");
+    pgExec(c, "BEGIN");
+    PGresult* r = PQexec(c, ("COPY " + table + "(data, k) FROM STDIN (FORMAT binary)").c_str());
+    if (PQresultStatus(r) != PGRES_COPY_IN) std::abort();
+    PQclear(r);
+    std::string out("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+    const unsigned char* bytes = data().bytes.data();
+    for (std::size_t i = 0; i < RECORDS; ++i) {
+        const unsigned char* rec = bytes + i * LENGTH;
+        char head[2 + 4];
+        head[0] = 0;
+        head[1] = 2;
+        putBig32(head + 2, LENGTH);
+        out.append(head, 6);
+        out.append(reinterpret_cast<const char*>(rec), LENGTH);
+        char k[4 + 8];
+        putBig32(k, 8);
+        for (int j = 0; j < 8; ++j) k[4 + j] = static_cast<char>(rec[7 - j]);
+        out.append(k, 12);
+        if (out.size() > (1 << 20)) {
+            if (PQputCopyData(c, out.data(), static_cast<int>(out.size())) != 1) std::abort();
+            out.clear();
+        }
+    }
+    if (!out.empty() && PQputCopyData(c, out.data(), static_cast<int>(out.size())) != 1) std::abort();
+    if (PQputCopyEnd(c, nullptr) != 1) std::abort();
+    while (PGresult* end = PQgetResult(c)) {
+        if (PQresultStatus(end) != PGRES_COMMAND_OK) std::abort();
+        PQclear(end);
+    }
+    pgExec(c, "COMMIT");
+    PQfinish(c);
+}
+
+const std::string& bareTable() {
+    static const std::string t = [] {
+        loadBarePg("bench_bare");
+        return std::string("bench_bare");
+    }();
+    return t;
+}
+
+bool noServer(benchmark::State& state) {
+    if (!pgServer().empty()) return false;
+    state.SkipWithError("LSTCOBRA_PG is not set: no PostgreSQL server");
+    return true;
+}
+
+void BM_LoadQubrecServer(benchmark::State& state) {
+    if (noServer(state)) return;
+    data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = serverFile("load");
+        state.ResumeTiming();
+        int exitCode = -1;
+        if (platform::runProgram({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path, data().raw},
+                                 &exitCode) != 0 ||
+            exitCode != 0) {
+            std::abort();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_LoadQubrecServer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_LoadBareLibpq(benchmark::State& state) {
+    if (noServer(state)) return;
+    data();
+    for (auto _ : state) loadBarePg("bench_bare_load");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_LoadBareLibpq)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+struct OpenServerOurs {
+    unsigned char block[128] = {};
+    OpenServerOurs() {
+        std::string name = serverOursPath();
+        char owner[5] = "0000";
+        std::uint32_t length = 5;
+        if (recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0) != 0) {
+            std::abort();
+        }
+    }
+    ~OpenServerOurs() { recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0); }
+};
+
+void BM_GetEqualServer(benchmark::State& state) {
+    if (noServer(state)) return;
+    OpenServerOurs f;
+    unsigned char record[1536];
+    unsigned char key[256] = {};
+    std::size_t i = 0, found = 0;
+    const auto& lookups = data().lookups;
+    for (auto _ : state) {
+        std::memcpy(key, &lookups[i++ % lookups.size()], 8);
+        std::uint32_t length = sizeof record;
+        found += recmanCall(RM_GET_EQUAL, f.block, record, &length, key, 8, 0) == 0;
+        benchmark::DoNotOptimize(record);
+    }
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetEqualServer)->UseRealTime();
+
+void BM_GetEqualBareLibpq(benchmark::State& state) {
+    if (noServer(state)) return;
+    const std::string table = bareTable();
+    PGconn* c = connectBare();
+    const Oid types[] = {17};
+    PGresult* p = PQprepare(c, "eq", ("SELECT pos, data, k FROM " + table + " WHERE k = $1 ORDER BY k, pos LIMIT 1").c_str(),
+                            1, types);
+    if (PQresultStatus(p) != PGRES_COMMAND_OK) std::abort();
+    PQclear(p);
+    unsigned char record[1536];
+    std::size_t i = 0, found = 0;
+    const auto& lookups = data().lookups;
+    for (auto _ : state) {
+        const std::uint64_t v = lookups[i++ % lookups.size()];
+        char k[8];
+        for (int j = 0; j < 8; ++j) k[j] = static_cast<char>(v >> (8 * (7 - j)));
+        const char* values[] = {k};
+        const int lengths[] = {8};
+        const int formats[] = {1};
+        PGresult* r = PQexecPrepared(c, "eq", 1, values, lengths, formats, 1);
+        if (PQntuples(r) == 1) {
+            ++found;
+            std::memcpy(record, PQgetvalue(r, 0, 1), static_cast<std::size_t>(PQgetlength(r, 0, 1)));
+        }
+        PQclear(r);
+        benchmark::DoNotOptimize(record);
+    }
+    PQfinish(c);
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetEqualBareLibpq)->UseRealTime();
+
+void BM_WalkServer(benchmark::State& state) {
+    if (noServer(state)) return;
+    OpenServerOurs f;
+    unsigned char record[1536];
+    unsigned char key[256] = {};
+    for (auto _ : state) {
+        std::size_t n = 0;
+        std::uint32_t length = sizeof record;
+        std::int16_t st = recmanCall(RM_GET_FIRST, f.block, record, &length, key, 8, 0);
+        while (st == 0) {
+            ++n;
+            length = sizeof record;
+            st = recmanCall(RM_GET_NEXT, f.block, record, &length, key, 8, 0);
+        }
+        if (n != RECORDS) std::abort();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_WalkServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WalkBareLibpq(benchmark::State& state) {
+    if (noServer(state)) return;
+    const std::string table = bareTable();
+    PGconn* c = connectBare();
+    unsigned char record[1536];
+    unsigned char key[256];
+    for (auto _ : state) {
+        std::size_t n = 0;
+        pgExec(c, "BEGIN");
+        pgExec(c, "DECLARE w BINARY NO SCROLL CURSOR FOR SELECT pos, data, k FROM " + table + " ORDER BY k, pos");
+        for (;;) {
+            PGresult* r = PQexecParams(c, "FETCH 1024 FROM w", 0, nullptr, nullptr, nullptr, nullptr, 1);
+            const int rows = PQntuples(r);
+            for (int i = 0; i < rows; ++i) {
+                ++n;
+                std::memcpy(record, PQgetvalue(r, i, 1), static_cast<std::size_t>(PQgetlength(r, i, 1)));
+                std::memcpy(key, PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)));
+                benchmark::DoNotOptimize(record);
+            }
+            PQclear(r);
+            if (rows == 0) break;
+        }
+        pgExec(c, "COMMIT");
+        if (n != RECORDS) std::abort();
+    }
+    PQfinish(c);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+BENCHMARK(BM_WalkBareLibpq)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

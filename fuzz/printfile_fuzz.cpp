@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "find.h"
 #include "layout.h"
 #include "output.h"
 #include "viewer.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrintPage page;
     while (nextPage(cursor, page) && pages.size() < 200) {
         std::string t = pageToUtf8(page);
-        for (const std::string& line : page.lines) cp850ToCp1252(line);
+        for (const std::string& line : page.lines) foldForFind(line);
         pages.push_back(t);
     }
     for (std::size_t n = pages.size(); n-- > 0;) {

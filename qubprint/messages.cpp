@@ -11,10 +11,10 @@ int currentLanguage = 0;
 const std::string TEXTS[MSG_COUNT][4] = {
     {"P\x85gina", "P\xA0gina", "P\xA0gina", "Pagina"},
     {"de", "de", "de", "de"},
-    {"RePag AvPag Inici Fi \x1B\x1A  P:PDF  T:Text  I:Imprimir  Esc:Sortir",
-     "RePag AvPag Inicio Fin \x1B\x1A  P:PDF  T:Texto  I:Imprimir  Esc:Salir",
-     "RePag AvPag Inicio Fin \x1B\x1A  P:PDF  T:Texto  I:Imprimir  Esc:Sair",
-     "RePag AvPag Inici Fin \x1B\x1A  P:PDF  T:T\x8Axte  I:Imprimir  Esc:Gesir"},
+    {"F1:Ajuda|Esc:Sortir|/:Cerca|G:P\x85gina|P:PDF|T:Text|I:Imprimir|RePag AvPag Inici Fi \x1B\x1A",
+     "F1:Ayuda|Esc:Salir|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
+     "F1:Axuda|Esc:Sair|/:Buscar|G:P\xA0xina|P:PDF|T:Texto|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
+     "F1:Ajuda|Esc:Gesir|/:Cercar|G:Pagina|P:PDF|T:T\x8Axte|I:Imprimir|RePag AvPag Inici Fin \x1B\x1A"},
     {"Desa com a PDF: ", "Guardar como PDF: ", "Gardar como PDF: ", "Sauvar coma PDF: "},
     {"Desa com a text: ", "Guardar como texto: ", "Gardar como texto: ", "Sauvar coma t\x8Axte: "},
     {"Impressora: ", "Impresora: ", "Impresora: ", "Imprimidora: "},
@@ -46,10 +46,72 @@ const std::string TEXTS[MSG_COUNT][4] = {
      " xa existe. Substitu\xA1lo? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
     {"S", "S", "S", "O"},
     {"N", "N", "N", "N"},
-    {"El llistat t\x82 massa p\x85gines per a un sol PDF (32.767 com a m\x85xim): deseu-lo com a text",
-     "El listado tiene demasiadas p\xA0ginas para un solo PDF (32.767 como m\xA0ximo): gu\xA0rdelo como texto",
-     "A listaxe ten demasiadas p\xA0xinas para un s\xA2 PDF (32.767 como m\xA0ximo): g\xA0rdea como texto",
-     "Era lista a massa pagines ent\x85 un solet PDF (32.767 coma m\x85xim): sauvatz-la coma t\x8Axte"},
+    {"Cerca: ", "Buscar: ", "Buscar: ", "Cercar: "},
+    {"Cerca enrere: ", "Buscar hacia atr\xA0s: ", "Buscar cara atr\xA0s: ", "Cercar ent\x85 darr\x8Ar: "},
+    {"No s'ha trobat: ", "No se ha encontrado: ", "Non se atopou: ", "Non s'a trobat: "},
+    {"Ves a la p\x85gina: ", "Ir a la p\xA0gina: ", "Ir \xA0 p\xA0xina: ", "Anar ara pagina: "},
+    {"No hi ha la p\x85gina ", "No existe la p\xA0gina ", "Non existe a p\xA0xina ", "Non i a era pagina "},
+    {"Desant... p\x85gina ", "Guardando... p\xA0gina ", "Gardando... p\xA0xina ", "Sauvant... pagina "},
+    {"Esc: cancel\xFAla", "Esc: cancelar", "Esc: cancelar", "Esc: anullar"},
+    {"Cancel\xFAlat: no s'ha desat res", "Cancelado: no se ha guardado nada", "Cancelado: non se gardou nada",
+     "Anullat: non s'a sauvat arren"},
+    {"No hi ha cap lletra de pas fix per al PDF", "No hay ninguna fuente de paso fijo para el PDF",
+     "Non hai ningunha fonte de paso fixo para o PDF", "Non i a cap letra de pas fix ent\x85 eth PDF"},
+    {"Tecles del visor", "Teclas del visor", "Teclas do visor", "Tecles deth visor"},
+    {"RePag / AvPag    p\x85gina anterior / seg\x81" "ent\n"
+     "Inici / Fi       primera / darrera p\x85gina\n"
+     "\x18 / \x19            una l\xA1nia amunt / avall\n"
+     "\x1B / \x1A            10 columnes a l'esquerra / a la dreta\n"
+     "G, Ctrl+G        anar a una p\x85gina\n"
+     "/                cercar endavant (maj\xA3scules i accents no compten)\n"
+     "?                cercar enrere\n"
+     "F3               seg\x81" "ent coincid\x8A" "ncia\n"
+     "P                desar com a PDF\n"
+     "T                desar com a text\n"
+     "I                imprimir\n"
+     "F1               aquesta ajuda\n"
+     "Esc, Ctrl+C      sortir",
+     "RePag / AvPag    p\xA0gina anterior / siguiente\n"
+     "Inicio / Fin     primera / \xA3ltima p\xA0gina\n"
+     "\x18 / \x19            una l\xA1nea arriba / abajo\n"
+     "\x1B / \x1A            10 columnas a la izquierda / a la derecha\n"
+     "G, Ctrl+G        ir a una p\xA0gina\n"
+     "/                buscar hacia adelante (sin distinguir may\xA3sculas ni acentos)\n"
+     "?                buscar hacia atr\xA0s\n"
+     "F3               siguiente coincidencia\n"
+     "P                guardar como PDF\n"
+     "T                guardar como texto\n"
+     "I                imprimir\n"
+     "F1               esta ayuda\n"
+     "Esc, Ctrl+C      salir",
+     "RePag / AvPag    p\xA0xina anterior / seguinte\n"
+     "Inicio / Fin     primeira / \xA3ltima p\xA0xina\n"
+     "\x18 / \x19            unha li\xA4" "a arriba / abaixo\n"
+     "\x1B / \x1A            10 columnas \xA0 esquerda / \xA0 dereita\n"
+     "G, Ctrl+G        ir a unha p\xA0xina\n"
+     "/                buscar cara adiante (sen distinguir mai\xA3sculas nin acentos)\n"
+     "?                buscar cara atr\xA0s\n"
+     "F3               seguinte coincidencia\n"
+     "P                gardar como PDF\n"
+     "T                gardar como texto\n"
+     "I                imprimir\n"
+     "F1               esta axuda\n"
+     "Esc, Ctrl+C      sa\xA1r",
+     "RePag / AvPag    pagina anteriora / seguenta\n"
+     "Inici / Fin      prum\x8Ara / darr\x8Ara pagina\n"
+     "\x18 / \x19            ua linha amont / aval\n"
+     "\x1B / \x1A            10 colomnes ara esqu\x8Arra / ara dreta\n"
+     "G, Ctrl+G        anar a ua pagina\n"
+     "/                cercar ent\x85 deuant (majuscules e accents non compden)\n"
+     "?                cercar ent\x85 darr\x8Ar\n"
+     "F3               coincid\x82ncia seguenta\n"
+     "P                sauvar coma PDF\n"
+     "T                sauvar coma t\x8Axte\n"
+     "I                imprimir\n"
+     "F1               aguesta ajuda\n"
+     "Esc, Ctrl+C      gesir"},
+    {"Premeu una tecla per tornar al llistat", "Pulse una tecla para volver al listado",
+     "Prema unha tecla para volver \xA0 listaxe", "Premetz ua tecla ent\x85 tornar ara lista"},
     {"\xE9s: QUBPRINT [--help]\n"
      "\n"
      "Llegeix el fitxer d'impressi\xA2 del terminal (QUBTMP + qubprint.tmp) i, segons\n"

@@ -7,7 +7,7 @@ namespace qubprint {
 enum MessageId {
     MSG_PAGE,            // "Pàgina"
     MSG_OF,              // "de"
-    MSG_KEYS,            // key help of the status line
+    MSG_KEYS,            // key hints of the status line, "|" between them, most useful first
     MSG_PROMPT_PDF,
     MSG_PROMPT_TEXT,
     MSG_PROMPT_PRINTER,
@@ -28,7 +28,18 @@ enum MessageId {
     MSG_REPLACE,         // preceded by the file name; asks Yes/No
     MSG_YES_LETTER,      // the key that answers Yes to MSG_REPLACE
     MSG_NO_LETTER,       // the key that answers No
-    MSG_PDF_TOO_MANY_PAGES,
+    MSG_PROMPT_FIND,     // asks the text to find forwards
+    MSG_PROMPT_FIND_BACK,
+    MSG_NOT_FOUND,       // followed by the text
+    MSG_PROMPT_GOTO,
+    MSG_NO_SUCH_PAGE,    // followed by the number
+    MSG_PROGRESS,        // followed by "n de m"
+    MSG_ESC_CANCELS,
+    MSG_CANCELLED,
+    MSG_NO_FONT,
+    MSG_HELP_TITLE,
+    MSG_VIEWER_KEYS,     // the viewer's keys, one per line ("\n" between them)
+    MSG_HELP_CLOSE,      // status line while the help is shown
     MSG_HELP,            // --help: usage, what it does, exit codes
     MSG_UNKNOWN_ARGUMENT, // followed by the argument
     MSG_COUNT

@@ -20,8 +20,14 @@ enum OutputStatus {
     OUTPUT_NO_SPOOLER = 3,     // no "lp" program
     OUTPUT_SPOOLER_FAILED = 4, // "lp" refused the job (unknown printer...)
     OUTPUT_NOTHING_TO_PRINT = 5, // the listing has no page: nothing sent
-    OUTPUT_PDF_TOO_MANY_PAGES = 6  // more sheets than one PDF can hold
+    OUTPUT_CANCELLED = 6,        // the progress procedure asked to stop
+    OUTPUT_NO_FONT = 7           // no monospaced font for the PDF
 };
+
+// Told of the pages written so far after every page; returning false stops
+// the output (the file being replaced is left as it was). The caller decides
+// how often to show anything.
+using OutputProgress = bool (*)(long pagesWritten, void* context);
 
 // A file name from the DEVICE text or the user: blanks trimmed; a relative
 // name is taken from the directory given (the terminal's temporary one).
@@ -29,17 +35,24 @@ std::string resolveOutputPath(const std::string& name, const std::string& direct
 
 // One page as UTF-8 text, its lines ended by "\n".
 std::string pageToUtf8(const PrintPage& page);
-// Code page 850 text in Windows-1252 (the PDF's WinAnsi encoding); characters
-// it lacks become their nearest plain form or "?".
-std::string cp850ToCp1252(const std::string& text);
+// The listing's title for the PDF's metadata: on the first page, the last
+// line written in normal pitch (the report's page header ends with the
+// title; the first line holds the company and the page number), else its
+// first line; blanks trimmed, code page 850.
+std::string listingTitle(const PrintPage& firstPage);
 
 // Both file outputs replace the file whole: the new version is written
 // beside it and put in its place only when complete; on a failure the
-// earlier file stays and no partial file is left.
+// earlier file stays and no partial file is left. So does an output stopped
+// by its progress procedure (OUTPUT_CANCELLED).
 // Writes every page: text in UTF-8, a form feed between pages.
-int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages);
-// Writes every page as one page of an A4 landscape PDF.
-int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages);
+int writeTextFile(PrintDocument& doc, const std::string& systemPath, long* pages,
+                  OutputProgress progress = nullptr, void* context = nullptr);
+// Writes every page as one page of an A4 landscape PDF (a longer page goes
+// on over further sheets), page by page as they are laid out, so memory does
+// not grow with the listing. Text in a monospaced font embedded as a subset.
+int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
+                 OutputProgress progress = nullptr, void* context = nullptr);
 // Sends the listing (as PDF) to the printer through "lp -d printer". The
 // job is a file of its own, under a new name, in workDirectory, removed
 // afterwards. The spooler's exit code goes to *spoolerExit when it ran.
@@ -49,6 +62,7 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages)
 // where the program's own go.
 int printListing(PrintDocument& doc, const std::string& printer,
                  const std::string& workDirectory, int* spoolerExit,
-                 std::string* spoolerMessage = nullptr);
+                 std::string* spoolerMessage = nullptr,
+                 OutputProgress progress = nullptr, void* context = nullptr);
 
 }  // namespace qubprint

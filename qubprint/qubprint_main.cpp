@@ -17,10 +17,12 @@
 #include "output.h"
 #include "input/keys.h"
 #include "platform/codepage.h"
+#include "platform/system.h"
 #include "screen/console.h"
 #include "screen/message.h"
 #include "screen/screen.h"
 #include "session/session.h"
+#include "viewer.h"
 #include "viewer_terminal.h"
 
 using namespace qubprint;
@@ -56,9 +58,46 @@ int outputFailure(int rc, const std::string& what) {
     case OUTPUT_NO_SPOOLER: tellUser(message(MSG_NO_SPOOLER)); return 3;
     case OUTPUT_SPOOLER_FAILED: tellUser(message(MSG_SPOOLER_FAILED) + what); return 4;
     case OUTPUT_PDF_FAILED: tellUser(message(MSG_PDF_FAILED)); return 2;
-    case OUTPUT_PDF_TOO_MANY_PAGES: tellUser(message(MSG_PDF_TOO_MANY_PAGES)); return 2;
+    case OUTPUT_NO_FONT: tellUser(message(MSG_NO_FONT)); return 2;
     default: tellUser(message(MSG_CANNOT_WRITE) + what); return 2;
     }
+}
+
+// A file written for the module (DEVICE naming a .pdf or .txt) shows its
+// progress in a message box on the module's terminal a few times a second,
+// since a long listing takes a while.
+struct BoxProgress {
+    bool started = false;  // the terminal taken (only once there is something to show)
+    bool shown = false;
+    std::int64_t last = 0;
+};
+
+bool showBoxProgress(long pagesWritten, void* context) {
+    BoxProgress& p = *static_cast<BoxProgress*>(context);
+    std::int64_t now = platform::steadyMilliseconds();
+    if (now - p.last < PROGRESS_INTERVAL_MS) return true;
+    p.last = now;
+    if (!p.started) {
+        if (!consoleIsTerminal()) return true;
+        p.started = true;
+        cursorOff();
+        setColour("n");
+    }
+    if (p.shown) popWindow();
+    p.shown = showMessageBox(12, message(MSG_PROGRESS) + std::to_string(pagesWritten));
+    flushConsole();
+    return true;
+}
+
+int writeFileOutput(PrintDocument& doc, bool pdf, const std::string& path, long* pages) {
+    BoxProgress progress;
+    progress.last = platform::steadyMilliseconds();
+    OutputProgress procedure = isatty(0) && isatty(1) ? showBoxProgress : nullptr;
+    int rc = pdf ? writePdfFile(doc, path, pages, procedure, &progress)
+                 : writeTextFile(doc, path, pages, procedure, &progress);
+    if (progress.shown) popWindow();
+    if (progress.started) restoreTerminal();
+    return rc;
 }
 
 int showOnTerminal(PrintDocument& doc) {
@@ -104,8 +143,7 @@ int main(int argc, char** argv) {
     case DEVICE_PDF:
     case DEVICE_TEXT: {
         std::string path = resolveOutputPath(device, session.tempDir);
-        rc = deviceKind(device) == DEVICE_PDF ? writePdfFile(doc, path, &pages)
-                                              : writeTextFile(doc, path, &pages);
+        rc = writeFileOutput(doc, deviceKind(device) == DEVICE_PDF, path, &pages);
         reportSkipped(doc);
         if (rc != OUTPUT_OK) return outputFailure(rc, path);
         if (pages == 0) say(message(MSG_EMPTY));

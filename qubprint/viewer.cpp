@@ -2,6 +2,8 @@
 #include "viewer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "messages.h"
 #include "output.h"
@@ -64,6 +66,76 @@ void startPrompt(Viewer& v, PromptAction action) {
     else v.input.clear();
 }
 
+// Where a search starts: next to the match shown, else at the first line
+// shown (forwards) or the end of the last one (backwards).
+FindHit searchStart(const Viewer& v) {
+    FindHit from;
+    from.page = v.pageNumber;
+    if (v.haveMatch && v.match.page == v.pageNumber) {
+        from.line = v.match.line;
+        from.column = v.findBackward ? v.match.column - 1 : v.match.column + 1;
+    } else if (v.findBackward) {
+        from.line = std::min(static_cast<int>(v.page.lines.size()), v.top + pageRows(v)) - 1;
+        from.column = INT_MAX;
+    } else {
+        from.line = v.top;
+        from.column = 0;
+    }
+    return from;
+}
+
+// Scrolls so that the match is in sight.
+void revealMatch(Viewer& v) {
+    int rows = pageRows(v);
+    if (v.match.line < v.top || v.match.line >= v.top + rows) v.top = v.match.line - rows / 3;
+    int length = static_cast<int>(v.findText.size());
+    if (v.match.column < v.left || v.match.column + length > v.left + v.cols)
+        v.left = (v.match.column / HORIZONTAL_STEP) * HORIZONTAL_STEP;
+    if (v.match.column + length > v.left + v.cols) v.left = v.match.column + length - v.cols;
+    clampScroll(v);
+}
+
+void runFind(Viewer& v) {
+    if (!v.havePage) {
+        v.status = message(MSG_NOT_FOUND) + v.findText;
+        return;
+    }
+    FindHit hit;
+    PrintPage found;
+    if (!findInDocument(*v.doc, v.findText, searchStart(v), v.page, v.findBackward, hit, found)) {
+        v.status = message(MSG_NOT_FOUND) + v.findText;
+        return;
+    }
+    if (hit.page != v.pageNumber) {
+        v.page = std::move(found);
+        v.pageNumber = hit.page;
+    }
+    v.match = hit;
+    v.haveMatch = true;
+    revealMatch(v);
+}
+
+void runGoto(Viewer& v, const std::string& answer) {
+    long n = std::atol(answer.c_str());
+    int before = v.pageNumber;
+    if (n >= 1 && n <= INT_MAX) showPage(v, static_cast<int>(n - 1));
+    if (n < 1 || n > INT_MAX || (v.pageNumber == before && n - 1 != before))
+        v.status = message(MSG_NO_SUCH_PAGE) + answer;
+}
+
+// The output's progress, a few times a second: the status line through the
+// front end, which also says whether Escape was pressed.
+bool outputProgress(long pagesWritten, void* context) {
+    Viewer& v = *static_cast<Viewer*>(context);
+    std::int64_t now = platform::steadyMilliseconds();
+    if (now - v.lastProgress < PROGRESS_INTERVAL_MS) return true;
+    v.lastProgress = now;
+    long total = std::max<long>(pagesWritten, knownPageCount(*v.doc));
+    v.status = message(MSG_PROGRESS) + std::to_string(pagesWritten) + " " + message(MSG_OF) + " " +
+               std::to_string(total) + (v.doc->scanComplete ? "" : "+") + "   " + message(MSG_ESC_CANCELS);
+    return v.progressHook ? v.progressHook(v) : true;
+}
+
 bool isLetter(int key, MessageId letter) {
     char upper = message(letter)[0];
     return key == upper || key == upper - 'A' + 'a';
@@ -95,6 +167,8 @@ void promptKey(Viewer& v, int key) {
         v.status = message(MSG_WORKING);
     } else if (key == KC_BACKSPACE) {
         if (!v.input.empty()) v.input.pop_back();
+    } else if (v.prompt == PROMPT_GOTO) {
+        if (key >= '0' && key <= '9' && v.input.size() < 9) v.input += static_cast<char>(key);
     } else if (key >= 32 && key < 256 && key != 127 && key != 255) {
         if (v.input.size() < 500) v.input += static_cast<char>(key);
     }
@@ -117,6 +191,23 @@ void noteSkipped(Viewer& v) {
 std::string lastPart(const std::string& text, int room) {
     if (room <= 0 || static_cast<int>(text.size()) <= room) return text;
     return text.substr(text.size() - static_cast<std::size_t>(room));
+}
+
+// As many of the key hints as fit in room columns, each whole, the most
+// useful first (F1 lists them all).
+std::string keyHints(int room) {
+    const std::string& hints = message(MSG_KEYS);
+    std::string out;
+    std::size_t at = 0;
+    while (at <= hints.size()) {
+        std::size_t end = hints.find('|', at);
+        if (end == std::string::npos) end = hints.size();
+        std::string hint = "  " + hints.substr(at, end - at);
+        if (static_cast<int>(out.size() + hint.size()) > room) break;
+        out += hint;
+        at = end + 1;
+    }
+    return out;
 }
 
 void putText(CellGrid& g, int row, int col, const std::string& cp850, unsigned char attr) {
@@ -153,14 +244,36 @@ void resizeViewer(Viewer& v, int rows, int cols) {
 }
 
 void viewerKey(Viewer& v, int key) {
+    if (v.helpShown) {  // any key goes back to the listing
+        v.helpShown = false;
+        return;
+    }
     if (v.prompt != PROMPT_NONE) {
-        promptKey(v, key);
+        promptKey(v, key == static_cast<std::uint16_t>(KC_CTRL_C) ? KC_ESCAPE : key);
         noteSkipped(v);
         return;
     }
     v.status.clear();
     switch (key) {
     case KC_ESCAPE: v.finished = true; break;
+    case KC_CTRL_C: v.finished = true; break;
+    case KC_F1: v.helpShown = true; break;
+    case '/': case '?':
+        v.findBackward = key == '?';
+        startPrompt(v, PROMPT_FIND);
+        break;
+    case KC_F3:
+        if (v.findText.empty()) {
+            v.findBackward = false;
+            startPrompt(v, PROMPT_FIND);
+        } else {  // the last search again, in its direction
+            v.prompt = PROMPT_FIND;
+            v.input = v.findText;
+            v.actionPending = true;
+            v.status = message(MSG_WORKING);
+        }
+        break;
+    case 'g': case 'G': case KC_CTRL_G: startPrompt(v, PROMPT_GOTO); break;
     case KC_PGDN: showPage(v, v.pageNumber + 1); break;
     case KC_PGUP: showPage(v, v.pageNumber - 1); break;
     case KC_HOME: showPage(v, 0); break;
@@ -192,8 +305,15 @@ void runPendingAction(Viewer& v) {
     }
     v.prompt = PROMPT_NONE;
     v.input.clear();
+    v.status.clear();
     long pages = 0;
-    if (action == PROMPT_SAVE_PDF || action == PROMPT_SAVE_TEXT) {
+    v.lastProgress = platform::steadyMilliseconds();
+    if (action == PROMPT_FIND) {
+        v.findText = answer;
+        runFind(v);
+    } else if (action == PROMPT_GOTO) {
+        runGoto(v, answer);
+    } else if (action == PROMPT_SAVE_PDF || action == PROMPT_SAVE_TEXT) {
         std::string path = resolveOutputPath(answer, v.tempDir);
         if (!replaceAllowed && platform::fileExists(path)) {
             v.prompt = PROMPT_REPLACE;
@@ -202,16 +322,17 @@ void runPendingAction(Viewer& v) {
             v.status.clear();
             return;
         }
-        int rc = action == PROMPT_SAVE_PDF ? writePdfFile(*v.doc, path, &pages)
-                                           : writeTextFile(*v.doc, path, &pages);
+        int rc = action == PROMPT_SAVE_PDF ? writePdfFile(*v.doc, path, &pages, outputProgress, &v)
+                                           : writeTextFile(*v.doc, path, &pages, outputProgress, &v);
         if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + shownPath(path);
+        else if (rc == OUTPUT_CANCELLED) v.status = message(MSG_CANCELLED);
+        else if (rc == OUTPUT_NO_FONT) v.status = message(MSG_NO_FONT);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
-        else if (rc == OUTPUT_PDF_TOO_MANY_PAGES) v.status = message(MSG_PDF_TOO_MANY_PAGES);
         else v.status = message(MSG_CANNOT_WRITE) + shownPath(path);
     } else if (action == PROMPT_PRINT) {
         int spoolerExit = 0;
         std::string spoolerSays;  // kept off the screen, which is in raw mode
-        int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit, &spoolerSays);
+        int rc = printListing(*v.doc, answer, v.tempDir, &spoolerExit, &spoolerSays, outputProgress, &v);
         std::string name = answer.find_first_not_of(' ') == std::string::npos
                                ? message(MSG_DEFAULT_PRINTER) : answer;
         if (rc == OUTPUT_OK) v.status = message(MSG_PRINTED) + name;
@@ -219,8 +340,9 @@ void runPendingAction(Viewer& v) {
         else if (rc == OUTPUT_NO_SPOOLER) v.status = message(MSG_NO_SPOOLER);
         else if (rc == OUTPUT_SPOOLER_FAILED)
             v.status = message(MSG_SPOOLER_FAILED) + name + (spoolerSays.empty() ? "" : ": " + spoolerSays);
+        else if (rc == OUTPUT_CANCELLED) v.status = message(MSG_CANCELLED);
+        else if (rc == OUTPUT_NO_FONT) v.status = message(MSG_NO_FONT);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
-        else if (rc == OUTPUT_PDF_TOO_MANY_PAGES) v.status = message(MSG_PDF_TOO_MANY_PAGES);
         else v.status = message(MSG_CANNOT_WRITE) + v.tempDir;
     }
     noteSkipped(v);
@@ -232,12 +354,32 @@ bool viewerIdle(Viewer& v) {
     return !v.doc->scanComplete;
 }
 
+std::string promptLabel(const Viewer& v) {
+    if (v.prompt == PROMPT_NONE || v.prompt == PROMPT_REPLACE) return std::string();
+    return message(v.prompt == PROMPT_SAVE_PDF    ? MSG_PROMPT_PDF
+                   : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT
+                   : v.prompt == PROMPT_GOTO      ? MSG_PROMPT_GOTO
+                   : v.prompt != PROMPT_FIND      ? MSG_PROMPT_PRINTER
+                   : v.findBackward               ? MSG_PROMPT_FIND_BACK
+                                                  : MSG_PROMPT_FIND);
+}
+
 void renderViewer(const Viewer& v, CellGrid& g) {
     g.rows = v.rows;
     g.cols = v.cols;
     g.cells.assign(static_cast<std::size_t>(g.rows * g.cols), Cell{' ', v.normalAttr});
     int rows = pageRows(v);
-    if (!v.havePage) {
+    if (v.helpShown) {
+        putText(g, 0, 1, message(MSG_HELP_TITLE), v.normalAttr);
+        const std::string& help = message(MSG_VIEWER_KEYS);
+        std::size_t at = 0;
+        for (int r = 2; r < rows && at <= help.size(); ++r) {
+            std::size_t end = help.find('\n', at);
+            if (end == std::string::npos) end = help.size();
+            putText(g, r, 2, help.substr(at, end - at), v.normalAttr);
+            at = end + 1;
+        }
+    } else if (!v.havePage) {
         const std::string& text = message(MSG_EMPTY);
         putText(g, rows / 2, std::max(0, (g.cols - static_cast<int>(text.size())) / 2), text, v.normalAttr);
     } else {
@@ -252,20 +394,28 @@ void renderViewer(const Viewer& v, CellGrid& g) {
                                                                      v.normalAttr};
             }
         }
+        // The match found, in the status line's colours.
+        if (v.haveMatch && v.match.page == v.pageNumber) {
+            int r = v.match.line - v.top;
+            for (int k = 0; r >= 0 && r < rows && k < static_cast<int>(v.findText.size()); ++k) {
+                int c = v.match.column + k - v.left;
+                if (c >= 0 && c < g.cols) g.cells[static_cast<std::size_t>(r * g.cols + c)].attr = v.statusAttr;
+            }
+        }
     }
     int statusRow = g.rows - 1;
     for (int c = 0; c < g.cols; ++c) g.cells[static_cast<std::size_t>(statusRow * g.cols + c)] = {' ', v.statusAttr};
     std::string line;
-    if (v.prompt != PROMPT_NONE && !v.actionPending) {
+    if (v.helpShown) {
+        line = " " + message(MSG_HELP_CLOSE);
+    } else if (v.prompt != PROMPT_NONE && !v.actionPending) {
         // The question, the answer (its end when it is long) and the cursor.
         std::string before, answer = v.input, after = "_";
         if (v.prompt == PROMPT_REPLACE) {
             answer = shownPath(resolveOutputPath(v.replaceAnswer, v.tempDir));
             after = message(MSG_REPLACE) + "_";
         } else {
-            before = message(v.prompt == PROMPT_SAVE_PDF    ? MSG_PROMPT_PDF
-                             : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT
-                                                            : MSG_PROMPT_PRINTER);
+            before = promptLabel(v);
         }
         int room = g.cols - 1 - static_cast<int>(before.size() + after.size());
         line = " " + before + lastPart(answer, room) + after;
@@ -278,8 +428,10 @@ void renderViewer(const Viewer& v, CellGrid& g) {
         // the line whole (until the next key).
         if (!v.status.empty() && static_cast<int>(line.size() + 2 + v.status.size()) > g.cols)
             line = " " + v.status;
+        else if (!v.status.empty())
+            line += "  " + v.status;
         else
-            line += "  " + (v.status.empty() ? message(MSG_KEYS) : v.status);
+            line += keyHints(g.cols - static_cast<int>(line.size()));
     }
     putText(g, statusRow, 0, line, v.statusAttr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "find.h"
 #include "input/keys.h"
 #include "layout.h"
 
@@ -27,7 +28,19 @@ struct CellGrid {
 
 // PROMPT_REPLACE asks whether a file that already exists may be replaced by
 // the save the user asked for (replaceAction, to replaceAnswer).
-enum PromptAction { PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT, PROMPT_REPLACE };
+// PROMPT_FIND asks the text to find (forwards or backwards as findBackward
+// says), PROMPT_GOTO a page number.
+enum PromptAction {
+    PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT, PROMPT_REPLACE, PROMPT_FIND, PROMPT_GOTO
+};
+
+struct Viewer;
+// Installed by the front end: shows the viewer during long work (saving,
+// printing) and looks at the keys; false when the user asked to stop.
+using ViewerProgressHook = bool (*)(Viewer& v);
+
+// How often long work shows its progress.
+constexpr int PROGRESS_INTERVAL_MS = 200;
 
 struct Viewer {
     PrintDocument* doc = nullptr;
@@ -47,16 +60,32 @@ struct Viewer {
     bool finished = false;
     unsigned char normalAttr = 0x07;
     unsigned char statusAttr = 0x70;
+    // Find: the text last looked for, its direction, the match shown.
+    std::string findText;
+    bool findBackward = false;
+    bool haveMatch = false;
+    FindHit match;
+    bool helpShown = false;       // F1: the keys instead of the page
+    ViewerProgressHook progressHook = nullptr;
+    long progressTotal = 0;       // pages of the output under way
+    std::int64_t lastProgress = 0;
 };
 
 void startViewer(Viewer& v, PrintDocument& doc, const std::string& tempDir, int rows, int cols);
 void resizeViewer(Viewer& v, int rows, int cols);
-// Handles one key. After an answered prompt actionPending is set: the front
-// end shows the "working" state, then calls runPendingAction.
+// Handles one key. After an answered prompt (and F3) actionPending is set:
+// the front end shows the "working" state, then calls runPendingAction.
+// Typed answers are edited here with characters and Backspace only; the
+// terminal front end edits them with the module's field editor instead and
+// hands over the answer with Enter (or Escape).
 void viewerKey(Viewer& v, int key);
 void runPendingAction(Viewer& v);
 // Work for idle moments: extends the page index. True while work remains.
 bool viewerIdle(Viewer& v);
 void renderViewer(const Viewer& v, CellGrid& grid);
+// The question of a prompt for a typed answer (file or printer name, text to
+// find, page number); empty when no such prompt is open. The status line
+// shows it after one blank, the answer right after it.
+std::string promptLabel(const Viewer& v);
 
 }  // namespace qubprint

@@ -3,11 +3,14 @@
 // given back at the end and on SIGINT, SIGTERM and SIGHUP.
 #include "viewer_terminal.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "input/field_editor.h"
 #include "input/keys.h"
 #include "messages.h"
 #include "screen/console.h"
+#include "screen/screen.h"
 #include "viewer.h"
 
 namespace qubprint {
@@ -31,6 +34,72 @@ void draw(const CellGrid& g) {
     flushConsole();
 }
 
+// Long work's progress: the viewer drawn with its status line, and the keys
+// typed meanwhile looked at: Escape (or Ctrl+C) stops the work, others are
+// dropped.
+bool showProgress(Viewer& v) {
+    static CellGrid grid;
+    if (screenRows() != v.rows || screenColumns() != v.cols) resizeViewer(v, screenRows(), screenColumns());
+    renderViewer(v, grid);
+    draw(grid);
+    bool stop = false;
+    for (;;) {
+        KeyCode code = 0;
+        std::int16_t button = 0, row = 0, column = 0;
+        pollKey(code, button, row, column);
+        if (code == 0 && button == 0) break;
+        if (code == KC_ESCAPE || code == KC_CTRL_C) stop = true;
+    }
+    return !stop;
+}
+
+bool isTypingCharacter(KeyCode code) { return (code >= 32 && code <= 126) || (code >= 128 && code <= 254); }
+
+// A prompt's answer edited with the module's field editor on the status
+// line, after the question. The proposed answer is shown whole; a first
+// typed character replaces it, a first editing key edits it. Enter hands the
+// answer to the viewer, Escape cancels.
+void editPrompt(Viewer& v, CellGrid& grid) {
+    std::string label = promptLabel(v);
+    int start = 2 + static_cast<int>(label.size());           // the field's first column
+    int width = std::max(8, v.cols - start);                  // the last column stays free
+    std::size_t length = static_cast<std::size_t>(width - 1);
+    // A proposal longer than the line goes on over the lines above.
+    if (v.input.size() + 1 > length) length = std::min<std::size_t>(v.input.size() + 16, 500);
+    int lines = static_cast<int>(length / static_cast<std::size_t>(width)) + 1;
+    std::string text = v.input.substr(0, length);
+    text.resize(length, ' ');
+    renderViewer(v, grid);
+    draw(grid);
+
+    std::int16_t position = static_cast<std::int16_t>(std::min(v.input.size(), length) + 1);
+    // The first key: its effect on a proposed value.
+    KeyCode first = waitKey();
+    if (isTypingCharacter(first)) {
+        text.assign(length, ' ');
+        position = 1;
+        pendingKeys += static_cast<char>(first);
+    } else if (first == KC_HOME) {
+        position = 1;
+    } else if (first == KC_LEFT) {
+        position = static_cast<std::int16_t>(std::max(1, position - 1));
+    } else if (first > 0 && first < 256) {
+        pendingKeys += static_cast<char>(first);  // Enter, Escape, Backspace, Ctrl+Y...: the editor's
+    }
+    std::int16_t row = static_cast<std::int16_t>(std::max(1, v.rows - lines + 1));
+    std::int16_t column = static_cast<std::int16_t>(start);
+    std::int16_t w = static_cast<std::int16_t>(width);
+    KeyCode code = 0;
+    setEditKeys("+ea", "d,1b");
+    setColour("u");
+    editField(row, column, w, text, position, code);
+    setEditKeys("-", "");
+    cursorOff();
+    std::size_t end = text.find_last_not_of(' ');
+    v.input = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    viewerKey(v, code == KC_ENTER ? KC_ENTER : KC_ESCAPE);
+}
+
 }  // namespace
 
 int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
@@ -41,6 +110,7 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
     startViewer(v, doc, tempDir, screenRows(), screenColumns());
     v.normalAttr = static_cast<unsigned char>((normal[0] & 15) | ((normal[1] & 15) << 4));
     v.statusAttr = static_cast<unsigned char>((status[0] & 15) | ((status[1] & 15) << 4));
+    v.progressHook = showProgress;
     CellGrid grid;
     while (!v.finished) {
         if (screenRows() != v.rows || screenColumns() != v.cols) resizeViewer(v, screenRows(), screenColumns());
@@ -48,6 +118,10 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
         draw(grid);
         if (v.actionPending) {
             runPendingAction(v);
+            continue;
+        }
+        if (!promptLabel(v).empty()) {
+            editPrompt(v, grid);
             continue;
         }
         // While the page index is still being built, look at the keys without

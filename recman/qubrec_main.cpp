@@ -16,6 +16,7 @@
 
 #include "platform/byte_order.h"
 #include "recman.h"
+#include "recman_pg.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ const char* statusText(std::int16_t status) {
 
 int fail(const std::string& what, std::int16_t status) {
     std::fprintf(stderr, "qubrec: %s: %s (status %d)\n", what.c_str(), statusText(status), status);
+    // A database server says why in its own words.
+    if (status == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
+        std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
+    }
     return 1;
 }
 
@@ -54,7 +59,9 @@ int usage() {
                  "       qubrec stat DATAFILE\n"
                  "       qubrec load DATAFILE [RAWFILE]\n"
                  "       qubrec dump DATAFILE [--key N]\n"
-                 "       qubrec lock DATAFILE POSITION SECONDS\n");
+                 "       qubrec lock DATAFILE POSITION SECONDS\n"
+                 "       qubrec link DATAFILE SERVER TABLE\n"
+                 "       qubrec copy FROM TO\n");
     return 2;
 }
 
@@ -254,6 +261,9 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
             std::fprintf(stderr, "qubrec: load %s: %s (status %d); nothing loaded\n", dataFile.c_str(),
                          statusText(st), st);
         }
+        if (st == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
+            std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
+        }
         return 1;
     }
     std::printf("%llu records loaded\n", static_cast<unsigned long long>(loaded));
@@ -307,6 +317,115 @@ int lockCommand(const std::string& dataFile, long position, long seconds) {
     return 0;
 }
 
+// Puts a link file at DATAFILE: the data file lives on the server as TABLE.
+int linkCommand(const std::string& dataFile, const std::string& server, const std::string& table) {
+    recman::PgLink link;
+    std::int16_t st = RM_STATUS_OK;
+    if (access(dataFile.c_str(), F_OK) == 0 && !recman::readPgLink(dataFile, link, &st)) {
+        std::fprintf(stderr,
+                     "qubrec: link %s: a data file is there; move it with qubrec copy to a link of "
+                     "another name first\n",
+                     dataFile.c_str());
+        return 1;
+    }
+    link.server = server;
+    link.table = table;
+    st = recman::writePgLink(dataFile, link);
+    if (st == RM_STATUS_INVALID_FILE_NAME) {
+        std::fprintf(stderr,
+                     "qubrec: link: TABLE takes 1 to 48 small letters, digits and '_', and SERVER one line\n");
+        return 2;
+    }
+    if (st != RM_STATUS_OK) return fail("link " + dataFile, st);
+    return 0;
+}
+
+std::uint32_t recordCount(unsigned char* block) {
+    unsigned char reply[4096];
+    std::uint32_t length = sizeof reply;
+    if (recmanCall(RM_STAT, block, reply, &length, nullptr, 0, 0) != RM_STATUS_OK) return 0;
+    return getUint32(reply + RM_SPEC_RECORD_COUNT);
+}
+
+// Copies a data file with its shape, its records and their positions to a
+// new file (a path or a link file whose table does not exist yet), from one
+// back end to the other or within one. The records pass through an unnamed
+// temporary file; the new file is loaded in one transaction and its count
+// checked against the records read.
+int copyCommand(const std::string& from, const std::string& to) {
+    unsigned char block[128] = {};
+    std::int16_t st = openFile(block, from);
+    if (st != RM_STATUS_OK) return fail(from, st);
+    std::vector<unsigned char> spec(4096);
+    std::uint32_t specLength = static_cast<std::uint32_t>(spec.size());
+    st = recmanCall(RM_STAT, block, spec.data(), &specLength, nullptr, 0, 0);
+    if (st != RM_STATUS_OK) {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        return fail(from, st);
+    }
+    const std::uint32_t recordLength = getUint16(spec.data() + RM_SPEC_RECORD_LENGTH);
+    FILE* temp = std::tmpfile();
+    if (temp == nullptr) {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        std::fprintf(stderr, "qubrec: copy: temporary file: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::vector<unsigned char> data(4 + RM_MAX_RECORD_LENGTH);
+    unsigned char keyBuffer[256] = {};
+    std::uint64_t read = 0;
+    std::int16_t op = RM_GET_FIRST;
+    bool written = true;
+    for (;;) {
+        std::uint32_t length = RM_MAX_RECORD_LENGTH;
+        st = recmanCall(op, block, data.data() + 4, &length, keyBuffer, 255, 0);
+        if (st != RM_STATUS_OK) break;
+        std::uint32_t posLength = 4;
+        st = recmanCall(RM_GET_POSITION, block, data.data(), &posLength, nullptr, 0, 0);
+        if (st != RM_STATUS_OK) break;
+        written = written && std::fwrite(data.data(), 1, 4 + recordLength, temp) == 4 + recordLength;
+        ++read;
+        op = RM_GET_NEXT;
+    }
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (st != RM_STATUS_END_OF_FILE) {
+        std::fclose(temp);
+        return fail("copy: reading " + from, st);
+    }
+    if (!written || std::fflush(temp) != 0) {
+        std::fclose(temp);
+        std::fprintf(stderr, "qubrec: copy: cannot write the temporary file\n");
+        return 1;
+    }
+    std::string name = to;
+    specLength = static_cast<std::uint32_t>(spec.size());
+    st = recmanCall(RM_CREATE, block, spec.data(), &specLength, name.data(),
+                    static_cast<std::int16_t>(name.size()), -1);
+    if (st != RM_STATUS_OK) {
+        std::fclose(temp);
+        return fail("copy: creating " + to, st);
+    }
+    std::uint64_t loaded = 0, failed = 0;
+    lseek(fileno(temp), 0, SEEK_SET);
+    st = recmanLoadKeepingPositions(to.c_str(), fileno(temp), &loaded, &failed);
+    std::fclose(temp);
+    if (st != RM_STATUS_OK) {
+        if (failed > 0) std::fprintf(stderr, "qubrec: copy: record %llu of %s:\n", static_cast<unsigned long long>(failed), from.c_str());
+        return fail("copy: loading " + to + " (it stays empty)", st);
+    }
+    st = openFile(block, to);
+    const std::uint32_t counted = st == RM_STATUS_OK ? recordCount(block) : 0;
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (st != RM_STATUS_OK) return fail("copy: " + to, st);
+    if (loaded != read || counted != read) {
+        std::fprintf(stderr, "qubrec: copy: %llu records read from %s, but %llu loaded and %u in %s\n",
+                     static_cast<unsigned long long>(read), from.c_str(), static_cast<unsigned long long>(loaded),
+                     counted, to.c_str());
+        return 1;
+    }
+    std::printf("%llu records copied\n", static_cast<unsigned long long>(read));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +455,7 @@ int main(int argc, char** argv) {
         }
         return lockCommand(dataFile, position, seconds);
     }
+    if (command == "link" && argc == 5) return linkCommand(dataFile, argv[3], argv[4]);
+    if (command == "copy" && argc == 4) return copyCommand(dataFile, argv[3]);
     return usage();
 }

@@ -30,6 +30,7 @@
 
 #include "platform/byte_order.h"
 #include "recman_file.h"
+#include "recman_pg.h"
 #include "recman_spec.h"
 
 namespace recman {
@@ -517,9 +518,15 @@ std::string fileName(const void* keyBuffer, int keyLength) {
 std::int16_t openFile(unsigned char* block, const void* keyBuffer, int keyLength) {
     if (block == nullptr) return RM_STATUS_NOT_OPEN;
     if (Handle* old = handleOf(block)) closeHandle(*old);
+    if (pgOwnsBlock(block)) pgCall(RM_CLOSE, false, block, nullptr, nullptr, nullptr, 0, 0);
     std::memset(block, 0, 128);
     const std::string name = fileName(keyBuffer, keyLength);
     if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    PgLink link;
+    std::int16_t linkStatus = RM_STATUS_OK;
+    if (readPgLink(name, link, &linkStatus)) {
+        return linkStatus != RM_STATUS_OK ? linkStatus : pgOpen(block, link);
+    }
     RecordFile file;
     const std::int16_t st = openRecordFile(name, file);
     if (st != RM_STATUS_OK) return st;
@@ -572,6 +579,12 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
             const std::string name = fileName(keyBuffer, keyLength);
             if (name.empty()) return RM_STATUS_INVALID_FILE_NAME;
             const std::uint32_t length = (dataBuffer != nullptr && dataLength != nullptr) ? *dataLength : 0;
+            PgLink link;
+            std::int16_t linkStatus = RM_STATUS_OK;
+            if (readPgLink(name, link, &linkStatus)) {
+                if (linkStatus != RM_STATUS_OK) return linkStatus;
+                return pgCreate(link, static_cast<const unsigned char*>(dataBuffer), length, keyNumber == -1);
+            }
             return createRecordFile(name, static_cast<const unsigned char*>(dataBuffer), length,
                                     keyNumber == -1);
         }
@@ -579,9 +592,15 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, vo
             for (auto& h : handles) {
                 if (h->used) closeHandle(*h);
             }
+            pgReset();
             return RM_STATUS_OK;
         default:
             break;
+    }
+    if (pgOwnsBlock(positionBlock)) {
+        const std::int16_t st =
+            pgCall(op, lock, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+        if (st != RM_STATUS_NOT_OPEN) return st;
     }
     Handle* h = handleOf(positionBlock);
     if (h == nullptr) {

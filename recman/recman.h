@@ -1,5 +1,7 @@
-// The record manager: keyed record files, each one SQLite database, reached
-// through one call with the classic record-manager shape.
+// The record manager: keyed record files, each one SQLite database or, where
+// the file's name holds a link file, a table on a PostgreSQL server (see
+// recman_pg.h), reached through one call with the classic record-manager
+// shape.
 //
 //   status = recmanCall(operation, positionBlock, dataBuffer, &dataLength,
 //                       keyBuffer, keyLength, keyNumber);
@@ -123,3 +125,9 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock /*1
 // records inserted.
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord);
+
+// The same, for moving a file (qubrec copy): each record comes after its
+// 4-byte little-endian position, which it keeps in the file loaded (43 for
+// position 0, 5 for a position already taken).
+std::int16_t recmanLoadKeepingPositions(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                                        std::uint64_t* failedRecord);

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_file.h"
+#include "recman_pg.h"
 #include "recman_spec.h"
 
 using namespace recman;
@@ -31,15 +33,15 @@ long readFully(int fd, unsigned char* to, std::size_t size) {
 // highest position up to date, once a statement rather than once a row.
 constexpr std::size_t ROWS_PER_INSERT = 32;
 
-sqlite3_stmt* prepareInsert(RecordFile& file, std::size_t rows) {
+sqlite3_stmt* prepareInsert(RecordFile& file, std::size_t rows, bool positions) {
     const FileSpec& spec = file.spec;
-    std::string sql = "INSERT INTO records(data";
+    std::string sql = positions ? "INSERT INTO records(pos, data" : "INSERT INTO records(data";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k);
     sql += ") VALUES ";
     int parameter = 1;
     for (std::size_t r = 0; r < rows; ++r) {
         sql += r == 0 ? "(" : ", (";
-        for (std::size_t c = 0; c <= spec.keys.size(); ++c) {
+        for (std::size_t c = 0; c <= spec.keys.size() + (positions ? 1 : 0); ++c) {
             if (c > 0) sql += ", ";
             sql += "?" + std::to_string(parameter++);
         }
@@ -54,14 +56,22 @@ sqlite3_stmt* prepareInsert(RecordFile& file, std::size_t rows) {
 }
 
 // Inserts `rows` records through a statement made for that many; forms
-// holds the key forms while the statement runs.
+// holds the key forms while the statement runs. With positions each record
+// comes after its 4-byte little-endian position.
 int insertRows(const FileSpec& spec, sqlite3_stmt* insert, const unsigned char* records, std::size_t rows,
-               std::vector<std::string>& forms) {
+               std::vector<std::string>& forms, bool positions) {
     const std::size_t length = spec.recordLength;
+    const std::size_t unit = length + (positions ? 4 : 0);
     const std::size_t keys = spec.keys.size();
     int parameter = 1;
     for (std::size_t r = 0; r < rows; ++r) {
-        const unsigned char* record = records + r * length;
+        const unsigned char* record = records + r * unit;
+        if (positions) {
+            const std::uint32_t pos = getUint32(record);
+            if (pos == 0) return SQLITE_MISMATCH;
+            sqlite3_bind_int64(insert, parameter++, pos);
+            record += 4;
+        }
         sqlite3_bind_blob(insert, parameter++, record, static_cast<int>(length), SQLITE_STATIC);
         for (std::size_t k = 0; k < keys; ++k) {
             const std::string value = keyValue(spec, static_cast<int>(k), record);
@@ -80,17 +90,17 @@ std::int16_t failureStatus(RecordFile& file) {
     return (ext & 0xFF) == SQLITE_CONSTRAINT ? RM_STATUS_DUPLICATE_KEY : RM_STATUS_IO_ERROR;
 }
 
-std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
+std::int16_t loadRecords(RecordFile& file, int inputFd, bool positions, std::uint64_t* loaded,
                          std::uint64_t* failedRecord) {
     const FileSpec& spec = file.spec;
-    sqlite3_stmt* single = prepareInsert(file, 1);
-    sqlite3_stmt* several = prepareInsert(file, ROWS_PER_INSERT);
+    sqlite3_stmt* single = prepareInsert(file, 1, positions);
+    sqlite3_stmt* several = prepareInsert(file, ROWS_PER_INSERT, positions);
     if (single == nullptr || several == nullptr) {
         sqlite3_finalize(single);
         sqlite3_finalize(several);
         return RM_STATUS_IO_ERROR;
     }
-    const std::size_t length = spec.recordLength;
+    const std::size_t length = spec.recordLength + (positions ? 4 : 0);
     const std::size_t perChunk = ((1 << 20) / length / ROWS_PER_INSERT + 1) * ROWS_PER_INSERT;
     std::vector<unsigned char> chunk(perChunk * length);
     std::vector<std::string> forms(ROWS_PER_INSERT * spec.keys.size());
@@ -106,7 +116,7 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
         std::size_t r = 0;
         while (r < whole && status == RM_STATUS_OK) {
             if (whole - r >= ROWS_PER_INSERT &&
-                insertRows(spec, several, chunk.data() + r * length, ROWS_PER_INSERT, forms) == SQLITE_DONE) {
+                insertRows(spec, several, chunk.data() + r * length, ROWS_PER_INSERT, forms, positions) == SQLITE_DONE) {
                 r += ROWS_PER_INSERT;
                 count += ROWS_PER_INSERT;
                 continue;
@@ -116,8 +126,9 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
             // cannot go in.
             const std::size_t end = whole - r >= ROWS_PER_INSERT ? r + ROWS_PER_INSERT : whole;
             for (; r < end; ++r) {
-                if (insertRows(spec, single, chunk.data() + r * length, 1, forms) != SQLITE_DONE) {
-                    status = failureStatus(file);
+                const int rc = insertRows(spec, single, chunk.data() + r * length, 1, forms, positions);
+                if (rc != SQLITE_DONE) {
+                    status = rc == SQLITE_MISMATCH ? RM_STATUS_INVALID_POSITION : failureStatus(file);
                     *failedRecord = count + 1;
                     break;
                 }
@@ -140,14 +151,22 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, std::uint64_t* loaded,
 
 }  // namespace
 
-std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
-                        std::uint64_t* failedRecord) {
+namespace {
+
+std::int16_t load(const char* hostPath, int inputFd, bool positions, std::uint64_t* loaded,
+                  std::uint64_t* failedRecord) {
     std::uint64_t loadedScratch = 0, failedScratch = 0;
     if (loaded == nullptr) loaded = &loadedScratch;
     if (failedRecord == nullptr) failedRecord = &failedScratch;
     *loaded = 0;
     *failedRecord = 0;
     if (hostPath == nullptr || *hostPath == '\0') return RM_STATUS_INVALID_FILE_NAME;
+    PgLink link;
+    std::int16_t linkStatus = RM_STATUS_OK;
+    if (readPgLink(hostPath, link, &linkStatus)) {
+        if (linkStatus != RM_STATUS_OK) return linkStatus;
+        return pgLoad(link, inputFd, positions, loaded, failedRecord);
+    }
     RecordFile file;
     std::int16_t status = openRecordFile(hostPath, file);
     if (status != RM_STATUS_OK) return status;
@@ -171,7 +190,7 @@ std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded
         return RM_STATUS_FILE_LOCKED;
     }
     bumpChangeStamp(file);
-    status = loadRecords(file, inputFd, loaded, failedRecord);
+    status = loadRecords(file, inputFd, positions, loaded, failedRecord);
     if (status == RM_STATUS_OK) {
         if (sqlite3_exec(file.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             status = RM_STATUS_IO_ERROR;
@@ -183,4 +202,16 @@ std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded
     releaseWholeFile(file);
     closeRecordFile(file);
     return status;
+}
+
+}  // namespace
+
+std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                        std::uint64_t* failedRecord) {
+    return load(hostPath, inputFd, false, loaded, failedRecord);
+}
+
+std::int16_t recmanLoadKeepingPositions(const char* hostPath, int inputFd, std::uint64_t* loaded,
+                                        std::uint64_t* failedRecord) {
+    return load(hostPath, inputFd, true, loaded, failedRecord);
 }

@@ -4,7 +4,8 @@
 set -euo pipefail
 need=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev libsqlite3-dev sqlite3 libhpdf-dev
+      libncurses-dev libsqlite3-dev sqlite3 libcairo2-dev fonts-dejavu-core libhpdf-dev
+      postgresql libpq-dev util-linux
       tmux poppler-utils cups-client time)
 missing=()
 for p in "${need[@]}"; do

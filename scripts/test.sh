@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds a warnings-clean Release
-# build and an ASan+UBSan build (clang, with the fuzz targets), runs the whole
-# test suite on both, then runs every fuzz target for a short time.
+# The test command: installs what is missing, starts a private PostgreSQL
+# server (scripts/pgserver.sh) for the record manager's server back end,
+# builds a warnings-clean Release build and an ASan+UBSan build (clang, with
+# the fuzz targets), runs the whole test suite on both, then runs every fuzz
+# target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -11,6 +13,15 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 
 echo "== Layers (no include of a higher layer)"
 bash scripts/check_layers.sh
+
+# A private PostgreSQL server for the record manager's server back end,
+# stopped however this script ends.
+pgdir=$(mktemp -d /tmp/lstcobra-pg.XXXXXX)
+stop_server() { bash "$top/scripts/pgserver.sh" stop "$pgdir" || true; rm -rf "$pgdir"; }
+trap stop_server EXIT
+LSTCOBRA_PG=$(bash scripts/pgserver.sh start "$pgdir")
+export LSTCOBRA_PG
+echo "== PostgreSQL server: $LSTCOBRA_PG"
 
 echo "== Release build (warnings are errors)"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLSTCOBRA_WERROR=ON >/dev/null

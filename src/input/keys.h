@@ -12,6 +12,7 @@ using KeyCode = std::int16_t;
 
 // Key codes named by the module.
 constexpr KeyCode KC_CTRL_C = 0x0003;
+constexpr KeyCode KC_CTRL_G = 0x0007;
 constexpr KeyCode KC_BACKSPACE = 0x0008;
 constexpr KeyCode KC_TAB = 0x0009;
 constexpr KeyCode KC_ENTER = 0x000D;

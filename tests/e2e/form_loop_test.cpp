@@ -360,4 +360,38 @@ TEST_F(FormLoop, ATerminalSmallerThanTheFormShowsAMessageUntilItGrows) {
     endWithEscape(*t);
 }
 
+// The same installation with its three data files on the PostgreSQL server
+// named by LSTCOBRA_PG (link files in DADES): the module's listing typed on
+// the form comes out as the same golden print file.
+class FormLoopOnServer : public FormLoop {
+protected:
+    void SetUp() override {
+        if (recman_test::pgServer().empty()) GTEST_SKIP() << recman_test::PG_SKIP_MESSAGE;
+        FormLoop::SetUp();
+        if (IsSkipped()) return;
+        inst.moveToServer(tables);
+    }
+    void TearDown() override { tables.drop(); }
+    recman_test::PgTables tables;
+};
+
+TEST_F(FormLoopOnServer, TheListingTypedOnTheFormMatchesItsGoldenFile) {
+    auto t = start();
+    TmuxSession& tmux = *t;
+    ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << tmux.captureJoined();
+    typeInto(tmux, "010124", "Tab");
+    typeInto(tmux, "31/03/2024", "Tab");
+    typeInto(tmux, "1", "Tab");
+    typeInto(tmux, "2", "Enter");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
+    tmux.sendLiteral("s");
+    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "S\xC3\xAD")) << tmux.captureJoined();
+    tmux.sendKey("Enter");
+    const std::string textFile = inst.terminal() + "/listing.txt";
+    ASSERT_TRUE(eventually([&] { return fs::exists(textFile); }, 10000)) << tmux.captureJoined();
+    expectGolden("form/first.tmp", readWholeFile(inst.printFile()));
+    ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 2")) << tmux.captureJoined();
+    endWithEscape(tmux);
+}
+
 }  // namespace

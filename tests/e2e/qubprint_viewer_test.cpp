@@ -192,3 +192,107 @@ TEST_F(QubprintTerminal, FailureIsShownInAMessageBoxUntilAKey) {
     ASSERT_TRUE(waitFor("ENDED rc=3")) << screen();
     EXPECT_TRUE(waitFor("\nicanon")) << screen();
 }
+
+TEST_F(QubprintTerminal, FindsForwardsAndBackwardsAcrossPagesAndGoesToAPage) {
+    std::string listing = "DEVICE PANTALLA\r\n";
+    for (int p = 1; p <= 3; ++p) {
+        listing += "PAGE 66 \r\n*@e\r\n 1 ,CAP\x80" "ALERA " + std::to_string(p) + ", 2 \r\n*q\r\n";
+        for (int l = 1; l <= 40; ++l) listing += " 1 ,L" + std::to_string(l) + ", 1 \r\n";
+        if (p == 3) listing += " 20 ,PLA\x80" "A MAJOR, 1 \r\n";
+    }
+    std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    start();
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    keys("/");
+    ASSERT_TRUE(waitFor("Cerca: ")) << screen();
+    keys("placa Enter");  // case and accents do not matter
+    ASSERT_TRUE(waitFor("Pàgina 3 de 3")) << screen();
+    EXPECT_TRUE(waitFor("PLAÇA MAJOR")) << screen();
+    keys("?");
+    ASSERT_TRUE(waitFor("Cerca enrere: ")) << screen();
+    keys("capcalera Space 1 Enter");
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    EXPECT_TRUE(waitForTop("CAPÇALERA 1")) << screen();
+    keys("/");
+    ASSERT_TRUE(waitFor("Cerca: ")) << screen();
+    keys("zzz Enter");
+    ASSERT_TRUE(waitFor("No s'ha trobat: zzz")) << screen();
+    keys("g");
+    ASSERT_TRUE(waitFor("Ves a la pàgina: ")) << screen();
+    keys("2 Enter");
+    ASSERT_TRUE(waitFor("Pàgina 2 de 3")) << screen();
+    EXPECT_TRUE(waitForTop("CAPÇALERA 2")) << screen();
+    keys("C-g");
+    ASSERT_TRUE(waitFor("Ves a la pàgina: ")) << screen();
+    keys("3 Enter");
+    ASSERT_TRUE(waitFor("Pàgina 3 de 3")) << screen();
+    keys("C-c");  // ends as Escape does
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    EXPECT_TRUE(waitFor("\nicanon")) << screen();
+}
+
+TEST_F(QubprintTerminal, SavePromptIsEditedAndALongSaveShowsProgressAndCanBeCancelled) {
+    // Long enough for a PDF to take seconds.
+    std::string listing = "DEVICE PANTALLA\r\n";
+    for (int p = 1; p <= 12000; ++p) {
+        listing += "PAGE 66 \r\n 1 ,PAGINA " + std::to_string(p) + ", 1 \r\n";
+        for (int l = 1; l <= 20; ++l)
+            listing += " 1 ,REBUT " + std::to_string(p * 100 + l) + " CARRER MAJOR 12 TITULAR, 1 \r\n";
+    }
+    std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    std::ofstream(dir + "/llarg.pdf") << "the earlier file";
+    start();
+    ASSERT_TRUE(waitFor("Pàgina 1 de")) << screen();
+
+    // The proposal is shown whole; the first typed character replaces it;
+    // Home and End move within the answer (typing overwrites).
+    keys("p");
+    ASSERT_TRUE(waitFor("Desa com a PDF: " + dir + "/qubprint.pdf")) << screen();
+    keys("n");
+    ASSERT_TRUE(waitFor("Desa com a PDF: n\n")) << screen();  // the rest blanked
+    keys("ou.pdf");
+    keys("Home");
+    keys("x");
+    keys("End");
+    ASSERT_TRUE(waitFor("Desa com a PDF: xou.pdf")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(waitFor("F1:Ajuda")) << screen();
+
+    // A long save over an existing file: progress, then Escape.
+    keys("p");
+    ASSERT_TRUE(waitFor("Desa com a PDF: " + dir + "/qubprint.pdf")) << screen();
+    keys("llarg.pdf Enter");
+    ASSERT_TRUE(waitFor("ja existeix. El substitueixo? (S/N)")) << screen();
+    keys("s");
+    ASSERT_TRUE(waitFor("Desant... pàgina ")) << screen();
+    EXPECT_TRUE(waitFor("Esc: cancel·la")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(waitFor("Cancel·lat: no s'ha desat res")) << screen();
+    std::ifstream earlier(dir + "/llarg.pdf");
+    std::string kept;
+    std::getline(earlier, kept);
+    EXPECT_EQ(kept, "the earlier file");
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir) + " | grep -c qubprint-"), "0\n");
+    keys("Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+}
+
+TEST_F(QubprintTerminal, ALongPdfForTheModuleShowsItsProgressOnTheTerminal) {
+    std::string listing = "DEVICEgran.pdf\r\n";
+    for (int p = 1; p <= 12000; ++p) {
+        listing += "PAGE 66 \r\n 1 ,PAGINA " + std::to_string(p) + ", 1 \r\n";
+        for (int l = 1; l <= 20; ++l)
+            listing += " 1 ,REBUT " + std::to_string(p * 100 + l) + " CARRER MAJOR 12 TITULAR, 1 \r\n";
+    }
+    std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
+    start();
+    ASSERT_TRUE(waitFor("Desant... pàgina ")) << screen();
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limit && screen().find("ENDED") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    EXPECT_EQ(screen().find("Desant"), std::string::npos) << screen();  // the box has gone
+    EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/gran.pdf")).find("Pages:           12000"),
+              std::string::npos);
+}

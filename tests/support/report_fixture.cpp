@@ -108,6 +108,18 @@ void ReportInstallation::load(const std::vector<std::string>& buildings, const s
     }
 }
 
+void ReportInstallation::moveToServer(recman_test::PgTables& tables) {
+    const std::string qubrec = std::string(LSTCOBRA_BIN_DIR) + "/qubrec";
+    for (const char* name : {"FinquesV", "DepartaV", "CobramV"}) {
+        const std::string data = root_ + "/DADES/" + name + ".dat";
+        const std::string local = dir_.path() + "/" + name + ".local";
+        std::filesystem::rename(data, local);
+        std::filesystem::remove(data + "-lock");
+        tables.link(data);
+        run({qubrec, "copy", local, data});
+    }
+}
+
 std::string ReportInstallation::listing(const std::string& from, const std::string& to, int firstBuilding,
                                         int lastBuilding) {
     startSession();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pg_backend.h"
 #include "test_dirs.h"
 
 namespace testing_support {
@@ -31,6 +32,11 @@ public:
 
     void load(const std::vector<std::string>& buildings, const std::vector<std::string>& units,
               const std::vector<std::string>& collections);
+
+    // Moves the three data files to the test server (LSTCOBRA_PG): each
+    // becomes a link file naming one of the tables' tables, filled by
+    // qubrec copy.
+    void moveToServer(recman_test::PgTables& tables);
 
     // Runs the listing in this process (session start-up, data files, the
     // report into the print file) and gives the print file's bytes.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,6 +81,29 @@ TEST_F(QubprintOutput, PdfHasOnePageEachWithItsTextAccentsAndEuro) {
         EXPECT_NE(text.find("ADREÇA CAFÉ € Plaça"), std::string::npos) << text;
         EXPECT_NE(text.find("12'50"), std::string::npos) << text;
     }
+}
+
+TEST_F(QubprintOutput, PdfHasTheTitleTheDateAndTheFontEmbeddedAsASubset) {
+    std::string file = "DEVICEt.pdf\r\nPAGE 66 \r\n*@e\r\n 1 ,FINQUES DEMO, 0 \r\nJUSD\r\n 85 ,P\xB7GINA    1, 2 \r\n"
+                       " 8 ,RELACI\xE0 DE COBRAMENTS ENTRE 01/01/24 I 31/12/24, 2 \r\n*q\r\n"
+                       " 1 ,\xDA\xC4\xC4\xBF \xB3 \xC0\xC4\xC4\xD9 \xFD \xE6, 1 \r\n";
+    ASSERT_EQ(runQubprint(file), 0);
+    std::string pdf = shellQuote(dir + "/t.pdf");
+    std::string info = shellCapture("pdfinfo " + pdf);
+    EXPECT_NE(info.find("Title:           RELACIÓ DE COBRAMENTS ENTRE 01/01/24 I 31/12/24\n"), std::string::npos)
+        << info;
+    std::time_t now = std::time(nullptr);
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    std::size_t date = info.find("CreationDate:");
+    ASSERT_NE(date, std::string::npos) << info;
+    EXPECT_NE(info.find(year, date), std::string::npos) << info;
+    // Every glyph comes from the embedded subset: box drawing as it is.
+    std::string fonts = shellCapture("pdffonts " + pdf);
+    EXPECT_NE(fonts.find("+DejaVuSansMono"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // emb, sub and uni all "yes"
+    std::string text = shellCapture("pdftotext -layout " + pdf + " -");
+    EXPECT_NE(text.find("┌──┐ │ └──┘ ² µ"), std::string::npos) << text;
 }
 
 TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
@@ -254,14 +278,16 @@ TEST_F(QubprintOutput, AFullDiskKeepsTheEarlierFile) {
     }
 }
 
-TEST_F(QubprintOutput, APdfOfTooManyPagesSaysWhyAndSuggestsText) {
+// One PDF once could not hold more than 32,767 sheets; now pages are
+// written as they come and there is no such limit.
+TEST_F(QubprintOutput, APdfOfMoreThan32767PagesIsMade) {
     std::string printFile = "DEVICE" + dir + "/big.pdf\r\n";
     for (int p = 1; p <= 32768; ++p) printFile += "PAGE 66 \r\n 1 ,P " + std::to_string(p) + ", 1 \r\n";
     std::string err;
-    EXPECT_EQ(runQubprint(printFile, &err), 2);
-    EXPECT_NE(err.find("massa p\xC3\xA0gines per a un sol PDF"), std::string::npos) << err;
-    EXPECT_NE(err.find("com a text"), std::string::npos) << err;
-    EXPECT_EQ(access((dir + "/big.pdf").c_str(), F_OK), -1);
+    ASSERT_EQ(runQubprint(printFile, &err), 0) << err;
+    std::string pdf = shellQuote(dir + "/big.pdf");
+    EXPECT_NE(shellCapture("pdfinfo " + pdf).find("Pages:           32768"), std::string::npos);
+    EXPECT_EQ(shellCapture("pdftotext -f 32768 -l 32768 " + pdf + " -"), "P 32768\n\n\f");
 }
 
 // A print file that is a FIFO (nobody writing at the other end) is refused

@@ -1,6 +1,7 @@
 // The record manager between processes, and the qubrec tool: record locks
 // held by another process, a bulk load holding the file, a load killed half
-// way, readers during another process's write transaction.
+// way, readers during another process's write transaction. On both back
+// ends: the server's cases run when LSTCOBRA_PG names a server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "pg_backend.h"
 #include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
@@ -133,13 +135,15 @@ RunResult run(const std::vector<std::string>& args, const std::string& input = "
     return r;
 }
 
-class RecmanProcessTest : public ::testing::Test {
+class RecmanProcessTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        if (onServer() && recman_test::pgServer().empty()) GTEST_SKIP() << recman_test::PG_SKIP_MESSAGE;
         char templ[] = "/tmp/recman_proc_XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
         file = dir + "/Cobram.dat";
+        if (onServer()) table = tables.link(file);
         // 12-byte records: key 0 = bytes 1-4 unique, key 1 = bytes 5-8 binary with duplicates.
         spec = SpecBuilder(12).key({{1, 4, 0}}).key({{5, 4, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}}).build();
         std::string dict;
@@ -151,7 +155,30 @@ protected:
     }
     void TearDown() override {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        std::filesystem::remove_all(dir);
+        if (onServer()) tables.drop();
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    bool onServer() const { return GetParam() == "pgsql"; }
+
+    // Makes the file again, empty (nobody may have it open).
+    std::int16_t recreate() {
+        std::string data = spec, name = file;
+        std::uint32_t length = static_cast<std::uint32_t>(data.size());
+        unsigned char block[128] = {};
+        return recmanCall(RM_CREATE, block, data.data(), &length, name.data(),
+                          static_cast<std::int16_t>(name.size()), 0);
+    }
+    // A lock of a process that ended goes with it; on the server as soon
+    // as the server has seen the connection close, so give it a moment.
+    template <typename F>
+    static std::int16_t soon(F attempt, std::int16_t busy) {
+        std::int16_t st = attempt();
+        for (int i = 0; i < 100 && st == busy; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            st = attempt();
+        }
+        return st;
     }
 
     // Record codes are 4-byte big-endian numbers: byte order is number order.
@@ -204,9 +231,11 @@ protected:
     }
 
     std::string dir, file, spec, dictionary;
+    std::string table;  // on the server
+    recman_test::PgTables tables;
 };
 
-TEST_F(RecmanProcessTest, QubrecCreateLoadStatDump) {
+TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
     RunResult r = run({QUBREC, "create", file, dictionary});
     ASSERT_EQ(r.exit, 0) << r.err;
     r = run({QUBREC, "create", file, dictionary});
@@ -288,7 +317,7 @@ TEST_F(RecmanProcessTest, QubrecCreateLoadStatDump) {
     }
 }
 
-TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
+TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     ASSERT_EQ(run({QUBREC, "load", file}, records(0, 3)).exit, 0);
     unsigned char block[128] = {};
@@ -311,7 +340,8 @@ TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     // The holder dies: the kernel drops its lock.
     kill(holder.pid, SIGKILL);
     EXPECT_EQ(finish(holder), 128 + SIGKILL);
-    EXPECT_EQ(read(block, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, code(1)), RM_STATUS_OK);
+    EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, code(1)); }, RM_STATUS_RECORD_LOCKED),
+              RM_STATUS_OK);
     // And the other way round: qubrec cannot lock what this process holds.
     r = run({QUBREC, "lock", file, std::to_string(position), "0"});
     EXPECT_EQ(r.exit, 1);
@@ -322,7 +352,7 @@ TEST_F(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     EXPECT_EQ(r.exit, 0) << r.err;
 }
 
-TEST_F(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitted) {
+TEST_P(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitted) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     ASSERT_EQ(run({QUBREC, "load", file}, records(0, 5)).exit, 0);
     unsigned char reader[128] = {};
@@ -348,7 +378,7 @@ TEST_F(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitt
     EXPECT_EQ(finish(loader), 128 + SIGKILL);
 
     // The file opens and holds exactly what was committed before.
-    ASSERT_EQ(open(other), RM_STATUS_OK);
+    ASSERT_EQ(soon([&] { return open(other); }, RM_STATUS_FILE_LOCKED), RM_STATUS_OK);
     EXPECT_EQ(count(other), 5);
     EXPECT_EQ(count(reader), 5);
     RunResult r = run({QUBREC, "load", file}, records(1000, 20));
@@ -358,7 +388,7 @@ TEST_F(RecmanProcessTest, BulkLoadHoldsTheFileAndAKilledLoadLeavesWhatWasCommitt
 
 // Kills loads at different moments, the commit included: the file always
 // opens with either all of a load or nothing of it.
-TEST_F(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
+TEST_P(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     const std::string raw = dir + "/load.raw";
     std::ofstream(raw, std::ios::binary) << records(0, 100000);
@@ -367,8 +397,7 @@ TEST_F(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
         SCOPED_TRACE(delayMs);
         // After a load that got through, start again from an empty file.
         if (expected != 0) {
-            std::filesystem::remove(file);
-            ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+            ASSERT_EQ(recreate(), RM_STATUS_OK);
             expected = 0;
         }
         Child loader = spawn({QUBREC, "load", file, raw});
@@ -376,7 +405,7 @@ TEST_F(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
         kill(loader.pid, SIGKILL);
         const int exit = finish(loader);
         unsigned char block[128] = {};
-        ASSERT_EQ(open(block), RM_STATUS_OK);
+        ASSERT_EQ(soon([&] { return open(block); }, RM_STATUS_FILE_LOCKED), RM_STATUS_OK);
         const int n = count(block);
         EXPECT_TRUE(n == 0 || n == 100000) << n;
         if (exit == 0) {
@@ -387,14 +416,42 @@ TEST_F(RecmanProcessTest, LoadsKilledAtAnyMomentLeaveAWholeFile) {
     }
 }
 
-TEST_F(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
+// Lookups and walks of this process see what another process commits
+// (the server back end reads ahead for lookups in ascending order too).
+TEST_P(RecmanProcessTest, ReadsSeeAnotherProcesssCommittedLoad) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    std::string even;
+    for (unsigned i = 0; i < 400; i += 2) even += record(i, 1);
+    ASSERT_EQ(run({QUBREC, "load", file}, even).exit, 0);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    // Ascending lookups, so that the back end reads ahead past them.
+    for (unsigned i = 0; i < 100; i += 2) ASSERT_EQ(read(block, RM_GET_EQUAL, code(i)), RM_STATUS_OK);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(101)), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(block, RM_GET_EQUAL, code(100)), RM_STATUS_OK);
+    ASSERT_EQ(run({QUBREC, "load", file}, record(101, 2) + record(103, 2)).exit, 0);
+    // On the server the notice of the commit follows it by a moment.
+    EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL, code(101)); }, RM_STATUS_KEY_NOT_FOUND), RM_STATUS_OK);
+    std::string got;
+    ASSERT_EQ(read(block, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(102, 1));
+    ASSERT_EQ(read(block, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(103, 2));
+}
+
+TEST_P(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
     ASSERT_EQ(run({QUBREC, "load", file}, records(0, 10)).exit, 0);
-    Child writer = spawn({"sqlite3", file});
+    Child writer = onServer() ? spawn({"psql", "-X", "-q", "-A", "-t", recman_test::pgServer()})
+                              : spawn({"sqlite3", file});
     ASSERT_TRUE(writeAll(writer.in,
-             "BEGIN IMMEDIATE;\n"
-             "INSERT INTO records(data, k0, k1) VALUES (x'0000270f640000007461696c', x'0000270f', x'00000064');\n"
-             "SELECT 'ready';\n"));
+             onServer() ? "BEGIN;\n"
+                          "INSERT INTO rm_" + table + "(data, k0, k1) VALUES "
+                          "('\\x0000270f640000007461696c', '\\x0000270f', '\\x00000064');\n"
+                          "SELECT 'ready';\n"
+                        : "BEGIN IMMEDIATE;\n"
+                          "INSERT INTO records(data, k0, k1) VALUES (x'0000270f640000007461696c', x'0000270f', x'00000064');\n"
+                          "SELECT 'ready';\n"));
     ASSERT_EQ(readLine(writer.out, 10000), "ready");
     unsigned char block[128] = {};
     const auto start = std::chrono::steady_clock::now();
@@ -404,10 +461,137 @@ TEST_F(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(writeAll(writer.in, "COMMIT;\nSELECT 'done';\n"));
     ASSERT_EQ(readLine(writer.out, 10000), "done");
+    // Committed: seen (on the server once its notice has come).
     std::string got;
-    EXPECT_EQ(read(block, RM_GET_EQUAL, code(9999), &got), RM_STATUS_OK);
+    EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL, code(9999), &got); }, RM_STATUS_KEY_NOT_FOUND),
+              RM_STATUS_OK);
     EXPECT_EQ(got, code(9999) + std::string("\x64\0\0\0tail", 8));
     EXPECT_EQ(finish(writer), 0);
 }
+
+// Cases of the server back end alone. A server that stops while a terminal
+// walks a file: the walk ends with status 2 instead of waiting, and a new
+// open says the same at once.
+class RecmanServerProcessTest : public RecmanProcessTest {
+protected:
+    void TearDown() override {
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        if (!serverDir.empty()) {
+            run({"bash", SCRIPT, "stop", serverDir});
+            std::filesystem::remove_all(serverDir);
+        }
+        RecmanProcessTest::TearDown();
+    }
+    const std::string SCRIPT = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/pgserver.sh";
+    std::string serverDir;
+};
+
+TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
+    char templ[] = "/tmp/recman_server_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    serverDir = templ;
+    RunResult r = run({"bash", SCRIPT, "start", serverDir});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::string server = r.out.substr(0, r.out.find('\n'));
+    tables.link(file, server);
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 20000)).exit, 0);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    ASSERT_EQ(read(block, RM_GET_FIRST, ""), RM_STATUS_OK);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(read(block, RM_GET_NEXT, ""), RM_STATUS_OK);
+
+    r = run({"bash", SCRIPT, "stop", serverDir});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto start = std::chrono::steady_clock::now();
+    std::int16_t st = RM_STATUS_OK;
+    int more = 0;
+    while (st == RM_STATUS_OK && more < 20000) {
+        st = read(block, RM_GET_NEXT, "");
+        ++more;
+    }
+    EXPECT_EQ(st, RM_STATUS_IO_ERROR);
+    unsigned char again[128] = {};
+    EXPECT_EQ(open(again), RM_STATUS_IO_ERROR);
+    r = run({QUBREC, "stat", file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("database server"), std::string::npos) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// qubrec copy moves a file from SQLite to the server and back: the same
+// records, in the same key orders, at the same positions; a target that
+// already exists is refused.
+TEST_P(RecmanServerProcessTest, QubrecCopyMovesAFileBetweenBackEnds) {
+    const std::string local = dir + "/Local.dat";
+    ASSERT_EQ(run({QUBREC, "create", local, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", local}, records(0, 3000)).exit, 0);
+    // Gaps in the positions: every seventh record deleted.
+    std::string fileName = local;
+    unsigned char block[128] = {};
+    char owner[5] = {'0', '0', '0', '0', '\0'};
+    std::uint32_t length = 5;
+    ASSERT_EQ(recmanCall(RM_OPEN, block, owner, &length, fileName.data(),
+                         static_cast<std::int16_t>(fileName.size()), 0), RM_STATUS_OK);
+    for (unsigned i = 0; i < 3000; i += 7) {
+        ASSERT_EQ(read(block, RM_GET_EQUAL, code(i)), RM_STATUS_OK);
+        ASSERT_EQ(recmanCall(RM_DELETE, block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    }
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    // Each record with its position, in the order of key 1.
+    auto listing = [&](const std::string& path) {
+        std::string out, name = path;
+        unsigned char b[128] = {};
+        std::uint32_t n = 5;
+        EXPECT_EQ(recmanCall(RM_OPEN, b, owner, &n, name.data(), static_cast<std::int16_t>(name.size()), 0),
+                  RM_STATUS_OK);
+        char data[64], key[256] = {};
+        std::int16_t op = RM_GET_FIRST;
+        for (;;) {
+            std::uint32_t got = sizeof data;
+            if (recmanCall(op, b, data, &got, key, 255, 1) != RM_STATUS_OK) break;
+            unsigned char pos[4];
+            std::uint32_t four = 4;
+            EXPECT_EQ(recmanCall(RM_GET_POSITION, b, pos, &four, nullptr, 0, 0), RM_STATUS_OK);
+            out.append(reinterpret_cast<char*>(pos), 4);
+            out.append(data, got);
+            op = RM_GET_NEXT;
+        }
+        recmanCall(RM_CLOSE, b, nullptr, nullptr, nullptr, 0, 0);
+        return out;
+    };
+    const std::string before = listing(local);
+    ASSERT_EQ(before.size(), (3000u - 429u) * 16);
+
+    RunResult r = run({QUBREC, "copy", local, file});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "2571 records copied\n");
+    EXPECT_EQ(listing(file), before);
+    const std::string back = dir + "/Back.dat";
+    r = run({QUBREC, "copy", file, back});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(listing(back), before);
+    // New records on the server get positions never given before.
+    unsigned char b[128] = {};
+    ASSERT_EQ(open(b), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_LAST, ""), RM_STATUS_OK);
+    ASSERT_EQ(insert(b, record(99999, 1)), RM_STATUS_OK);
+    unsigned char pos[4];
+    std::uint32_t four = 4;
+    ASSERT_EQ(recmanCall(RM_GET_POSITION, b, pos, &four, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_GT(pos[0] | (pos[1] << 8) | (pos[2] << 16) | (pos[3] << 24), 3000);
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    r = run({QUBREC, "copy", local, file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    // A link is not put over a data file.
+    r = run({QUBREC, "link", local, recman_test::pgServer(), "other"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("qubrec copy"), std::string::npos) << r.err;
+}
+
+std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanProcessTest, ::testing::Values("sqlite", "pgsql"), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanServerProcessTest, ::testing::Values("pgsql"), backendName);
 
 }  // namespace

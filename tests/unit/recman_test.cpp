@@ -1,7 +1,10 @@
-// The record manager on real files in a temporary directory.
+// The record manager on real files in a temporary directory, on both back
+// ends: SQLite files, and tables on the PostgreSQL server named by
+// LSTCOBRA_PG through link files (skipped when no server is named).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pg_backend.h"
 #include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_spec_builder.h"
@@ -22,21 +26,27 @@ struct OpenFile {
     unsigned char block[128] = {};
 };
 
-class RecmanTest : public ::testing::Test {
+class RecmanTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        if (onServer() && recman_test::pgServer().empty()) GTEST_SKIP() << recman_test::PG_SKIP_MESSAGE;
         char templ[] = "/tmp/recman_test_XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
     }
     void TearDown() override {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        std::filesystem::remove_all(dir);
+        if (onServer()) tables.drop();
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
+    bool onServer() const { return GetParam() == "pgsql"; }
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
+    // On the server a file is made where a link file names it: the link is
+    // put in place before the first create.
     std::int16_t create(const std::string& file, const std::string& spec, std::int16_t keyNumber = -1) {
+        if (onServer() && !std::filesystem::exists(file)) tables.link(file);
         std::string data = spec;
         std::uint32_t length = static_cast<std::uint32_t>(data.size());
         std::string name = file;
@@ -99,6 +109,7 @@ protected:
     }
 
     std::string dir;
+    recman_test::PgTables tables;
     unsigned char scratch[128] = {};
     int lastKeyLength = 255;
     std::string returnedKey;
@@ -121,7 +132,7 @@ std::string rec(const std::string& code, unsigned number, const std::string& tai
     return r;
 }
 
-TEST_F(RecmanTest, CreateOpenInsertAndReadInKeyOrder) {
+TEST_P(RecmanTest, CreateOpenInsertAndReadInKeyOrder) {
     const std::string file = path("Finques.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile f;
@@ -155,7 +166,7 @@ TEST_F(RecmanTest, CreateOpenInsertAndReadInKeyOrder) {
 
 
 // Keyed positioning on a file with keys AAAA, BBBB (twice in key 1), DDDD.
-TEST_F(RecmanTest, PositioningReadsFindTheRightRecord) {
+TEST_P(RecmanTest, PositioningReadsFindTheRightRecord) {
     const std::string file = path("Cobram.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile f;
@@ -213,7 +224,7 @@ TEST_F(RecmanTest, PositioningReadsFindTheRightRecord) {
     }
 }
 
-TEST_F(RecmanTest, NextAndPreviousGoOnFromAPositioningRead) {
+TEST_P(RecmanTest, NextAndPreviousGoOnFromAPositioningRead) {
     const std::string file = path("Walk.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile f;
@@ -245,7 +256,7 @@ TEST_F(RecmanTest, NextAndPreviousGoOnFromAPositioningRead) {
     }
 }
 
-TEST_F(RecmanTest, ShortDataBufferGetsWhatFits) {
+TEST_P(RecmanTest, ShortDataBufferGetsWhatFits) {
     const std::string file = path("Short.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile f;
@@ -260,7 +271,7 @@ TEST_F(RecmanTest, ShortDataBufferGetsWhatFits) {
     EXPECT_EQ(insert(f, "AAAA"), RM_STATUS_DATA_BUFFER_TOO_SHORT);
 }
 
-TEST_F(RecmanTest, StatisticsReplyIsTheCreationSpecification) {
+TEST_P(RecmanTest, StatisticsReplyIsTheCreationSpecification) {
     const std::string file = path("Stat.dat");
     const std::string spec = twoKeySpec();
     ASSERT_EQ(create(file, spec), RM_STATUS_OK);
@@ -283,7 +294,7 @@ TEST_F(RecmanTest, StatisticsReplyIsTheCreationSpecification) {
     EXPECT_EQ(length, 10u);
 }
 
-TEST_F(RecmanTest, ResetClosesEveryFileAndCloseForgetsTheBlock) {
+TEST_P(RecmanTest, ResetClosesEveryFileAndCloseForgetsTheBlock) {
     const std::string file = path("Reset.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
@@ -304,7 +315,7 @@ TEST_F(RecmanTest, ResetClosesEveryFileAndCloseForgetsTheBlock) {
 }
 
 
-TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
+TEST_P(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
     const std::string file = path("Upd.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile f;
@@ -364,7 +375,7 @@ TEST_F(RecmanTest, UpdateDeleteAndPositionsThatLastTheRecordsLife) {
 // A record deleted through one open while another still stands on it: the
 // position of the deleted record is never given to a new one, so the other
 // open's update finds nothing instead of overwriting the newcomer.
-TEST_F(RecmanTest, PositionsOfDeletedRecordsAreNotGivenAgain) {
+TEST_P(RecmanTest, PositionsOfDeletedRecordsAreNotGivenAgain) {
     const std::string file = path("Reuse.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
@@ -386,7 +397,7 @@ TEST_F(RecmanTest, PositionsOfDeletedRecordsAreNotGivenAgain) {
 }
 
 // Text segments through the collating sequence, several segments per key.
-TEST_F(RecmanTest, CollatedAndMultiSegmentKeys) {
+TEST_P(RecmanTest, CollatedAndMultiSegmentKeys) {
     std::string upper(256, '\0');
     for (int i = 0; i < 256; ++i) upper[i] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 32 : i);
     // Key 0: bytes 1-3 collated + bytes 4-5 binary; key 1: byte 6 then bytes 1-3 (duplicates).
@@ -433,7 +444,7 @@ TEST_F(RecmanTest, CollatedAndMultiSegmentKeys) {
     EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "abc", record), RM_STATUS_KEY_BUFFER_TOO_SHORT);
 }
 
-TEST_F(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
+TEST_P(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
     std::string table(256, 'x');
     struct Case {
         const char* what;
@@ -462,7 +473,8 @@ TEST_F(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
         SCOPED_TRACE(c.what);
         const std::string file = path(std::string("bad-") + c.what + ".dat");
         EXPECT_EQ(create(file, c.spec), c.status);
-        EXPECT_FALSE(std::filesystem::exists(file));
+        OpenFile g;
+        EXPECT_EQ(open(g, file), RM_STATUS_FILE_NOT_FOUND);
     }
     EXPECT_EQ(create(path("nodir/x.dat"), twoKeySpec()), RM_STATUS_IO_ERROR);
     std::string name;
@@ -486,7 +498,10 @@ TEST_F(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
     EXPECT_EQ(read(f, RM_GET_FIRST, 0, "", record), RM_STATUS_END_OF_FILE);
 }
 
-TEST_F(RecmanTest, MissingForeignAndDamagedFilesGiveAStatus) {
+// Files on disk: the SQLite back end's.
+class RecmanFileTest : public RecmanTest {};
+
+TEST_P(RecmanFileTest, MissingForeignAndDamagedFilesGiveAStatus) {
     OpenFile f;
     EXPECT_EQ(open(f, path("Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
     EXPECT_EQ(open(f, path("nodir/Missing.dat")), RM_STATUS_FILE_NOT_FOUND);
@@ -530,7 +545,7 @@ TEST_F(RecmanTest, MissingForeignAndDamagedFilesGiveAStatus) {
     EXPECT_NE(st, RM_STATUS_OK);
 }
 
-TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
+TEST_P(RecmanTest, RecordLocksBetweenTwoOpens) {
     const std::string file = path("Lock.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
@@ -577,7 +592,7 @@ TEST_F(RecmanTest, RecordLocksBetweenTwoOpens) {
 }
 
 // Updating or deleting a record other than the locked one keeps the lock.
-TEST_F(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
+TEST_P(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
     const std::string file = path("Keep.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
@@ -602,8 +617,38 @@ TEST_F(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
     EXPECT_EQ(read(b, RM_GET_EQUAL + lock, 0, "BBBB", record), RM_STATUS_OK);
 }
 
+// Lookups see what another open of the process wrote since the last one.
+TEST_P(RecmanTest, LookupsSeeChangesMadeMeanwhile) {
+    const std::string file = path("Lookups.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < 200; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
+    }
+    std::string record;
+    for (unsigned i = 0; i < 60; i += 2) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%04u", i);
+        ASSERT_EQ(read(a, RM_GET_EQUAL, 0, code, record), RM_STATUS_OK);
+    }
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0061", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(insert(b, rec("0061", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0062", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "0061", record), RM_STATUS_OK);
+    EXPECT_EQ(record, rec("0061", 1, "new"));
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0062", record), RM_STATUS_KEY_NOT_FOUND);
+    ASSERT_EQ(read(a, RM_GET_GREATER_OR_EQUAL, 0, "0062", record), RM_STATUS_OK);
+    EXPECT_EQ(record.substr(0, 4), "0064");
+    EXPECT_EQ(read(a, RM_GET_GREATER_OR_EQUAL, 0, "0199", record), RM_STATUS_END_OF_FILE);
+}
+
 // A walk sees what another open changes while it walks.
-TEST_F(RecmanTest, WalkSeesChangesMadeMeanwhile) {
+TEST_P(RecmanTest, WalkSeesChangesMadeMeanwhile) {
     const std::string file = path("Meanwhile.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
@@ -626,5 +671,73 @@ TEST_F(RecmanTest, WalkSeesChangesMadeMeanwhile) {
     ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
     EXPECT_EQ(record.substr(0, 4), "0044");
 }
+
+// The server back end's own failures: a link file that names nothing, a bad
+// link, a server that is not there.
+class RecmanServerTest : public RecmanTest {};
+
+TEST_P(RecmanServerTest, LinkFilesThatLeadNowhereGiveAStatus) {
+    OpenFile f;
+    const std::string missing = path("Missing.dat");
+    tables.link(missing);
+    EXPECT_EQ(open(f, missing), RM_STATUS_FILE_NOT_FOUND);
+    std::ofstream(path("bad.dat")) << "RECMAN-PGSQL\nserver=" << recman_test::pgServer() << "\ntable=Bad Name\n";
+    EXPECT_EQ(open(f, path("bad.dat")), RM_STATUS_INVALID_FILE_NAME);
+    EXPECT_EQ(create(path("bad.dat"), twoKeySpec()), RM_STATUS_INVALID_FILE_NAME);
+    std::ofstream(path("noserver.dat")) << "RECMAN-PGSQL\ntable=x\n";
+    EXPECT_EQ(open(f, path("noserver.dat")), RM_STATUS_INVALID_FILE_NAME);
+    // A server that is not there: status 2 at once, no wait.
+    const std::string gone = path("Gone.dat");
+    tables.link(gone, "host=" + dir + " port=1 user=postgres dbname=postgres");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open(f, gone), RM_STATUS_IO_ERROR);
+    EXPECT_EQ(create(gone, twoKeySpec()), RM_STATUS_IO_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A connection that drops (the server ends the session, as when a terminal's
+// machine goes away) takes its record lock with it; the open it belonged to
+// then gives status 2.
+TEST_P(RecmanServerTest, ADroppedConnectionReleasesItsLock) {
+    const std::string file = path("Drop.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile a, b;
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(a, rec("AAAA", 1, "")), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_OK);
+    const std::uint32_t pos = position(a);
+    ASSERT_EQ(read(b, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+    std::string table;
+    {
+        std::ifstream link(file);
+        std::string line;
+        while (std::getline(link, line)) {
+            if (line.rfind("table=", 0) == 0) table = line.substr(6);
+        }
+    }
+    const std::string killed = recman_test::pgQuery(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
+        "AND classid = " + std::to_string(recman_test::pgFileKey(table)) + "::oid AND objid = " +
+        std::to_string(pos) + "::oid AND granted");
+    ASSERT_EQ(killed, "1");
+    std::int16_t st = RM_STATUS_RECORD_LOCKED;
+    for (int i = 0; i < 100 && st == RM_STATUS_RECORD_LOCKED; ++i) {
+        st = read(b, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record);
+        if (st == RM_STATUS_RECORD_LOCKED) usleep(50000);
+    }
+    EXPECT_EQ(st, RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_IO_ERROR);
+    // Closing the broken open and opening again works.
+    ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+}
+
+std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanTest, ::testing::Values("sqlite", "pgsql"), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanFileTest, ::testing::Values("sqlite"), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RecmanServerTest, ::testing::Values("pgsql"), backendName);
 
 }  // namespace

@@ -1,0 +1,1198 @@
+// Record files on a PostgreSQL server.
+//
+// The database holds, for every record file:
+//   recman_files(name, spec)                 its creation specification
+//   "rm_<name>"(pos, data, k0, k1, ...)      its records
+//     pos  the record's position: an identity column, whose sequence never
+//          gives a number twice
+//     kN   the comparable form of key N (bytea compares byte by byte), with
+//          an index on (kN, pos), or a unique index on kN for a unique key
+//
+// Each open file has a connection of its own, so locks behave between opens
+// of one process as they do between processes. Locks are session advisory
+// locks, which the server drops when the connection ends, however it ends
+// (process killed, machine gone: after the keepalive time-outs):
+//   (F, 0) shared    held by every open; a create that replaces the file
+//                    takes it exclusively
+//   (F, 1)           exclusive while a bulk load holds the whole file; every
+//                    read and write checks it in the same statement
+//   F<<32 | pos      a record lock (a 64-bit key, a space apart from the two
+//                    above)
+// where F is a 32-bit hash of the file's name.
+//
+// Every write is one statement, so one transaction: nothing is half written
+// when the server or the connection goes away. A trigger of each table
+// notifies the channel "rm_<name>" of every statement that changes it,
+// whoever runs it, and every open listens on it: records read ahead (by a
+// walk, or by lookups in ascending order) are used only while no notice
+// came (and no open of this process wrote the file).
+#include "recman_pg.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "recman.h"
+#include "recman_spec.h"
+
+namespace recman {
+
+namespace {
+
+std::string cause;
+
+const unsigned char PG_BLOCK_MAGIC[4] = {'R', 'M', 'P', 'G'};
+
+// Type numbers of the parameters.
+constexpr Oid BYTEA = 17;
+constexpr Oid INT8 = 20;
+constexpr Oid INT4 = 23;
+
+// Statement and connection limits: a server that stops answering gives
+// status 2 instead of a hang. Every statement is a walk of one index from a
+// key, so one generic plan serves it: planning again at each call (which
+// the server otherwise does for a LIMIT it cannot see) would cost more than
+// the read.
+constexpr const char* CONNECT_TIMEOUT = "10";
+constexpr const char* SESSION_SETTINGS =
+    "SET client_min_messages = warning; SET statement_timeout = 30000; SET lock_timeout = 10000; "
+    "SET plan_cache_mode = force_generic_plan; "
+    "SET idle_in_transaction_session_timeout = 60000";
+
+struct Row {
+    std::int64_t pos = 0;
+    std::string data;
+    std::string form;
+};
+
+struct Handle {
+    std::uint32_t generation = 0;
+    bool used = false;
+    PGconn* conn = nullptr;
+    std::string name;   // the file's name on the server
+    std::string table;  // its table, quoted
+    std::uint32_t fileKey = 0;
+    FileSpec spec;
+    std::uint32_t records = 0;
+    std::uint64_t* stamp = nullptr;  // this process's writes to the file
+    std::vector<unsigned char> keyPrepared;
+    bool insertPrepared = false, updatePrepared = false, removePrepared = false,
+         byPositionPrepared = false, lockPrepared = false;
+    bool positioned = false;
+    int currentKey = 0;
+    std::string currentForm;
+    std::int64_t currentPos = 0;
+    bool currentDeleted = false;
+    std::vector<Row> ahead;
+    std::vector<Row> found;
+    std::size_t aheadNext = 0;
+    int aheadDirection = 0;
+    std::uint64_t aheadStamp = 0;
+    std::uint64_t aheadNotices = 0;
+    unsigned batch = 0;
+    std::uint64_t notices = 0;  // notices of other sessions' writes taken in
+    // Rows of one key from `low` on, read by a get-equal or get-greater-or-
+    // equal: later lookups of keys inside it are answered from it while
+    // nothing was written. Lookups in ascending order (a listing looking up
+    // the building of each receipt) read it in growing sizes.
+    struct Window {
+        int key = -1;
+        std::string low;          // every row with a form from low on is here...
+        std::vector<Row> rows;    // ...up to the last one's form
+        bool toEnd = false;       // the rows reach the end of the key
+        std::uint64_t stamp = 0, notices = 0;
+        unsigned size = 0;
+        unsigned hits = 0;        // lookups it answered
+        std::string lastAsked;
+    } window;
+    std::int64_t lockedPos = -1;
+};
+
+// The most rows one read ahead takes.
+constexpr unsigned MAX_BATCH = 4096;
+
+std::vector<std::unique_ptr<Handle>> handles;
+std::uint32_t nextGeneration = 1;
+std::map<std::string, std::uint64_t> stamps;  // server + file name -> writes of this process
+
+// Numbers in the server's binary forms are in network order (big-endian):
+// parameters, results and the COPY stream.
+void putBig64(char* p, std::int64_t value) {
+    const std::uint64_t v = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (56 - 8 * i));
+}
+
+std::int64_t getBig64(const char* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<std::int64_t>(v);
+}
+
+void putBig32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+void putBig16(char* p, std::uint16_t v) {
+    p[0] = static_cast<char>(v >> 8);
+    p[1] = static_cast<char>(v);
+}
+
+// FNV-1a of the file's name: the same number on every machine.
+std::uint32_t fileKeyOf(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string fileKeyText(std::uint32_t key) { return std::to_string(static_cast<std::int32_t>(key)); }
+
+std::int64_t recordLockKey(const Handle& h, std::int64_t pos) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(h.fileKey) << 32) |
+                                     (static_cast<std::uint64_t>(pos) & 0xFFFFFFFFu));
+}
+
+bool validName(const std::string& name) {
+    if (name.empty() || name.size() > 48) return false;
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+std::string tableOf(const std::string& name) { return "\"rm_" + name + "\""; }
+
+std::string trimmed(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    return s.substr(a, b - a);
+}
+
+// The failure of a statement or a connection as a status; the server's own
+// words are kept for the tools.
+std::int16_t failure(PGconn* conn, const PGresult* r) {
+    const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr && std::strcmp(state, "23505") == 0) return RM_STATUS_DUPLICATE_KEY;
+    const char* words = r != nullptr ? PQresultErrorMessage(r) : "";
+    if (words == nullptr || *words == '\0') words = conn != nullptr ? PQerrorMessage(conn) : "";
+    std::string text = words != nullptr ? words : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    setLastCause(text.empty() ? "the database server did not answer" : "database server: " + text);
+    return RM_STATUS_IO_ERROR;
+}
+
+// A statement's result, freed when it goes.
+struct Result {
+    PGresult* r = nullptr;
+    explicit Result(PGresult* p) : r(p) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ~Result() { PQclear(r); }
+    bool ok() const {
+        const ExecStatusType t = PQresultStatus(r);
+        return r != nullptr && (t == PGRES_TUPLES_OK || t == PGRES_COMMAND_OK);
+    }
+    int rows() const { return PQntuples(r); }
+    bool null(int row, int col) const { return PQgetisnull(r, row, col) != 0; }
+    const char* value(int row, int col) const { return PQgetvalue(r, row, col); }
+    std::size_t length(int row, int col) const { return static_cast<std::size_t>(PQgetlength(r, row, col)); }
+    bool truth(int row, int col) const { return !null(row, col) && value(row, col)[0] != 0; }
+    std::int64_t int64(int row, int col) const { return getBig64(value(row, col)); }
+};
+
+// The server's notices (and libpq's word of a lost connection) are not
+// printed: a failure comes back as a status, with its cause kept.
+void ignoreNotice(void*, const char*) {}
+
+PGconn* connectServer(const std::string& server, std::int16_t* status) {
+    // Defaults first: what the link file's connection string says wins.
+    const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "dbname", nullptr};
+    const char* values[] = {CONNECT_TIMEOUT, "recman", "1", "10", "5", "3", server.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (conn != nullptr) PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+        *status = failure(conn, nullptr);
+        PQfinish(conn);
+        return nullptr;
+    }
+    Result r(PQexec(conn, SESSION_SETTINGS));
+    if (!r.ok()) {
+        *status = failure(conn, r.r);
+        PQfinish(conn);
+        return nullptr;
+    }
+    *status = RM_STATUS_OK;
+    return conn;
+}
+
+Handle* handleOf(const unsigned char* block) {
+    if (block == nullptr || std::memcmp(block, PG_BLOCK_MAGIC, 4) != 0) return nullptr;
+    const std::uint32_t index = getUint32(block + 4);
+    const std::uint32_t generation = getUint32(block + 8);
+    if (index >= handles.size()) return nullptr;
+    Handle* h = handles[index].get();
+    if (!h->used || h->generation != generation) return nullptr;
+    return h;
+}
+
+void closeHandle(Handle& h) {
+    // Ending the session releases its advisory locks, but the server sees
+    // the end a moment later: released first, they are free when the close
+    // returns.
+    if (h.conn != nullptr) {
+        if (PQstatus(h.conn) == CONNECTION_OK) PQclear(PQexec(h.conn, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(h.conn);
+    }
+    const std::uint32_t generation = h.generation;
+    h = Handle{};
+    h.generation = generation;
+}
+
+bool validKey(const Handle& h, int key) {
+    return key >= 0 && static_cast<std::size_t>(key) < h.spec.keys.size();
+}
+
+bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, int params,
+             const Oid* types) {
+    if (*done) return true;
+    Result r(PQprepare(h.conn, name, sql.c_str(), params, types));
+    if (!r.ok()) {
+        failure(h.conn, r.r);
+        return false;
+    }
+    *done = true;
+    return true;
+}
+
+// Checks the whole-file hold in the statement that reads or writes: "free"
+// is false while a bulk load of another session holds the file.
+std::string holdCheck(const Handle& h) {
+    return "(SELECT pg_try_advisory_xact_lock_shared(" + fileKeyText(h.fileKey) + ", 1) AS free)";
+}
+
+// The statements of key N: forward from (form, pos), backward, the last rows.
+bool prepareKey(Handle& h, int key) {
+    unsigned char& state = h.keyPrepared[static_cast<std::size_t>(key)];
+    if (state != 0) return true;
+    const std::string k = "k" + std::to_string(key);
+    const std::string n = std::to_string(key);
+    const std::string head = "SELECT r.pos, r.data, r." + k + ", h.free FROM " + holdCheck(h) +
+                             " h LEFT JOIN LATERAL (SELECT pos, data, " + k + " FROM " + h.table +
+                             " WHERE h.free";
+    const Oid types[] = {BYTEA, INT8, INT4};
+    bool f = false, b = false, l = false;
+    if (!prepare(h, &f, ("f" + n).c_str(),
+                 head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true", 3,
+                 types) ||
+        !prepare(h, &b, ("b" + n).c_str(),
+                 head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true",
+                 3, types) ||
+        !prepare(h, &l, ("l" + n).c_str(),
+                 head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true", 1, types + 2)) {
+        return false;
+    }
+    state = 1;
+    return true;
+}
+
+// Takes in what the server sent unasked: each notice of a write by another
+// session makes what was read before it stale.
+void takeNotices(Handle& h) {
+    PQconsumeInput(h.conn);
+    while (PGnotify* n = PQnotifies(h.conn)) {
+        ++h.notices;
+        PQfreemem(n);
+    }
+}
+
+// Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
+// -2 the last rows. 85 while a bulk load holds the file.
+std::int16_t readRows(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
+                      unsigned count, std::vector<Row>& rows) {
+    if (!prepareKey(h, key)) return RM_STATUS_IO_ERROR;
+    const std::string n = std::to_string(key);
+    char posBytes[8], countBytes[4];
+    putBig64(posBytes, pos);
+    putBig32(countBytes, count);
+    PGresult* raw;
+    if (direction == -2) {
+        const char* values[] = {countBytes};
+        const int lengths[] = {4};
+        const int formats[] = {1};
+        raw = PQexecPrepared(h.conn, ("l" + n).c_str(), 1, values, lengths, formats, 1);
+    } else {
+        const char* values[] = {form.data(), posBytes, countBytes};
+        const int lengths[] = {static_cast<int>(form.size()), 8, 4};
+        const int formats[] = {1, 1, 1};
+        raw = PQexecPrepared(h.conn, ((direction > 0 ? "f" : "b") + n).c_str(), 3, values, lengths,
+                             formats, 1);
+    }
+    Result r(raw);
+    if (!r.ok()) return failure(h.conn, r.r);
+    rows.clear();
+    if (r.rows() == 0) return RM_STATUS_IO_ERROR;
+    if (!r.truth(0, 3)) return RM_STATUS_FILE_LOCKED;
+    for (int i = 0; i < r.rows(); ++i) {
+        if (r.null(i, 0)) break;  // no rows: the one row of the hold check
+        Row& row = rows.emplace_back();
+        row.pos = r.int64(i, 0);
+        row.data.assign(r.value(i, 1), r.length(i, 1));
+        row.form.assign(r.value(i, 2), r.length(i, 2));
+    }
+    return RM_STATUS_OK;
+}
+
+std::int16_t readByPosition(Handle& h, std::int64_t pos, std::string& data, bool* found) {
+    *found = false;
+    const Oid types[] = {INT8};
+    if (!prepare(h, &h.byPositionPrepared, "p",
+                 "SELECT r.data, h.free FROM " + holdCheck(h) + " h LEFT JOIN " + h.table +
+                     " r ON h.free AND r.pos = $1",
+                 1, types)) {
+        return RM_STATUS_IO_ERROR;
+    }
+    char posBytes[8];
+    putBig64(posBytes, pos);
+    const char* values[] = {posBytes};
+    const int lengths[] = {8};
+    const int formats[] = {1};
+    Result r(PQexecPrepared(h.conn, "p", 1, values, lengths, formats, 1));
+    if (!r.ok()) return failure(h.conn, r.r);
+    if (r.rows() == 0) return RM_STATUS_IO_ERROR;
+    if (!r.truth(0, 1)) return RM_STATUS_FILE_LOCKED;
+    if (!r.null(0, 0)) {
+        *found = true;
+        data.assign(r.value(0, 0), r.length(0, 0));
+    }
+    return RM_STATUS_OK;
+}
+
+// Runs a one-value statement of the lock functions; -1 on failure.
+int lockCall(Handle& h, const char* sql, std::int64_t key) {
+    char keyBytes[8];
+    putBig64(keyBytes, key);
+    const char* values[] = {keyBytes};
+    const int lengths[] = {8};
+    const int formats[] = {1};
+    const Oid types[] = {INT8};
+    Result r(PQexecParams(h.conn, sql, 1, types, values, lengths, formats, 1));
+    if (!r.ok() || r.rows() != 1) {
+        failure(h.conn, r.r);
+        return -1;
+    }
+    return r.truth(0, 0) ? 1 : 0;
+}
+
+void releaseRecordLock(Handle& h) {
+    if (h.lockedPos >= 0) {
+        lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, h.lockedPos));
+        h.lockedPos = -1;
+    }
+}
+
+std::int16_t lockForRead(Handle& h, std::int64_t pos) {
+    if (h.lockedPos == pos) return RM_STATUS_OK;
+    const int got = lockCall(h, "SELECT pg_try_advisory_lock($1)", recordLockKey(h, pos));
+    if (got < 0) return RM_STATUS_IO_ERROR;
+    if (got == 0) return RM_STATUS_RECORD_LOCKED;
+    releaseRecordLock(h);
+    h.lockedPos = pos;
+    return RM_STATUS_OK;
+}
+
+const unsigned char* recordBytes(const Handle& h, std::string& data) {
+    if (data.size() != h.spec.recordLength) data.resize(h.spec.recordLength, '\0');
+    return reinterpret_cast<const unsigned char*>(data.data());
+}
+
+std::int16_t deliver(Handle& h, std::string& data, int key, void* dataBuffer,
+                     std::uint32_t* dataLength, void* keyBuffer) {
+    const unsigned char* record = recordBytes(h, data);
+    const std::uint32_t length = h.spec.recordLength;
+    const std::uint32_t offered = (dataBuffer != nullptr && dataLength != nullptr) ? *dataLength : 0;
+    const std::uint32_t n = offered < length ? offered : length;
+    if (n > 0) std::memcpy(dataBuffer, record, n);
+    if (dataLength != nullptr) *dataLength = n;
+    if (keyBuffer != nullptr && key >= 0) copyKeyValue(h.spec, key, record, keyBuffer);
+    return n < length ? RM_STATUS_DATA_BUFFER_TOO_SHORT : RM_STATUS_OK;
+}
+
+void forgetAhead(Handle& h) {
+    h.ahead.clear();
+    h.aheadNext = 0;
+    h.aheadDirection = 0;
+    h.batch = 0;
+}
+
+std::string formOf(const Handle& h, int key, const unsigned char* record) {
+    const std::string value = keyValue(h.spec, key, record);
+    return keyForm(h.spec, key, reinterpret_cast<const unsigned char*>(value.data()));
+}
+
+std::int16_t finishRead(Handle& h, Row& row, int key, bool lock, void* dataBuffer,
+                        std::uint32_t* dataLength, void* keyBuffer) {
+    if (lock) {
+        const std::int16_t st = lockForRead(h, row.pos);
+        if (st != RM_STATUS_OK) return st;
+        bool found = false;
+        const std::int16_t rs = readByPosition(h, row.pos, row.data, &found);
+        if (rs != RM_STATUS_OK) return rs;
+        if (!found) {
+            releaseRecordLock(h);
+            return RM_STATUS_RECORD_LOCKED;  // changed under us: the caller tries again
+        }
+        row.form = formOf(h, key, recordBytes(h, row.data));
+    }
+    h.positioned = true;
+    h.currentDeleted = false;
+    h.currentKey = key;
+    h.currentForm = row.form;
+    h.currentPos = row.pos;
+    return deliver(h, row.data, key, dataBuffer, dataLength, keyBuffer);
+}
+
+// Answers a get-equal or get-greater-or-equal from the window: true with
+// *status (and the row) when the window covers the key, false when the
+// server must be asked.
+bool fromWindow(Handle& h, int op, int key, const std::string& form, Row** row, std::int16_t* status) {
+    const Handle::Window& w = h.window;
+    if (w.key != key || w.stamp != *h.stamp || w.notices != h.notices || form < w.low) return false;
+    std::size_t i = 0;
+    while (i < w.rows.size() && w.rows[i].form < form) ++i;
+    if (i == w.rows.size()) {
+        if (!w.toEnd) return false;
+        *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
+        return true;
+    }
+    if (op == RM_GET_EQUAL && w.rows[i].form != form) {
+        *status = RM_STATUS_KEY_NOT_FOUND;
+        return true;
+    }
+    *row = &h.window.rows[i];
+    *status = RM_STATUS_OK;
+    return true;
+}
+
+// The rows the next window reads: lookups in ascending order that the last
+// window answered read four times as many (up to MAX_BATCH); the first
+// ascending one tries 16; anything else reads the one row it needs, so
+// lookups at random cost no more than they must.
+unsigned windowSize(const Handle::Window& w, int key, const std::string& form) {
+    if (w.key != key || form <= w.lastAsked) return 1;
+    if (w.hits > 0) return w.size < 16 ? 16 : (w.size < MAX_BATCH ? w.size * 4 : MAX_BATCH);
+    return w.size <= 1 ? 16 : 1;
+}
+
+std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, void* dataBuffer,
+                        std::uint32_t* dataLength, void* keyBuffer) {
+    takeNotices(h);
+    Row* row = nullptr;
+    std::int16_t st = RM_STATUS_OK;
+    if (fromWindow(h, op, key, form, &row, &st)) {
+        ++h.window.hits;
+    } else {
+        Handle::Window& w = h.window;
+        w.size = windowSize(w, key, form);
+        w.hits = 0;
+        w.key = -1;
+        const std::uint64_t stamp = *h.stamp, notices = h.notices;
+        st = readRows(h, key, 1, form, 0, w.size, w.rows);
+        if (st != RM_STATUS_OK) return st;
+        w.key = key;
+        w.low = form;
+        w.toEnd = w.rows.size() < w.size;
+        w.stamp = stamp;
+        w.notices = notices;
+        fromWindow(h, op, key, form, &row, &st);
+    }
+    h.window.lastAsked = form;
+    if (st != RM_STATUS_OK) return st;
+    forgetAhead(h);
+    Row found = *row;
+    return finishRead(h, found, key, false, dataBuffer, dataLength, keyBuffer);
+}
+
+std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
+                            std::uint32_t* dataLength, const void* keyBuffer, int keyLength, int key) {
+    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
+    std::string form;
+    if (op != RM_GET_FIRST && op != RM_GET_LAST) {
+        if (keyBuffer == nullptr || keyLength < h.spec.keys[static_cast<std::size_t>(key)].length) {
+            return RM_STATUS_KEY_BUFFER_TOO_SHORT;
+        }
+        form = keyForm(h.spec, key, static_cast<const unsigned char*>(keyBuffer));
+    }
+    if (!lock && (op == RM_GET_EQUAL || op == RM_GET_GREATER_OR_EQUAL)) {
+        return windowRead(h, op, key, form, dataBuffer, dataLength, const_cast<void*>(keyBuffer));
+    }
+    constexpr std::int64_t BEFORE_ALL = 0;  // positions start at 1
+    constexpr std::int64_t AFTER_ALL = INT64_MAX;
+    std::vector<Row>& rows = h.found;
+    std::int16_t st;
+    switch (op) {
+        case RM_GET_EQUAL:
+        case RM_GET_GREATER_OR_EQUAL:
+            st = readRows(h, key, 1, form, BEFORE_ALL, 1, rows);
+            break;
+        case RM_GET_GREATER:
+            st = readRows(h, key, 1, form, AFTER_ALL, 1, rows);
+            break;
+        case RM_GET_LESS:
+            st = readRows(h, key, -1, form, BEFORE_ALL, 1, rows);
+            break;
+        case RM_GET_LESS_OR_EQUAL:
+            st = readRows(h, key, -1, form, AFTER_ALL, 1, rows);
+            break;
+        case RM_GET_FIRST:
+            st = readRows(h, key, 1, std::string(), BEFORE_ALL, 1, rows);
+            break;
+        default:  // RM_GET_LAST
+            st = readRows(h, key, -2, form, 0, 1, rows);
+            break;
+    }
+    if (st != RM_STATUS_OK) return st;
+    if (rows.empty() || (op == RM_GET_EQUAL && rows[0].form != form)) {
+        return op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
+    }
+    forgetAhead(h);
+    return finishRead(h, rows[0], key, lock, dataBuffer, dataLength, const_cast<void*>(keyBuffer));
+}
+
+std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
+                      std::uint32_t* dataLength, void* keyBuffer, int key) {
+    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
+    if (!h.positioned) return RM_STATUS_NO_CURRENT_RECORD;
+    if (key != h.currentKey) return RM_STATUS_DIFFERENT_KEY_NUMBER;
+    takeNotices(h);
+    const bool fresh = h.aheadDirection == direction && h.aheadNext < h.ahead.size() &&
+                       h.aheadStamp == *h.stamp && h.aheadNotices == h.notices && !lock;
+    if (!fresh) {
+        if (h.aheadDirection != direction) h.batch = 0;
+        // A walk reads ahead in growing batches; a locking read takes one.
+        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < MAX_BATCH ? h.batch * 4 : MAX_BATCH));
+        const std::uint64_t stamp = *h.stamp;
+        h.aheadNotices = h.notices;
+        const std::int16_t st = readRows(h, key, direction, h.currentForm, h.currentPos, h.batch, h.ahead);
+        if (st != RM_STATUS_OK) {
+            forgetAhead(h);
+            return st;
+        }
+        h.aheadNext = 0;
+        h.aheadDirection = direction;
+        h.aheadStamp = stamp;
+        if (h.ahead.empty()) {
+            forgetAhead(h);
+            return RM_STATUS_END_OF_FILE;
+        }
+    }
+    return finishRead(h, h.ahead[h.aheadNext++], key, lock, dataBuffer, dataLength, keyBuffer);
+}
+
+// The parameters of a record: $1 data, $2.. the key forms.
+struct RecordParams {
+    std::vector<std::string> forms;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+void recordParams(const Handle& h, const unsigned char* record, RecordParams& p) {
+    const std::size_t keys = h.spec.keys.size();
+    p.forms.resize(keys);
+    p.values.assign(1, reinterpret_cast<const char*>(record));
+    p.lengths.assign(1, h.spec.recordLength);
+    for (std::size_t k = 0; k < keys; ++k) {
+        p.forms[k] = formOf(h, static_cast<int>(k), record);
+        p.values.push_back(p.forms[k].data());
+        p.lengths.push_back(static_cast<int>(p.forms[k].size()));
+    }
+    p.formats.assign(p.values.size(), 1);
+}
+
+void takePosition(Handle& h, int key, const std::vector<std::string>& forms, std::int64_t pos) {
+    h.positioned = true;
+    h.currentDeleted = false;
+    h.currentKey = key;
+    h.currentForm = forms[static_cast<std::size_t>(key)];
+    h.currentPos = pos;
+    forgetAhead(h);
+}
+
+std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t* dataLength,
+                          void* keyBuffer, int key) {
+    const FileSpec& spec = h.spec;
+    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < spec.recordLength) {
+        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    }
+    std::string columns = "data", params = "$1";
+    std::vector<Oid> types(1, BYTEA);
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+        columns += ", k" + std::to_string(k);
+        params += ", $" + std::to_string(k + 2);
+        types.push_back(BYTEA);
+    }
+    const std::string sql = "WITH h AS " + holdCheck(h) + ", w AS (INSERT INTO " + h.table + "(" +
+                            columns + ") SELECT " + params + " FROM h WHERE h.free RETURNING pos) "
+                            "SELECT h.free, w.pos FROM h LEFT JOIN w ON true";
+    if (!prepare(h, &h.insertPrepared, "i", sql, static_cast<int>(types.size()), types.data())) {
+        return RM_STATUS_IO_ERROR;
+    }
+    const unsigned char* record = static_cast<const unsigned char*>(dataBuffer);
+    RecordParams p;
+    recordParams(h, record, p);
+    ++*h.stamp;
+    Result r(PQexecPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
+                            p.lengths.data(), p.formats.data(), 1));
+    ++*h.stamp;
+    if (!r.ok()) return failure(h.conn, r.r);
+    if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+    if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
+    ++h.records;
+    if (validKey(h, key)) {
+        takePosition(h, key, p.forms, r.int64(0, 1));
+        if (keyBuffer != nullptr) copyKeyValue(spec, key, record, keyBuffer);
+    }
+    return RM_STATUS_OK;
+}
+
+// Runs the update ("u") or delete ("d") of the current record: 85 when a
+// bulk load holds the file, 84 when another session holds the record's
+// lock, 8 when the record is gone.
+std::int16_t runWrite(Handle& h, const char* name, RecordParams& p) {
+    char posBytes[8], keyBytes[8];
+    putBig64(posBytes, h.currentPos);
+    putBig64(keyBytes, recordLockKey(h, h.currentPos));
+    p.values.push_back(posBytes);
+    p.lengths.push_back(8);
+    p.values.push_back(keyBytes);
+    p.lengths.push_back(8);
+    p.formats.assign(p.values.size(), 1);
+    ++*h.stamp;
+    Result r(PQexecPrepared(h.conn, name, static_cast<int>(p.values.size()), p.values.data(),
+                            p.lengths.data(), p.formats.data(), 1));
+    ++*h.stamp;
+    if (!r.ok()) return failure(h.conn, r.r);
+    if (r.rows() != 1) return RM_STATUS_IO_ERROR;
+    if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
+    if (!r.truth(0, 1)) return RM_STATUS_RECORD_LOCKED;
+    if (r.int64(0, 2) == 0) return RM_STATUS_NO_CURRENT_RECORD;
+    return RM_STATUS_OK;
+}
+
+// The checks a write of the current record makes in its own statement:
+// ?pos = $n, the lock key = $n+1.
+std::string writeChecks(const Handle& h, int posParam) {
+    return "WITH h AS (SELECT pg_try_advisory_xact_lock_shared(" + fileKeyText(h.fileKey) +
+           ", 1) AS free, pg_try_advisory_xact_lock_shared($" + std::to_string(posParam + 1) +
+           ") AS mine), ";
+}
+
+std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t* dataLength,
+                          void* keyBuffer, int key) {
+    const FileSpec& spec = h.spec;
+    if (!h.positioned || h.currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
+    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < spec.recordLength) {
+        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    }
+    const int posParam = static_cast<int>(spec.keys.size()) + 2;
+    std::string sets = "data = $1";
+    std::vector<Oid> types(1, BYTEA);
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+        sets += ", k" + std::to_string(k) + " = $" + std::to_string(k + 2);
+        types.push_back(BYTEA);
+    }
+    types.push_back(INT8);
+    types.push_back(INT8);
+    const std::string sql = writeChecks(h, posParam) + "w AS (UPDATE " + h.table + " SET " + sets +
+                            " FROM h WHERE h.free AND h.mine AND pos = $" + std::to_string(posParam) +
+                            " RETURNING pos) SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
+    if (!prepare(h, &h.updatePrepared, "u", sql, static_cast<int>(types.size()), types.data())) {
+        return RM_STATUS_IO_ERROR;
+    }
+    const unsigned char* record = static_cast<const unsigned char*>(dataBuffer);
+    RecordParams p;
+    recordParams(h, record, p);
+    const std::int16_t st = runWrite(h, "u", p);
+    if (st != RM_STATUS_OK) return st;
+    if (h.lockedPos == h.currentPos) releaseRecordLock(h);  // a lock on another record stays
+    const int positionKey = validKey(h, key) ? key : h.currentKey;
+    takePosition(h, positionKey, p.forms, h.currentPos);
+    if (keyBuffer != nullptr && validKey(h, key)) copyKeyValue(spec, key, record, keyBuffer);
+    return RM_STATUS_OK;
+}
+
+std::int16_t deleteRecord(Handle& h) {
+    if (!h.positioned || h.currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
+    const Oid types[] = {INT8, INT8};
+    const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
+                            " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
+                            "SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
+    if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
+    RecordParams p;
+    const std::int16_t st = runWrite(h, "d", p);
+    if (st != RM_STATUS_OK) return st;
+    if (h.records > 0) --h.records;
+    if (h.lockedPos == h.currentPos) releaseRecordLock(h);
+    h.currentDeleted = true;
+    forgetAhead(h);
+    return RM_STATUS_OK;
+}
+
+std::int16_t directRead(Handle& h, bool lock, void* dataBuffer, std::uint32_t* dataLength,
+                        void* keyBuffer, int key) {
+    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
+        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+    }
+    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
+    Row row;
+    row.pos = getUint32(static_cast<const unsigned char*>(dataBuffer));
+    bool found = false;
+    const std::int16_t st = readByPosition(h, row.pos, row.data, &found);
+    if (st != RM_STATUS_OK) return st;
+    if (!found) return RM_STATUS_INVALID_POSITION;
+    row.form = formOf(h, key, recordBytes(h, row.data));
+    forgetAhead(h);
+    return finishRead(h, row, key, lock, dataBuffer, dataLength, keyBuffer);
+}
+
+std::int16_t statistics(Handle& h, void* dataBuffer, std::uint32_t* dataLength) {
+    const std::string reply = statisticsReply(h.spec, h.records);
+    const std::uint32_t offered = (dataBuffer != nullptr && dataLength != nullptr) ? *dataLength : 0;
+    const std::uint32_t n = offered < reply.size() ? offered : static_cast<std::uint32_t>(reply.size());
+    if (n > 0) std::memcpy(dataBuffer, reply.data(), n);
+    if (dataLength != nullptr) *dataLength = n;
+    return n < reply.size() ? RM_STATUS_DATA_BUFFER_TOO_SHORT : RM_STATUS_OK;
+}
+
+// Reads the file's specification. 12 when the server has no such file.
+std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
+    const std::string sql = "SELECT spec FROM recman_files WHERE name = '" + name + "'";
+    Result r(PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    if (!r.ok()) {
+        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+        if (state != nullptr && std::strcmp(state, "42P01") == 0) return RM_STATUS_FILE_NOT_FOUND;
+        return failure(conn, r.r);
+    }
+    if (r.rows() == 0) return RM_STATUS_FILE_NOT_FOUND;
+    if (parseSpec(reinterpret_cast<const unsigned char*>(r.value(0, 0)), r.length(0, 0), spec) !=
+        RM_STATUS_OK) {
+        return RM_STATUS_NOT_A_RECORD_FILE;
+    }
+    return RM_STATUS_OK;
+}
+
+// Opens a session on the file: connection, specification, the open lock
+// (85 while a bulk load holds the file), the record count. The session
+// listens to the file's writes when `listen`.
+std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
+                         std::uint32_t* records) {
+    *connOut = nullptr;
+    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    std::int16_t st;
+    PGconn* conn = connectServer(link.server, &st);
+    if (conn == nullptr) return st;
+    st = readSpec(conn, link.table, spec);
+    if (st == RM_STATUS_OK) {
+        const std::string key = fileKeyText(fileKeyOf(link.table));
+        const std::string sql =
+            std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
+            "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
+            key + ", 0) ELSE false END, (SELECT count(*) FROM " + tableOf(link.table) + ")";
+        Result r(PQexec(conn, sql.c_str()));
+        if (!r.ok() || r.rows() != 1) {
+            st = failure(conn, r.r);
+        } else if (std::strcmp(r.value(0, 0), "t") != 0) {
+            st = RM_STATUS_FILE_LOCKED;
+        } else {
+            *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 1), nullptr, 10));
+        }
+    }
+    if (st != RM_STATUS_OK) {
+        PQfinish(conn);
+        return st;
+    }
+    *connOut = conn;
+    return RM_STATUS_OK;
+}
+
+}  // namespace
+
+void setLastCause(const std::string& text) { cause = text; }
+const std::string& lastCause() { return cause; }
+
+bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status) {
+    *status = RM_STATUS_OK;
+    // Without waiting: a FIFO under the name must not hold the open up.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    char buffer[4096];
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(sizeof buffer)) {
+        do {
+            n = read(fd, buffer, sizeof buffer);
+        } while (n < 0 && errno == EINTR);
+    }
+    close(fd);
+    const std::size_t signature = sizeof PG_LINK_SIGNATURE - 1;
+    if (n < static_cast<ssize_t>(signature) || std::memcmp(buffer, PG_LINK_SIGNATURE, signature) != 0 ||
+        (n > static_cast<ssize_t>(signature) && buffer[signature] != '\n' && buffer[signature] != '\r')) {
+        return false;
+    }
+    link = PgLink{};
+    const std::string text(buffer + signature, static_cast<std::size_t>(n) - signature);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trimmed(text.substr(at, end - at));
+        at = end + 1;
+        const std::size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        const std::string name = trimmed(line.substr(0, eq));
+        const std::string value = trimmed(line.substr(eq + 1));
+        if (name == "server") link.server = value;
+        else if (name == "table") link.table = value;
+    }
+    if (link.server.empty() || !validName(link.table)) *status = RM_STATUS_INVALID_FILE_NAME;
+    return true;
+}
+
+std::int16_t writePgLink(const std::string& path, const PgLink& link) {
+    if (!validName(link.table) || link.server.empty() ||
+        link.server.find('\n') != std::string::npos) {
+        return RM_STATUS_INVALID_FILE_NAME;
+    }
+    const std::string text = std::string(PG_LINK_SIGNATURE) + "\nserver=" + link.server +
+                             "\ntable=" + link.table + "\n";
+    const std::string temp = path + ".new-" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return RM_STATUS_IO_ERROR;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return RM_STATUS_IO_ERROR;
+    }
+    return RM_STATUS_OK;
+}
+
+bool pgOwnsBlock(const unsigned char* block) {
+    return block != nullptr && std::memcmp(block, PG_BLOCK_MAGIC, 4) == 0;
+}
+
+std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
+    PGconn* conn = nullptr;
+    FileSpec spec;
+    std::uint32_t records = 0;
+    const std::int16_t st = openSession(link, true, &conn, spec, &records);
+    if (st != RM_STATUS_OK) return st;
+    std::size_t index = 0;
+    while (index < handles.size() && handles[index]->used) ++index;
+    if (index == handles.size()) handles.push_back(std::make_unique<Handle>());
+    Handle& h = *handles[index];
+    h.used = true;
+    h.generation = nextGeneration++;
+    h.conn = conn;
+    h.name = link.table;
+    h.table = tableOf(link.table);
+    h.fileKey = fileKeyOf(link.table);
+    h.spec = std::move(spec);
+    h.records = records;
+    h.stamp = &stamps[link.server + '\n' + link.table];
+    h.keyPrepared.assign(h.spec.keys.size(), 0);
+    std::memcpy(block, PG_BLOCK_MAGIC, 4);
+    putUint32(block + 4, static_cast<std::uint32_t>(index));
+    putUint32(block + 8, h.generation);
+    return RM_STATUS_OK;
+}
+
+std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t size, bool keepExisting) {
+    FileSpec spec;
+    std::int16_t st = parseSpec(data, size, spec);
+    if (st != RM_STATUS_OK) return st;
+    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    PGconn* conn = connectServer(link.server, &st);
+    if (conn == nullptr) return st;
+    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string table = tableOf(link.table);
+    // One transaction: the file is there whole or not at all. Creates are
+    // taken one at a time (the catalogue table may have to be made), and a
+    // file is replaced only while nobody has it open.
+    std::string sql =
+        "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
+        "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); "
+        "SELECT EXISTS (SELECT 1 FROM recman_files WHERE name = '" + link.table + "'), "
+        "pg_try_advisory_xact_lock(" + key + ", 0)";
+    Result check(PQexec(conn, sql.c_str()));
+    if (!check.ok() || check.rows() != 1) {
+        st = failure(conn, check.r);
+    } else if (std::strcmp(check.value(0, 0), "t") == 0 && keepExisting) {
+        st = RM_STATUS_FILE_EXISTS;
+    } else if (std::strcmp(check.value(0, 1), "t") != 0) {
+        st = RM_STATUS_FILE_LOCKED;
+    } else {
+        sql = "DELETE FROM recman_files WHERE name = '" + link.table + "'; DROP TABLE IF EXISTS " + table +
+              "; CREATE TABLE " + table + "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL";
+        for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " bytea NOT NULL";
+        sql += ");";
+        sql += " CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;"
+               " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+               " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
+        for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+            const std::string n = std::to_string(k);
+            // A unique key's index on the key alone enforces it; a key with
+            // duplicates keeps them in insertion order through the position.
+            sql += std::string(" CREATE ") + (spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX ON " +
+                   table + "(k" + n + (spec.keys[k].duplicates ? ", pos" : "") + ");";
+        }
+        Result made(PQexec(conn, sql.c_str()));
+        if (!made.ok()) st = failure(conn, made.r);
+        if (st == RM_STATUS_OK) {
+            const std::string reply = statisticsReply(spec, 0);
+            const std::string insert = "INSERT INTO recman_files(name, spec) VALUES ('" + link.table + "', $1)";
+            const char* values[] = {reply.data()};
+            const int lengths[] = {static_cast<int>(reply.size())};
+            const int formats[] = {1};
+            const Oid types[] = {BYTEA};
+            Result in(PQexecParams(conn, insert.c_str(), 1, types, values, lengths, formats, 1));
+            if (!in.ok()) st = failure(conn, in.r);
+        }
+    }
+    Result end(PQexec(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK"));
+    if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
+    PQfinish(conn);
+    return st;
+}
+
+std::int16_t pgCall(int op, bool lock, unsigned char* block, void* dataBuffer, std::uint32_t* dataLength,
+                    void* keyBuffer, int keyLength, int keyNumber) {
+    Handle* h = handleOf(block);
+    if (h == nullptr) return RM_STATUS_NOT_OPEN;
+    switch (op) {
+        case RM_CLOSE:
+            closeHandle(*h);
+            std::memset(block, 0, 128);
+            return RM_STATUS_OK;
+        case RM_INSERT:
+            return insertRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
+        case RM_UPDATE:
+            return updateRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
+        case RM_DELETE:
+            return deleteRecord(*h);
+        case RM_GET_EQUAL:
+        case RM_GET_GREATER:
+        case RM_GET_GREATER_OR_EQUAL:
+        case RM_GET_LESS:
+        case RM_GET_LESS_OR_EQUAL:
+        case RM_GET_FIRST:
+        case RM_GET_LAST:
+            return positionedRead(*h, op, lock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+        case RM_GET_NEXT:
+            return stepRead(*h, 1, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
+        case RM_GET_PREVIOUS:
+            return stepRead(*h, -1, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
+        case RM_STAT:
+            return statistics(*h, dataBuffer, dataLength);
+        case RM_GET_POSITION:
+            if (!h->positioned || h->currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
+            if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
+                return RM_STATUS_DATA_BUFFER_TOO_SHORT;
+            }
+            putUint32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
+            *dataLength = 4;
+            return RM_STATUS_OK;
+        case RM_GET_DIRECT:
+            return directRead(*h, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
+        case RM_UNLOCK:
+            releaseRecordLock(*h);
+            return RM_STATUS_OK;
+        default:
+            return RM_STATUS_INVALID_OPERATION;
+    }
+}
+
+void pgReset() {
+    for (auto& h : handles) {
+        if (h->used) closeHandle(*h);
+    }
+}
+
+namespace {
+
+long readFully(int fd, unsigned char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+// The record number a failed COPY names ("COPY rm_x, line 17").
+std::uint64_t copyLine(const PGresult* r) {
+    const char* context = r != nullptr ? PQresultErrorField(r, PG_DIAG_CONTEXT) : nullptr;
+    if (context == nullptr) return 0;
+    const char* line = std::strstr(context, ", line ");
+    return line != nullptr ? std::strtoull(line + 7, nullptr, 10) : 0;
+}
+
+void appendField(std::string& out, const void* bytes, std::size_t size) {
+    char length[4];
+    putBig32(length, static_cast<std::uint32_t>(size));
+    out.append(length, 4);
+    out.append(static_cast<const char*>(bytes), size);
+}
+
+// Streams the records into COPY in its binary form.
+std::int16_t copyRecords(PGconn* conn, const FileSpec& spec, int inputFd, bool withPositions,
+                         std::uint64_t* count, std::uint64_t* failedRecord, std::uint32_t* highest) {
+    const std::size_t length = spec.recordLength;
+    const std::size_t unit = length + (withPositions ? 4 : 0);
+    const std::size_t perChunk = (1 << 20) / unit + 1;
+    std::vector<unsigned char> chunk(perChunk * unit);
+    std::string out;
+    out.append("PGCOPY\n\377\r\n\0", 11);
+    out.append(8, '\0');  // flags, header extension length
+    const std::uint16_t fields = static_cast<std::uint16_t>(spec.keys.size() + 1 + (withPositions ? 1 : 0));
+    std::int16_t status = RM_STATUS_OK;
+    for (;;) {
+        const long got = readFully(inputFd, chunk.data(), chunk.size());
+        if (got < 0) {
+            status = RM_STATUS_IO_ERROR;
+            setLastCause(std::string("reading the records: ") + std::strerror(errno));
+            break;
+        }
+        const std::size_t whole = static_cast<std::size_t>(got) / unit;
+        for (std::size_t r = 0; r < whole; ++r) {
+            const unsigned char* at = chunk.data() + r * unit;
+            char head[2];
+            putBig16(head, fields);
+            out.append(head, 2);
+            if (withPositions) {
+                const std::uint32_t pos = getUint32(at);
+                if (pos == 0) {
+                    *failedRecord = *count + 1;
+                    return RM_STATUS_INVALID_POSITION;
+                }
+                if (pos > *highest) *highest = pos;
+                char big[8];
+                putBig64(big, pos);
+                appendField(out, big, 8);
+                at += 4;
+            }
+            appendField(out, at, length);
+            for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+                const std::string value = keyValue(spec, static_cast<int>(k), at);
+                const std::string form =
+                    keyForm(spec, static_cast<int>(k), reinterpret_cast<const unsigned char*>(value.data()));
+                appendField(out, form.data(), form.size());
+            }
+            ++*count;
+        }
+        if (!out.empty() && PQputCopyData(conn, out.data(), static_cast<int>(out.size())) != 1) {
+            status = failure(conn, nullptr);
+            break;
+        }
+        out.clear();
+        if (static_cast<std::size_t>(got) % unit != 0) {
+            status = RM_STATUS_DATA_BUFFER_TOO_SHORT;
+            *failedRecord = *count + 1;
+            break;
+        }
+        if (static_cast<std::size_t>(got) < chunk.size()) break;
+    }
+    return status;
+}
+
+}  // namespace
+
+std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::uint64_t* loaded,
+                    std::uint64_t* failedRecord) {
+    PGconn* conn = nullptr;
+    FileSpec spec;
+    std::uint32_t records = 0;
+    std::int16_t st = openSession(link, false, &conn, spec, &records);
+    if (st != RM_STATUS_OK) return st;
+    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string table = tableOf(link.table);
+    // Hold the whole file: nobody else holds it, nor any of its records.
+    {
+        const std::string sql =
+            "SELECT pg_try_advisory_lock(" + key + ", 1) AND NOT EXISTS (SELECT 1 FROM pg_locks "
+            "WHERE locktype = 'advisory' AND objsubid = 1 AND classid = " +
+            std::to_string(fileKeyOf(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
+        Result r(PQexec(conn, sql.c_str()));
+        if (!r.ok() || r.rows() != 1) {
+            st = failure(conn, r.r);
+        } else if (std::strcmp(r.value(0, 0), "t") != 0) {
+            st = RM_STATUS_FILE_LOCKED;
+            *failedRecord = 1;
+        } else {
+            // Walks of other sessions drop what they read ahead and meet
+            // the hold (85) at their next read.
+            Result n(PQexec(conn, ("SELECT pg_notify('rm_" + link.table + "', '')").c_str()));
+        }
+    }
+    std::uint64_t count = 0;
+    std::uint32_t highest = 0;
+    if (st == RM_STATUS_OK) {
+        // No time limit on the load's own statements: a big file takes long.
+        // Positions kept (copy) go in through the identity column, taken
+        // as a plain default for the time of the load.
+        std::string sql = "SET statement_timeout = 0; BEGIN; ";
+        if (withPositions) sql += "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED BY DEFAULT; ";
+        sql += "COPY " + table + "(" + (withPositions ? "pos, " : "") + "data";
+        for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k);
+        sql += ") FROM STDIN (FORMAT binary)";
+        Result r(PQexec(conn, sql.c_str()));
+        if (PQresultStatus(r.r) != PGRES_COPY_IN) {
+            st = failure(conn, r.r);
+        } else {
+            st = copyRecords(conn, spec, inputFd, withPositions, &count, failedRecord, &highest);
+            if (st == RM_STATUS_OK && PQputCopyEnd(conn, nullptr) != 1) st = failure(conn, nullptr);
+            if (st != RM_STATUS_OK) PQputCopyEnd(conn, "load abandoned");
+            while (PGresult* end = PQgetResult(conn)) {
+                if (st == RM_STATUS_OK && PQresultStatus(end) != PGRES_COMMAND_OK) {
+                    st = failure(conn, end);
+                    if (st == RM_STATUS_DUPLICATE_KEY) *failedRecord = copyLine(end);
+                    if (st == RM_STATUS_DUPLICATE_KEY && *failedRecord == 0) *failedRecord = 1;
+                }
+                PQclear(end);
+            }
+        }
+        if (st == RM_STATUS_OK && withPositions) {
+            const std::string after = "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED ALWAYS; "
+                                      "SELECT setval(pg_get_serial_sequence('" + table + "', 'pos'), "
+                                      "GREATEST((SELECT max(pos) FROM " + table + "), " + std::to_string(highest) +
+                                      ", 1))";
+            Result a(PQexec(conn, after.c_str()));
+            if (!a.ok()) st = failure(conn, a.r);
+        }
+        Result end(PQexec(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK"));
+        if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
+    }
+    if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+    PQfinish(conn);
+    *loaded = st == RM_STATUS_OK ? count : 0;
+    return st;
+}
+
+}  // namespace recman

@@ -1,0 +1,49 @@
+// The record manager's second back end: record files kept as tables of a
+// PostgreSQL database. A data file's name holds a small link file naming the
+// server and the table (see recman/README.md); recmanCall and recmanLoad
+// hand such files here and keep everything else on SQLite.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace recman {
+
+// What a link file says.
+struct PgLink {
+    std::string server;  // a libpq connection string
+    std::string table;   // the file's name on the server: letters, digits, '_'
+};
+
+// The first line of a link file.
+constexpr const char PG_LINK_SIGNATURE[] = "RECMAN-PGSQL";
+
+// Reads the file at path when it is a link file: true and *link filled (a
+// link file with a bad table name or no server gives true with *status 11);
+// false when the path holds anything else or nothing.
+bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status);
+
+// Writes a link file (replacing whatever the path held). Returns 0 or 2.
+std::int16_t writePgLink(const std::string& path, const PgLink& link);
+
+// The position block belongs to a file of this back end.
+bool pgOwnsBlock(const unsigned char* block);
+
+std::int16_t pgOpen(unsigned char* block, const PgLink& link);
+std::int16_t pgCreate(const PgLink& link, const unsigned char* spec, std::size_t size,
+                      bool keepExisting);
+// Every operation on an open file (the lock bias already taken off).
+std::int16_t pgCall(int op, bool lock, unsigned char* block, void* dataBuffer,
+                    std::uint32_t* dataLength, void* keyBuffer, int keyLength, int keyNumber);
+void pgReset();
+
+// Bulk load (recmanLoad). With positions (copy): each record is preceded by
+// its 4-byte little-endian position, which it keeps.
+std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::uint64_t* loaded,
+                    std::uint64_t* failedRecord);
+
+// The words of the last server failure (status 2), for the tools' messages.
+void setLastCause(const std::string& cause);
+const std::string& lastCause();
+
+}  // namespace recman

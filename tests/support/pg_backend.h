@@ -1,0 +1,42 @@
+// The record manager's server back end in tests: the server named by the
+// environment (LSTCOBRA_PG, a libpq connection string; scripts/test.sh
+// starts a private one), link files naming tables of a test's own, and
+// their removal at the end.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace recman_test {
+
+// The connection string of the test server, or empty when none is named.
+std::string pgServer();
+
+// The message a test that needs the server skips with.
+constexpr const char* PG_SKIP_MESSAGE =
+    "LSTCOBRA_PG is not set: no PostgreSQL server for the server back end "
+    "(export LSTCOBRA_PG=$(bash scripts/pgserver.sh start DIR))";
+
+// Tables of one test: names with a prefix of their own, dropped by drop().
+class PgTables {
+public:
+    PgTables();
+    // Writes a link file at path naming a new table of this test (nothing
+    // is created on the server). Returns the table's name.
+    std::string link(const std::string& path, const std::string& server = pgServer());
+    // Drops every table this test's links named.
+    void drop();
+    const std::string& prefix() const { return prefix_; }
+
+private:
+    std::string prefix_;
+    int next_ = 0;
+};
+
+// Runs SQL on the test server; the first value of the first row, or
+// "ERROR: ..." when it fails.
+std::string pgQuery(const std::string& sql, const std::string& server = pgServer());
+
+// The 32-bit number the record manager's advisory locks carry for a file.
+std::uint32_t pgFileKey(const std::string& table);
+
+}  // namespace recman_test
