@@ -3,6 +3,7 @@
 #include <string>
 
 #include "forms/form.h"
+#include "input/keys.h"
 #include "platform/system.h"
 #include "records/recordui.h"
 #include "report/browse_hooks.h"
@@ -10,6 +11,8 @@
 #include "report/report_form.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "tools/calculator.h"
+#include "tools/calendar.h"
 
 int main() {
     cursorOff();
@@ -30,6 +33,8 @@ int main() {
     formCheck = checkReportForm;
     consoleResized = followFormConsoleSize;
     installBrowseHooks();
+    calculatorPopup = showCalculator;
+    calendarPopup = showCalendar;
 
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);

@@ -61,6 +61,7 @@ enum ModuleTextId {
     // Browse lists.
     TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
     // Calendar and calculator.
+    TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first
     MODULE_TEXT_COUNT
 };
 
