@@ -460,10 +460,7 @@ std::string showCalculator() {
         beep();
         return std::string();
     }
-    const EditKeysState editKeys = currentEditKeysState();
-    setEditKeys("+e", "");
-    setColour("+n");
-    cursorOff();
+    const EditKeysState editKeys = beginPopup("+e", "");
     const std::string path = session.terminalDir + CALCULATOR_FILE;
     CalculatorState state;
     loadCalculator(state, path);
@@ -477,9 +474,6 @@ std::string showCalculator() {
     } else {
         beep();
     }
-    cursorOn();
-    setColour("-");
-    setEditKeys("-", "");
-    restoreEditKeysState(editKeys);
+    endPopup(editKeys);
     return state.result;
 }

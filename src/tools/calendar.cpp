@@ -222,10 +222,7 @@ std::string showCalendar() {
         beep();
         return std::string();
     }
-    const EditKeysState editKeys = currentEditKeysState();
-    setEditKeys("+ea", CALENDAR_EXIT_KEYS);
-    setColour("+n");
-    cursorOff();
+    const EditKeysState editKeys = beginPopup("+ea", CALENDAR_EXIT_KEYS);
     CalendarState state;
     if (pushWindow(CALENDAR_TOP, CALENDAR_LEFT, CALENDAR_BOTTOM, CALENDAR_RIGHT)) {
         drawWindowFrame(FRAME_SINGLE);
@@ -241,9 +238,6 @@ std::string showCalendar() {
     } else {
         beep();
     }
-    cursorOn();
-    setColour("-");
-    setEditKeys("-", "");
-    restoreEditKeysState(editKeys);
+    endPopup(editKeys);
     return state.result;
 }

@@ -2,6 +2,7 @@
 
 #include "input/field_editor.h"
 #include "screen/console.h"
+#include "screen/screen.h"
 
 bool popupFits() { return screenRows() >= POPUP_MIN_ROWS && screenColumns() >= POPUP_MIN_COLUMNS; }
 
@@ -21,4 +22,19 @@ void restoreEditKeysState(const EditKeysState& s) {
     savedExitKeys = s.savedKeys;
     savedExitResults = s.savedResults;
     savedEditKeysCount = s.savedCount;
+}
+
+EditKeysState beginPopup(const std::string& editKeyCommands, const std::string& keyList) {
+    EditKeysState state = currentEditKeysState();
+    setEditKeys(editKeyCommands, keyList);
+    setColour("+n");
+    cursorOff();
+    return state;
+}
+
+void endPopup(const EditKeysState& state) {
+    cursorOn();
+    setColour("-");
+    setEditKeys("-", "");
+    restoreEditKeysState(state);
 }

@@ -22,3 +22,11 @@ struct EditKeysState {
 };
 EditKeysState currentEditKeysState();
 void restoreEditKeysState(const EditKeysState& state);
+
+// A pop-up's start: the field editor's state kept, the pop-up's own exit
+// keys and colour pushed, the cursor hidden. The state returned goes to
+// endPopup when the pop-up closes.
+EditKeysState beginPopup(const std::string& editKeyCommands, const std::string& keyList);
+// A pop-up's end: the cursor shown again, the colour and exit keys popped
+// and the field editor's state put back as beginPopup found it.
+void endPopup(const EditKeysState& state);
