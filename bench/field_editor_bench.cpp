@@ -6,16 +6,15 @@
 // bytes the terminal received for it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "input/console_input.h"
 #include "input/field_editor.h"
+#include "pty_child.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -26,7 +25,6 @@ constexpr int FIELD_LENGTH = 60;
 constexpr int TYPED = 20;
 
 [[noreturn]] void editingChild(bool insert) {
-    setenv("TERM", "xterm-256color", 1);
     const int table[5][2] = {{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}};
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(table[i][j]);
@@ -47,32 +45,12 @@ constexpr int TYPED = 20;
     _exit(0);
 }
 
-// Reads what arrives until the output has rested for quietMs (after the
-// first byte, or after firstMs without any); returns the byte count.
-std::size_t readUntilQuiet(int master, int firstMs, int quietMs, std::string* seen = nullptr) {
-    std::size_t total = 0;
-    char buf[4096];
-    int wait = firstMs;
-    for (;;) {
-        struct pollfd p {master, POLLIN, 0};
-        if (poll(&p, 1, wait) <= 0) return total;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return total;
-        total += static_cast<std::size_t>(n);
-        if (seen) seen->append(buf, static_cast<std::size_t>(n));
-        wait = quietMs;
-    }
-}
-
 void BM_BytesPerTypedCharacter(benchmark::State& state) {
     const bool insert = state.range(0) != 0;
     double perCharacter = 0;
     for (auto _ : state) {
         int master = -1;
-        struct winsize ws {};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+        const pid_t pid = startOnTerminal(master);
         if (pid < 0) {
             state.SkipWithError("forkpty failed");
             return;
