@@ -35,17 +35,7 @@ void removeAtExit() { removeTemporaryFilesNow(); }
 
 void onEndingSignal(int sig) {
     removeTemporaryFilesNow();
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    endBySignal(sig);
 }
 
 // A program without the console's handlers still removes its temporary
@@ -179,6 +169,20 @@ void abandonReplacement(Replacement& r) {
         unregisterTemporaryFile(r.temporary);
         r.temporary.clear();
     }
+}
+
+void endBySignal(int sig) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
 }
 
 }  // namespace platform

@@ -25,6 +25,11 @@ void unregisterTemporaryFile(const std::string& systemPath);
 // Removes every registered file now. Only async-signal-safe calls: signal
 // handlers use it.
 void removeTemporaryFilesNow();
+// Ends the program as the signal would have without a handler: its default
+// action put back, the signal unblocked and raised again (exit status
+// 128 + sig should it still return). Async-signal-safe: the last step of
+// the signal handlers.
+[[noreturn]] void endBySignal(int sig);
 
 struct Replacement {
     File file;              // the new version, open for writing
