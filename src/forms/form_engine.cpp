@@ -330,6 +330,23 @@ void followFormConsoleSize() {
     redrawing = false;
 }
 
+namespace {
+
+// Runs the screen that continues this one; a key that ends the continuation
+// there (a page key, End, Enter or an arrow) ends this screen too.
+void runContinuation(std::int16_t nextScreen, std::int16_t leaveOnPgUp, std::int16_t leaveOnPgDn, KeyCode& code,
+                     bool& leave) {
+    std::int16_t next = static_cast<std::int16_t>(-nextScreen);
+    KeyCode inner = code;
+    const KeyCode r = runForm(next, leaveOnPgUp, leaveOnPgDn, inner);
+    if (endsContinuation(r)) {
+        code = r;
+        leave = true;
+    }
+}
+
+}  // namespace
+
 KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t leaveOnPgDn, KeyCode& code) {
     const bool continuation = screen < 0;
     const std::int16_t s = static_cast<std::int16_t>(continuation ? -screen : screen);
@@ -360,13 +377,7 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
             reached = formScreens[static_cast<std::size_t>(reached)].nextScreen;
         if (reached != lastLeftScreen) lastLeftScreen = 0;
         if (lastLeftScreen > 0 && lastLeftScreen != s && def.nextScreen > 0) {
-            std::int16_t next = static_cast<std::int16_t>(-def.nextScreen);
-            KeyCode inner = code;
-            const KeyCode r = runForm(next, leaveOnPgUp, leaveOnPgDn, inner);
-            if (endsContinuation(r)) {
-                code = r;
-                leave = true;
-            }
+            runContinuation(def.nextScreen, leaveOnPgUp, leaveOnPgDn, code, leave);
         } else {
             lastLeftScreen = 0;
         }
@@ -401,13 +412,7 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
                 else field = first;
             } else if (code == KC_ENTER || code == KC_DOWN || code == KC_F2) {
                 if ((field == last || code == KC_F2) && def.nextScreen > 0) {
-                    std::int16_t next = static_cast<std::int16_t>(-def.nextScreen);
-                    KeyCode inner = code;
-                    const KeyCode r = runForm(next, leaveOnPgUp, leaveOnPgDn, inner);
-                    if (endsContinuation(r)) {
-                        code = r;
-                        leave = true;
-                    }
+                    runContinuation(def.nextScreen, leaveOnPgUp, leaveOnPgDn, code, leave);
                 } else if (code == KC_DOWN) {
                     field = nextEditable(s, field, last);
                 } else if (code == KC_ENTER) {

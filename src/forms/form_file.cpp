@@ -182,6 +182,16 @@ bool validWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::
     return top >= 1 && left >= 1 && bottom <= 99 && right <= 99 && bottom >= top + 2 && right >= left + 2;
 }
 
+// A window's four corners on the lines that follow, checked.
+void readWindow(FormReader& r, std::int16_t& top, std::int16_t& left, std::int16_t& bottom, std::int16_t& right) {
+    int line = 0;
+    top = readNumber(r, &line);
+    left = readNumber(r);
+    bottom = readNumber(r);
+    right = readNumber(r);
+    if (!r.failed && !validWindow(top, left, bottom, right)) fail(r, TEXT_FORM_BAD_WINDOW, line);
+}
+
 std::string padded(const std::string& text, std::int16_t width) {
     std::string value = text;
     value.resize(static_cast<std::size_t>(std::max<std::int16_t>(width, 0)), ' ');
@@ -225,12 +235,7 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
         screen.nextScreen = readNumber(r, &line);
         if (!r.failed && (screen.nextScreen < 0 || screen.nextScreen > screenCount))
             fail(r, TEXT_FORM_BAD_NEXT_SCREEN, line);
-        screen.top = readNumber(r, &line);
-        screen.left = readNumber(r);
-        screen.bottom = readNumber(r);
-        screen.right = readNumber(r);
-        if (!r.failed && !validWindow(screen.top, screen.left, screen.bottom, screen.right))
-            fail(r, TEXT_FORM_BAD_WINDOW, line);
+        readWindow(r, screen.top, screen.left, screen.bottom, screen.right);
         if (r.failed) break;
         screen.fields.resize(static_cast<std::size_t>(fieldMaximum) + 1);
         for (std::int16_t k = 1; !r.failed && k <= screen.fieldCount; ++k) {
@@ -270,12 +275,7 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
         skipCommentLines(r);
         browse.dataFile = readNumber(r);
         browse.keyNumber = readNumber(r);
-        browse.top = readNumber(r, &line);
-        browse.left = readNumber(r);
-        browse.bottom = readNumber(r);
-        browse.right = readNumber(r);
-        if (!r.failed && !validWindow(browse.top, browse.left, browse.bottom, browse.right))
-            fail(r, TEXT_FORM_BAD_WINDOW, line);
+        readWindow(r, browse.top, browse.left, browse.bottom, browse.right);
         browse.searchScreen = readNumber(r, &line);
         if (!r.failed && (browse.searchScreen < 0 || browse.searchScreen > screenCount))
             fail(r, TEXT_FORM_BAD_NEXT_SCREEN, line);
