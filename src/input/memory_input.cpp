@@ -88,21 +88,20 @@ const ConsoleBackend memoryConsoleBackend = {
 // --- In-memory console input -------------------------------------------------
 void queueInputEvent(const InputEvent& event) { memoryQueue.push_back(event); }
 
-void queueKeyCharacter(unsigned char character, int modifiers) {
+namespace {
+void queueKey(unsigned char character, unsigned char scanCode, int modifiers) {
     InputEvent e;
     e.kind = EVENT_KEY;
     e.character = character;
-    e.modifiers = modifiers;
-    memoryQueue.push_back(e);
-}
-
-void queueScanKey(unsigned char scanCode, int modifiers) {
-    InputEvent e;
-    e.kind = EVENT_KEY;
     e.scanCode = scanCode;
     e.modifiers = modifiers;
     memoryQueue.push_back(e);
 }
+}  // namespace
+
+void queueKeyCharacter(unsigned char character, int modifiers) { queueKey(character, 0, modifiers); }
+
+void queueScanKey(unsigned char scanCode, int modifiers) { queueKey(0, scanCode, modifiers); }
 
 void queueMouseRelease(std::int16_t button, std::int16_t row, std::int16_t column, int modifiers) {
     InputEvent e;
