@@ -153,6 +153,12 @@ protected:
                }) &&
                readWholeFile(dir.file("before")) == readWholeFile(dir.file("after"));
     }
+    // The process id the probe notes at its start; 0 when it never does.
+    int probePid() {
+        int pid = 0;
+        eventually([&] { return (pid = readPid(dir.file("screen.pid"))) > 0; });
+        return pid;
+    }
     std::unique_ptr<TmuxSession> session;
 };
 
@@ -265,8 +271,8 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
     for (auto& s : signals) {
         if (!first) SetUp();
         first = false;
-        int pid = 0;
-        ASSERT_TRUE(eventually([&] { return (pid = readPid(dir.file("screen.pid"))) > 0; }));
+        const int pid = probePid();
+        ASSERT_GT(pid, 0) << s.second;
         session->sendKey("p");
         ASSERT_TRUE(session->waitForText("POPUP WINDOW")) << s.second;
         ASSERT_TRUE(eventually([&] { return std::ifstream(dir.file("WinPush.tmp")).good(); })) << s.second;
@@ -293,8 +299,8 @@ TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
     for (auto& s : signals) {
         if (!first) SetUp();
         first = false;
-        int pid = 0;
-        ASSERT_TRUE(eventually([&] { return (pid = readPid(dir.file("screen.pid"))) > 0; }));
+        const int pid = probePid();
+        ASSERT_GT(pid, 0) << s.second;
         session->sendKey("l");
         ASSERT_TRUE(session->waitForText("LONG CHILD")) << s.second;
         int child = 0;

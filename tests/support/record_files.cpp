@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "recman.h"
 
@@ -49,6 +50,22 @@ std::int16_t makeRecordFile(const std::string& hostPath, const std::string& spec
     std::uint32_t none = 0;
     recmanCall(RM_CLOSE, block, nullptr, &none, nullptr, 0, 0);
     return st;
+}
+
+std::int16_t waitUntilFileHeld(const std::string& hostPath) {
+    std::int16_t status = 0;
+    for (int i = 0; i < 200; ++i) {
+        unsigned char block[128] = {};
+        char owner[5] = {'0', '0', '0', '0', 0};
+        std::uint32_t length = 5;
+        std::string name = hostPath;
+        name.resize(256, '\0');
+        status = recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(hostPath.size()), 0);
+        if (status == 0) recmanCall(RM_CLOSE, block, nullptr, &length, nullptr, 0, 0);
+        if (status == RM_STATUS_FILE_LOCKED) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return status;
 }
 
 void throwProgramEnded() { throw ProgramEnded{}; }

@@ -24,6 +24,11 @@ std::int16_t makeRecordFile(const std::string& hostPath, const std::string& spec
 // too few pages for that.
 bool damageRecordPages(const std::string& hostPath, int pages = 3);
 
+// Waits (at most 5 seconds) until another process holds the record file at
+// a host path: an open of it is refused as locked (an open that gets
+// through is closed again). The last open's status.
+std::int16_t waitUntilFileHeld(const std::string& hostPath);
+
 // Thrown by throwProgramEnded, the program-end hook of the tests.
 struct ProgramEnded {};
 void throwProgramEnded();

@@ -544,20 +544,7 @@ class BrowseListHeldFile : public BrowseList {
             true);
         EXPECT_TRUE(load->started());
         // Another open of the file is refused while the load holds it.
-        const std::string path = hostFile("DADES/FinquesV.dat");
-        std::int16_t status = 0;
-        for (int i = 0; i < 200; ++i) {
-            unsigned char block[128] = {};
-            char owner[5] = {'0', '0', '0', '0', 0};
-            std::uint32_t length = 5;
-            std::string name = path;
-            name.resize(256, '\0');
-            status = recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(path.size()), 0);
-            if (status == 0) recmanCall(RM_CLOSE, block, nullptr, &length, nullptr, 0, 0);
-            if (status == STATUS_FILE_LOCKED) break;
-            platform::sleepMilliseconds(25);
-        }
-        EXPECT_EQ(status, STATUS_FILE_LOCKED);
+        EXPECT_EQ(testing_support::waitUntilFileHeld(hostFile("DADES/FinquesV.dat")), STATUS_FILE_LOCKED);
         return load;
     }
 };

@@ -4,10 +4,8 @@
 // program ends.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "input/console_input.h"
 #include "platform/files.h"
@@ -206,19 +204,7 @@ TEST_F(DataFiles, AFileHeldByABulkLoadIsWaitedForThreeSecondsAtATime) {
     ChildProcess load({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path}, true);
     ASSERT_TRUE(load.started());
     // Until the load holds the file, an open gets through.
-    std::int16_t probe = 0;
-    for (int i = 0; i < 200; ++i) {
-        unsigned char block[128] = {};
-        char owner[5] = {'0', '0', '0', '0', 0};
-        std::uint32_t length = 5;
-        std::string name = path;
-        name.resize(256, '\0');
-        probe = recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(path.size()), 0);
-        if (probe == 0) recmanCall(RM_CLOSE, block, nullptr, &length, nullptr, 0, 0);
-        if (probe == STATUS_FILE_LOCKED) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_EQ(probe, STATUS_FILE_LOCKED);
+    ASSERT_EQ(testing_support::waitUntilFileHeld(path), STATUS_FILE_LOCKED);
 
     std::vector<int> waits;
     platform::setSleepHook([&](int ms) {
