@@ -153,6 +153,14 @@ protected:
                }) &&
                readWholeFile(dir.file("before")) == readWholeFile(dir.file("after"));
     }
+    // For a loop of cases with a probe each: the case at index 0 has the
+    // probe SetUp started; each next one removes the files the case before
+    // left and starts a new probe.
+    void startCase(std::size_t index) {
+        if (index == 0) return;
+        for (const char* name : {"screen.pid", "child.pid", "after"}) std::remove(dir.file(name).c_str());
+        SetUp();
+    }
     // The process id the probe notes at its start; 0 when it never does.
     int probePid() {
         int pid = 0;
@@ -267,10 +275,9 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
         {SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"},  {SIGHUP, "EXIT=129"},  {SIGQUIT, "EXIT=131"},
         {SIGPIPE, "EXIT=141"}, {SIGALRM, "EXIT=142"}, {SIGUSR1, "EXIT=138"}, {SIGUSR2, "EXIT=140"},
         {SIGXCPU, "EXIT=152"}};
-    bool first = true;
-    for (auto& s : signals) {
-        if (!first) SetUp();
-        first = false;
+    for (std::size_t i = 0; i < std::size(signals); ++i) {
+        const auto& s = signals[i];
+        startCase(i);
         const int pid = probePid();
         ASSERT_GT(pid, 0) << s.second;
         session->sendKey("p");
@@ -285,8 +292,6 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
         EXPECT_TRUE(terminalModesRestored()) << s.second;
         EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
         EXPECT_FALSE(std::ifstream(dir.file("WinPush.tmp")).good()) << s.second;
-        std::remove(dir.file("screen.pid").c_str());
-        std::remove(dir.file("after").c_str());
     }
 }
 
@@ -295,10 +300,9 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
 // child is left running.
 TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
     const std::pair<int, const char*> signals[] = {{SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"}, {SIGHUP, "EXIT=129"}};
-    bool first = true;
-    for (auto& s : signals) {
-        if (!first) SetUp();
-        first = false;
+    for (std::size_t i = 0; i < std::size(signals); ++i) {
+        const auto& s = signals[i];
+        startCase(i);
         const int pid = probePid();
         ASSERT_GT(pid, 0) << s.second;
         session->sendKey("l");
@@ -311,9 +315,6 @@ TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
         EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; })) << "the child is still running";
         EXPECT_TRUE(terminalModesRestored()) << s.second;
         EXPECT_EQ(session->display(PANE_MODES), NORMAL_MODES) << s.second;
-        std::remove(dir.file("screen.pid").c_str());
-        std::remove(dir.file("child.pid").c_str());
-        std::remove(dir.file("after").c_str());
     }
 }
 
