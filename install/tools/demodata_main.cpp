@@ -259,7 +259,12 @@ bool closeRaw(RawFile& f) {
 
 std::string holderName(Generator& g) {
     if (g.chance(4)) return cp850(g.pick(COMPANIES));
-    std::string name = cp850(g.pick(FIRST_NAMES)) + " " + cp850(g.pick(SURNAMES));
+    // One draw after the other in a fixed order: the operands of + may be
+    // evaluated in any order, and the same seed must give the same names
+    // whatever the compiler.
+    const std::string surname = cp850(g.pick(SURNAMES));
+    const std::string firstName = cp850(g.pick(FIRST_NAMES));
+    std::string name = firstName + " " + surname;
     const unsigned form = static_cast<unsigned>(g.below(10));
     if (form < 5) name += " i " + cp850(g.pick(SURNAMES));
     else if (form < 8) name += " " + cp850(g.pick(SURNAMES));

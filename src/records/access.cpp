@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "input/keys.h"
 #include "platform/byte_order.h"
 #include "platform/system.h"
 #include "records/datafiles.h"
@@ -14,11 +15,43 @@
 #include "text/module_texts.h"
 
 std::string lockModeStack;
+bool lockWaitEscapable = false;
+bool lockWaitGivenUp = false;
 
 namespace {
 
 bool takesLockBias(std::int16_t op) {
     return (op >= 5 && op <= 13) || op == 19 || (op >= 22 && op <= 24) || (op >= 33 && op <= 35);
+}
+
+// Whether a read that met another user's lock waits for it. A record lock
+// stands in the way of a locking read only; a file held whole (a bulk load)
+// stands in the way of every read, so a read without locks waits for it too
+// instead of coming back as if there were no record.
+bool waitsForLock(std::int16_t status, std::int16_t lockMode) {
+    if (status == STATUS_RECORD_LOCKED) return lockMode == 1;
+    if (status == STATUS_FILE_LOCKED) return lockMode != 2;
+    return false;
+}
+
+// Sleeps ms; with lockWaitEscapable, in short slices between which the
+// keyboard is looked at. True when Escape was typed.
+bool sleepUnlessEscape(int ms) {
+    if (!lockWaitEscapable) {
+        platform::sleepMilliseconds(ms);
+        return false;
+    }
+    constexpr int SLICE_MS = 100;
+    for (int left = ms; left > 0; left -= SLICE_MS) {
+        KeyCode code = 0;
+        std::int16_t button = 0, row = 0, column = 0;
+        do {
+            pollKey(code, button, row, column);
+            if (code == KC_ESCAPE) return true;
+        } while (code != 0 || button != 0);
+        platform::sleepMilliseconds(left < SLICE_MS ? left : SLICE_MS);
+    }
+    return false;
 }
 
 // Copies what the record manager returned into the caller's record, never
@@ -74,9 +107,13 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
         copyToRecord(slot, data, dataLength);
         slot.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
 
-        if ((status == STATUS_RECORD_LOCKED || status == STATUS_FILE_LOCKED) && slot.lockMode == 1) {
+        if (waitsForLock(status, slot.lockMode)) {
             double r = platform::randomUniform();
-            platform::sleepMilliseconds(static_cast<int>(std::lround(10000.0 * r + 1.0)));
+            if (sleepUnlessEscape(static_cast<int>(std::lround(10000.0 * r + 1.0)))) {
+                lockWaitGivenUp = true;
+                if (attempt != 0) removeRecordMessage();
+                return;
+            }
             if (attempt < 2) ++attempt;
             continue;
         }

@@ -23,6 +23,12 @@ std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode);
 // holds a lock.
 void callWithLockWait(int slot, std::int16_t operation, std::int16_t& status);
 
+// While set, a wait for another user's lock also watches the keyboard:
+// Escape gives the wait up (the read returns the lock's status and
+// lockWaitGivenUp is set); any other key typed meanwhile is dropped.
+extern bool lockWaitEscapable;
+extern bool lockWaitGivenUp;
+
 // Pairs (slot, saved lock mode), newest last.
 extern std::string lockModeStack;
 

@@ -7,9 +7,21 @@
 #include "platform/files.h"
 #include "recman.h"
 
+std::int64_t recordReadCount = 0;
+
+namespace {
+
+bool readsARecord(std::int16_t operation) {
+    const int base = operation % 100;
+    return (base >= OP_GET_EQUAL && base <= 13) || base == OP_GET_DIRECT || (base >= 33 && base <= 35);
+}
+
+}  // namespace
+
 std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber) {
+    if (readsARecord(operation)) ++recordReadCount;
     if (operation != OP_OPEN && operation != OP_CREATE)
         return recmanCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
 

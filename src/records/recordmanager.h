@@ -40,6 +40,11 @@ constexpr int DATA_BUFFER_SIZE = 1536;
 constexpr int KEY_BUFFER_SIZE = 256;
 constexpr int POSITION_BLOCK_SIZE = 128;
 
+// Record reads (the get operations, with or without a lock) made through
+// recordManagerCall since the program started: tests and benchmarks count
+// with it how far a walk has read.
+extern std::int64_t recordReadCount;
+
 [[nodiscard]] std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber);

@@ -3,12 +3,16 @@
 #include <string>
 
 #include "forms/form.h"
+#include "input/keys.h"
 #include "platform/system.h"
 #include "records/recordui.h"
+#include "report/browse_hooks.h"
 #include "report/listing.h"
 #include "report/report_form.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "tools/calculator.h"
+#include "tools/calendar.h"
 
 int main() {
     cursorOff();
@@ -37,6 +41,9 @@ int main() {
     }
     formCheck = checkReportForm;
     consoleResized = followFormConsoleSize;
+    installBrowseHooks();
+    calculatorPopup = showCalculator;
+    calendarPopup = showCalendar;
 
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);

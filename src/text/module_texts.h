@@ -80,7 +80,9 @@ enum ModuleTextId {
     TEXT_FORM_TOO_MANY_BROWSES,
     TEXT_SCREEN_TOO_SMALL,
     // Browse lists.
+    TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
     // Calendar and calculator.
+    TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first
     MODULE_TEXT_COUNT
 };
 
