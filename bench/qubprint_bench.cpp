@@ -353,10 +353,10 @@ BENCHMARK(BM_ViewerFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerLastPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageIndex20000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_TextOutput20000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PdfOutput)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PdfOutput)->Arg(2000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 #ifdef QUBPRINT_BENCH_LIBHARU
 // (libharu cannot make 32,768 pages or more.)
-BENCHMARK(BM_PdfOutputLibharu)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PdfOutputLibharu)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 #endif
 
 int main(int argc, char** argv) {
