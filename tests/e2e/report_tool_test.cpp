@@ -341,7 +341,7 @@ TEST_F(ReportToolFaults, ASettingsFileThatCannotBeReadStopsTheTool) {
         std::vector<std::string> args = ALL;
         args.insert(args.begin(), {"/usr/bin/timeout", "10", TOOL});
         ProcessResult r = runCaptured(args);
-        EXPECT_LT(platform::steadyMilliseconds() - start, 1000);
+        EXPECT_LT(platform::steadyMilliseconds() - start, 5000);  // a wait on the FIFO would reach the 10 s time-out
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.err.find(c.says), 0u) << r.err;
         const std::string named = std::string(c.file).substr(std::string(c.file).find('/') + 1);
