@@ -1,5 +1,7 @@
-// The record manager's call: this process's table of open files, keyed
-// reads over SQLite indexes, record positions, record and file locks.
+// The record manager's call, and the storage procedures of record files
+// kept in SQLite: keyed reads over its indexes, writes, record positions,
+// record locks. What the operations mean is in recman_ops.cpp, for both
+// back ends; open, create and reset are routed here by the link file.
 //
 // A record file is one SQLite database in WAL mode:
 //   recman_file(id = 1, spec)            the creation specification

@@ -110,15 +110,6 @@ void putBig16(char* p, std::uint16_t v) {
     p[1] = static_cast<char>(v);
 }
 
-// FNV-1a of the file's name: the same number on every machine.
-std::uint32_t fileKeyOf(const std::string& name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
 
 std::string fileKeyText(std::uint32_t key) { return std::to_string(static_cast<std::int32_t>(key)); }
 
@@ -530,7 +521,7 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
     if (conn == nullptr) return st;
     st = readSpec(conn, link.table, spec);
     if (st == RM_STATUS_OK) {
-        const std::string key = fileKeyText(fileKeyOf(link.table));
+        const std::string key = fileKeyText(pgFileKey(link.table));
         const std::string sql =
             std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
             "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
@@ -553,6 +544,15 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
 }
 
 }  // namespace
+
+std::uint32_t pgFileKey(const std::string& name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a: the same number on every machine
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
 
 void setLastCause(const std::string& text) { cause = text; }
 const std::string& lastCause() { return cause; }
@@ -624,7 +624,7 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     h->conn = conn;
     h->name = link.table;
     h->table = tableOf(link.table);
-    h->fileKey = fileKeyOf(link.table);
+    h->fileKey = pgFileKey(link.table);
     h->spec = spec;
     h->stamp = &stamps[link.server + '\n' + link.table];
     h->keyPrepared.assign(spec.keys.size(), 0);
@@ -639,7 +639,7 @@ std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t
     if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
     PGconn* conn = connectServer(link.server, &st);
     if (conn == nullptr) return st;
-    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string key = fileKeyText(pgFileKey(link.table));
     const std::string table = tableOf(link.table);
     // One transaction: the file is there whole or not at all. Creates are
     // taken one at a time (the catalogue table may have to be made), and a
@@ -778,14 +778,14 @@ std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::ui
     std::uint32_t records = 0;
     std::int16_t st = openSession(link, false, &conn, spec, &records);
     if (st != RM_STATUS_OK) return st;
-    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string key = fileKeyText(pgFileKey(link.table));
     const std::string table = tableOf(link.table);
     // Hold the whole file: nobody else holds it, nor any of its records.
     {
         const std::string sql =
             "SELECT pg_try_advisory_lock(" + key + ", 1) AND NOT EXISTS (SELECT 1 FROM pg_locks "
             "WHERE locktype = 'advisory' AND objsubid = 1 AND classid = " +
-            std::to_string(fileKeyOf(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
+            std::to_string(pgFileKey(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
         Result r(PQexec(conn, sql.c_str()));
         if (!r.ok() || r.rows() != 1) {
             st = failure(conn, r.r);

@@ -23,6 +23,10 @@ constexpr const char PG_LINK_SIGNATURE[] = "RECMAN-PGSQL";
 // false when the path holds anything else or nothing.
 bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status);
 
+// The 32-bit number that names the file in its advisory locks on the
+// server (a hash of its name, the same on every machine).
+std::uint32_t pgFileKey(const std::string& table);
+
 // Writes a link file (replacing whatever the path held). Returns 0 or 2.
 std::int16_t writePgLink(const std::string& path, const PgLink& link);
 
