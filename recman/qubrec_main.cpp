@@ -15,37 +15,61 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/codepage.h"
 #include "recman.h"
 #include "recman_pg.h"
+#include "session/session.h"
+#include "text/module_texts.h"
 
 namespace {
 
-const char* statusText(std::int16_t status) {
+// The cause of a record manager status in words, in the session's language,
+// for the terminal (UTF-8).
+std::string statusCause(std::int16_t status) {
+    ModuleTextId id;
     switch (status) {
-        case RM_STATUS_IO_ERROR: return "read or write error";
-        case RM_STATUS_NOT_OPEN: return "file not open";
-        case RM_STATUS_DUPLICATE_KEY: return "duplicate key on a unique key";
-        case RM_STATUS_INVALID_KEY_NUMBER: return "no such key";
-        case RM_STATUS_INVALID_FILE_NAME: return "invalid file name";
-        case RM_STATUS_FILE_NOT_FOUND: return "file not found";
-        case RM_STATUS_DATA_BUFFER_TOO_SHORT: return "short record";
-        case RM_STATUS_INVALID_KEY_COUNT: return "invalid number of keys or segments";
-        case RM_STATUS_INVALID_KEY_POSITION: return "key segment outside the record";
-        case RM_STATUS_INVALID_RECORD_LENGTH: return "invalid record length";
-        case RM_STATUS_INVALID_KEY_LENGTH: return "key longer than 255 bytes";
-        case RM_STATUS_NOT_A_RECORD_FILE: return "not a record file, or damaged";
-        case RM_STATUS_INVALID_POSITION: return "no record at that position";
-        case RM_STATUS_INVALID_COLLATING_SEQUENCE: return "invalid collating sequence";
-        case RM_STATUS_FILE_EXISTS: return "file already exists";
-        case RM_STATUS_ACCESS_DENIED: return "file open for reading only (no permission to write it or its folder)";
-        case RM_STATUS_RECORD_LOCKED: return "record locked by another process";
-        case RM_STATUS_FILE_LOCKED: return "file held by another process";
-        default: return "record manager error";
+        case RM_STATUS_IO_ERROR: id = TEXT_CAUSE_IO_ERROR; break;
+        case RM_STATUS_NOT_OPEN: id = TEXT_CAUSE_NOT_OPEN; break;
+        case RM_STATUS_DUPLICATE_KEY: id = TEXT_CAUSE_DUPLICATE_KEY; break;
+        case RM_STATUS_INVALID_KEY_NUMBER: id = TEXT_CAUSE_NO_SUCH_KEY; break;
+        case RM_STATUS_INVALID_FILE_NAME: id = TEXT_CAUSE_INVALID_FILE_NAME; break;
+        case RM_STATUS_FILE_NOT_FOUND: id = TEXT_CAUSE_NOT_FOUND; break;
+        case RM_STATUS_DATA_BUFFER_TOO_SHORT: id = TEXT_CAUSE_SHORT_RECORD; break;
+        case RM_STATUS_INVALID_KEY_COUNT: id = TEXT_CAUSE_INVALID_KEY_COUNT; break;
+        case RM_STATUS_INVALID_KEY_POSITION: id = TEXT_CAUSE_KEY_OUTSIDE_RECORD; break;
+        case RM_STATUS_INVALID_RECORD_LENGTH: id = TEXT_CAUSE_INVALID_RECORD_LENGTH; break;
+        case RM_STATUS_INVALID_KEY_LENGTH: id = TEXT_CAUSE_KEY_TOO_LONG; break;
+        case RM_STATUS_NOT_A_RECORD_FILE: id = TEXT_CAUSE_NOT_A_RECORD_FILE; break;
+        case RM_STATUS_INVALID_POSITION: id = TEXT_CAUSE_NO_RECORD_THERE; break;
+        case RM_STATUS_INVALID_COLLATING_SEQUENCE: id = TEXT_CAUSE_INVALID_COLLATING; break;
+        case RM_STATUS_FILE_EXISTS: id = TEXT_CAUSE_FILE_EXISTS; break;
+        case RM_STATUS_ACCESS_DENIED: id = TEXT_CAUSE_READ_ONLY; break;
+        case RM_STATUS_RECORD_LOCKED: id = TEXT_CAUSE_RECORD_HELD; break;
+        case RM_STATUS_FILE_LOCKED: id = TEXT_CAUSE_HELD; break;
+        default: id = TEXT_CAUSE_RECORD_MANAGER; break;
     }
+    return platform::cp850ToUtf8(moduleText(id));
 }
 
+// The cause of a failed system call on a plain file, in the same words.
+std::string errnoCause(int error) {
+    ModuleTextId id;
+    switch (error) {
+        case ENOENT: case ENOTDIR: id = TEXT_CAUSE_NOT_FOUND; break;
+        case EACCES: case EPERM: id = TEXT_CAUSE_NO_PERMISSION; break;
+        case ENOSPC: case EDQUOT: id = TEXT_CAUSE_DISK_FULL; break;
+        case EISDIR: case ENXIO: id = TEXT_CAUSE_NOT_REGULAR; break;
+        default: id = TEXT_CAUSE_IO_ERROR; break;
+    }
+    return platform::cp850ToUtf8(moduleText(id));
+}
+
+// A fixed text of the tool, for the terminal.
+std::string text(ModuleTextId id) { return platform::cp850ToUtf8(moduleText(id)); }
+
+// A failed status: what was being done, the status in brackets and its cause.
 int fail(const std::string& what, std::int16_t status) {
-    std::fprintf(stderr, "qubrec: %s: %s (status %d)\n", what.c_str(), statusText(status), status);
+    std::fprintf(stderr, "qubrec: %s (%d): %s\n", what.c_str(), status, statusCause(status).c_str());
     // A database server says why in its own words.
     if (status == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
         std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
@@ -54,14 +78,7 @@ int fail(const std::string& what, std::int16_t status) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: qubrec create DATAFILE DICTIONARY\n"
-                 "       qubrec stat DATAFILE\n"
-                 "       qubrec load DATAFILE [RAWFILE]\n"
-                 "       qubrec dump DATAFILE [--key N]\n"
-                 "       qubrec lock DATAFILE POSITION SECONDS\n"
-                 "       qubrec link DATAFILE SERVER TABLE\n"
-                 "       qubrec copy FROM TO\n");
+    std::fputs(text(TEXT_QUBREC_USAGE).c_str(), stderr);
     return 2;
 }
 
@@ -87,7 +104,7 @@ std::int16_t openFile(unsigned char* block, const std::string& path) {
 int createCommand(const std::string& dataFile, const std::string& dictionary) {
     FILE* f = std::fopen(dictionary.c_str(), "rb");
     if (f == nullptr) {
-        std::fprintf(stderr, "qubrec: %s: %s\n", dictionary.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "qubrec: %s: %s\n", dictionary.c_str(), errnoCause(errno).c_str());
         return 1;
     }
     unsigned char head[2];
@@ -103,8 +120,7 @@ int createCommand(const std::string& dataFile, const std::string& dictionary) {
     }
     std::fclose(f);
     if (!ok) {
-        std::fprintf(stderr, "qubrec: %s: not a dictionary (length and specification expected)\n",
-                     dictionary.c_str());
+        std::fprintf(stderr, "qubrec: %s: %s\n", dictionary.c_str(), text(TEXT_QUBREC_NOT_A_DICTIONARY).c_str());
         return 1;
     }
     std::uint32_t length = static_cast<std::uint32_t>(spec.size());
@@ -147,7 +163,7 @@ int statCommand(const std::string& dataFile) {
         std::printf("collating sequence: %.8s\n", reinterpret_cast<const char*>(reply + at + 1));
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "qubrec: stat %s: cannot write the output\n", dataFile.c_str());
+        std::fprintf(stderr, "qubrec: stat %s: %s\n", dataFile.c_str(), text(TEXT_QUBREC_CANNOT_WRITE_OUTPUT).c_str());
         return 1;
     }
     return 0;
@@ -239,7 +255,7 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
     if (rawFile != nullptr) {
         fd = open(rawFile, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, std::strerror(errno));
+            std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, errnoCause(errno).c_str());
             return 1;
         }
     }
@@ -254,13 +270,10 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
     }
     if (rawFile != nullptr) close(fd);
     if (st != RM_STATUS_OK) {
-        if (failed > 0) {
-            std::fprintf(stderr, "qubrec: load %s: record %llu: %s (status %d); nothing loaded\n",
-                         dataFile.c_str(), static_cast<unsigned long long>(failed), statusText(st), st);
-        } else {
-            std::fprintf(stderr, "qubrec: load %s: %s (status %d); nothing loaded\n", dataFile.c_str(),
-                         statusText(st), st);
-        }
+        const std::string record =
+            failed > 0 ? ": " + text(TEXT_QUBREC_RECORD) + std::to_string(failed) : std::string();
+        std::fprintf(stderr, "qubrec: load %s%s (%d): %s; %s\n", dataFile.c_str(), record.c_str(), st,
+                     statusCause(st).c_str(), text(TEXT_QUBREC_NOTHING_LOADED).c_str());
         if (st == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
             std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
         }
@@ -282,7 +295,7 @@ int dumpCommand(const std::string& dataFile, int key) {
         st = recmanCall(op, block, data.data(), &length, keyBuffer, 255, static_cast<std::int16_t>(key));
         if (st != RM_STATUS_OK) break;
         if (std::fwrite(data.data(), 1, length, stdout) != length) {
-            std::fprintf(stderr, "qubrec: dump %s: cannot write the output\n", dataFile.c_str());
+            std::fprintf(stderr, "qubrec: dump %s: %s\n", dataFile.c_str(), text(TEXT_QUBREC_CANNOT_WRITE_OUTPUT).c_str());
             recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
             return 1;
         }
@@ -291,7 +304,7 @@ int dumpCommand(const std::string& dataFile, int key) {
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_END_OF_FILE) return fail("dump " + dataFile, st);
     if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "qubrec: dump %s: cannot write the output\n", dataFile.c_str());
+        std::fprintf(stderr, "qubrec: dump %s: %s\n", dataFile.c_str(), text(TEXT_QUBREC_CANNOT_WRITE_OUTPUT).c_str());
         return 1;
     }
     return 0;
@@ -367,7 +380,7 @@ int copyCommand(const std::string& from, const std::string& to) {
     FILE* temp = std::tmpfile();
     if (temp == nullptr) {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        std::fprintf(stderr, "qubrec: copy: temporary file: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "qubrec: copy: temporary file: %s\n", errnoCause(errno).c_str());
         return 1;
     }
     std::vector<unsigned char> data(4 + RM_MAX_RECORD_LENGTH);
@@ -429,6 +442,9 @@ int copyCommand(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The session gives the language of the messages (Catalan without one);
+    // what the commands print on standard output stays as it is, for scripts.
+    startSession();
     if (argc < 3) return usage();
     const std::string command = argv[1];
     const std::string dataFile = argv[2];

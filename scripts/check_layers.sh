@@ -26,6 +26,9 @@ bad=0
 while IFS= read -r file; do
   own=$(layer_of "$file")
   [ "$own" = 0 ] && continue
+  # recman's tool program (not its library) may read the session and the
+  # module's texts, for the language of its messages.
+  [[ "$file" == recman/*_main.cpp ]] && own=5
   while IFS= read -r header; do
     # QUBPRINT's own headers are named without a folder.
     [[ "$file" == qubprint/* && "$header" != */* ]] && continue
@@ -38,7 +41,7 @@ while IFS= read -r file; do
     # QUBPRINT stands beside the records and the report, not under them,
     # and recman knows nothing of the module but the byte order of numbers.
     if [[ "$file" == qubprint/* && "$theirs" -ge 7 && "$header" == */* ]]; then ok=0; fi
-    if [[ "$file" == recman/* && "$theirs" -gt 1 ]]; then ok=0; fi
+    if [[ "$file" == recman/* && "$file" != recman/*_main.cpp && "$theirs" -gt 1 ]]; then ok=0; fi
     if [ "$ok" = 0 ]; then
       echo "$file: includes \"$header\" of a higher layer"
       bad=1

@@ -10,6 +10,7 @@
 #include "report/collections.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "session/settings.h"
 #include "text/module_texts.h"
 
 namespace {
@@ -53,6 +54,14 @@ std::string startCause(int code) {
 }
 
 }  // namespace
+
+bool settingsFilesReadable(std::string* message) {
+    if (settingsFault.fileName.empty()) return true;
+    if (message != nullptr)
+        *message = moduleText(TEXT_SETTINGS_FILE_UNREADABLE) + settingsFault.fileName +
+                   withCause(settingsFault.status, fileStatusCause(settingsFault.status));
+    return false;
+}
 
 void openDataFiles(std::int16_t& status) {
     openRecordFile(FILE_FINQUES, session.rootDir + "DADES\\FinquesV", BuildingRecord, RECORD_BUFFER_SIZE, status);

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// False when a settings file of the session is there but cannot be read (a
+// FIFO, a device, a directory): *message then holds the text for the user,
+// the file's path and the status in brackets, followed by the cause in words
+// in a program without the console (recordMessagesOnStderr).
+bool settingsFilesReadable(std::string* message);
+
 // Opens the three data files (buildings, units, collections) with their
 // record buffers; a file that cannot be opened ends the program.
 void openDataFiles(std::int16_t& status);

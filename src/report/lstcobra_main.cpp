@@ -19,8 +19,17 @@ int main() {
     startSession();
     if (!session.rootDir.empty()) platform::changeDirectory(session.rootDir);
 
-    std::int16_t formStatus = FORM_LOADED;
     std::string message;
+    if (!settingsFilesReadable(&message)) {
+        // A settings file that is there but cannot be read (a FIFO, a
+        // directory...) is a broken terminal: the user reads which one.
+        showRecordMessage(message, 12);
+        waitForKeyAfterBell();
+        removeRecordMessage();
+        endProgramWithTerminalRestored();
+    }
+
+    std::int16_t formStatus = FORM_LOADED;
     loadFormFile(formStatus, &message);
     if (formStatus != FORM_LOADED) {
         // Without its form the module cannot do its work: the user reads

@@ -83,9 +83,15 @@ int main(int argc, char** argv) {
     reportParams = params;
 
     recordMessagesOnStderr = true;
+    std::string message;
+    // A settings file that is there but cannot be read is a broken terminal.
+    if (!settingsFilesReadable(&message)) {
+        put(stderr, "lstcobra-report: " + message + "\n");
+        return 1;
+    }
+
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);
-    std::string message;
     ListingResult result = produceListing(print ? PRINT_PROGRAM_PLAIN : PRINT_PROGRAM_NONE, &message);
     closeDataFiles(dataStatus);
     if (result != LISTING_DONE) {

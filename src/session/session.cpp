@@ -74,6 +74,7 @@ Language sessionLanguage() {
 
 void startSession() {
     Session s;
+    settingsFault = SettingsFault();
     // Texts cross to the system through platform::getEnv and hostPath, which
     // convert between code page 850 and the system's UTF-8.
     s.rootDir = platform::getEnv("QUBROOT");
@@ -110,8 +111,10 @@ void startSession() {
     session.sessionDate = packDigits(readSettingsValue(terminalFile, "Sistema", "Data"));
     session.outputDevice = readSettingsValue(terminalFile, "Sistema", "Sortida");
     session.languageCode = threeCharacters(readSettingsValue(terminalFile, "Sistema", "Idioma"));
-    if (trimBlanks(session.languageCode).empty())
-        session.languageCode = threeCharacters(readSettingsValue(session.rootDir + "Vurn.ini", "Usuari", "Idioma"));
+    // Read even when the terminal names the language, so that a Vurn.ini
+    // that cannot be read is told at start-up like the other two files.
+    const std::string userLanguage = readSettingsValue(session.rootDir + "Vurn.ini", "Usuari", "Idioma");
+    if (trimBlanks(session.languageCode).empty()) session.languageCode = threeCharacters(userLanguage);
 
     if (!platform::getEnv("HTTP_USER_AGENT").empty() || !platform::getEnv("HTTP_ACCEPT").empty())
         session.platformCode = "CGI";

@@ -19,11 +19,20 @@ std::string upper(const std::string& s) {
 
 }  // namespace
 
+SettingsFault settingsFault;
+
 std::string readSettingsValue(std::string fileName, std::string section, std::string key) {
     platform::File file;
     if (fileName.empty()) return std::string();
-    if (platform::openFile(file, fileName, platform::ACCESS_READ, platform::SHARE_READ_WRITE) != platform::FILE_OK)
+    const platform::FileStatus opened =
+        platform::openFile(file, fileName, platform::ACCESS_READ, platform::SHARE_READ_WRITE);
+    if (opened != platform::FILE_OK) {
+        if (opened != platform::FILE_NOT_FOUND && settingsFault.fileName.empty()) {
+            settingsFault.fileName = fileName;
+            settingsFault.status = opened;
+        }
         return std::string();
+    }
 
     const std::string wantedSection = upper(trimBlanks(section));
     const std::string wantedKey = upper(trimBlanks(key));

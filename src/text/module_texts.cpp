@@ -39,6 +39,80 @@ const TextRow TEXTS[] = {
                                  "erro do xestor de rexistros", "error deth gestor de registres"}},
     {TEXT_CAUSE_NOT_A_PROGRAM, {"no es pot executar", "no se puede ejecutar", "non se pode executar",
                                 "non se p\x95t executar"}},
+    {TEXT_CAUSE_NOT_OPEN, {"el fitxer no \x82s obert", "el fichero no est\xA0 abierto", "o ficheiro non est\xA0 aberto",
+                           "eth fich\x8Ar non ei dob\x8Art"}},
+    {TEXT_CAUSE_NO_SUCH_KEY, {"no hi ha aquesta clau", "no existe esa clave", "non existe esa chave",
+                              "non i a aguesta clau"}},
+    {TEXT_CAUSE_INVALID_FILE_NAME, {"nom de fitxer no v\x85lid", "nombre de fichero no v\xA0lido",
+                                    "nome de ficheiro non v\xA0lido", "n\x95m de fich\x8Ar non valid"}},
+    {TEXT_CAUSE_SHORT_RECORD, {"registre massa curt", "registro demasiado corto", "rexistro demasiado curto",
+                               "registre massa cort"}},
+    {TEXT_CAUSE_INVALID_KEY_COUNT,
+     {"nombre de claus o de segments no v\x85lid", "n\xA3mero de claves o de segmentos no v\xA0lido",
+      "n\xA3mero de chaves ou de segmentos non v\xA0lido", "nombre de claus o de segments non valid"}},
+    {TEXT_CAUSE_KEY_OUTSIDE_RECORD,
+     {"segment de clau fora del registre", "segmento de clave fuera del registro",
+      "segmento de chave f\xA2ra do rexistro", "segment de clau def\x95ra deth registre"}},
+    {TEXT_CAUSE_INVALID_RECORD_LENGTH,
+     {"longitud de registre no v\x85lida", "longitud de registro no v\xA0lida", "lonxitude de rexistro non v\xA0lida",
+      "longitud de registre non valida"}},
+    {TEXT_CAUSE_KEY_TOO_LONG, {"clau de m\x82s de 255 bytes", "clave de m\xA0s de 255 bytes",
+                               "chave de m\xA0is de 255 bytes", "clau de m\x8As de 255 bytes"}},
+    {TEXT_CAUSE_NO_RECORD_THERE,
+     {"no hi ha cap registre en aquesta posici\xA2", "no hay ning\xA3n registro en esa posici\xA2n",
+      "non hai ning\xA3n rexistro nesa posici\xA2n", "non i a cap de registre en aguesta posicion"}},
+    {TEXT_CAUSE_INVALID_COLLATING,
+     {"ordenaci\xA2 alfab\x8Atica no v\x85lida", "orden alfab\x82tico no v\xA0lido", "orde alfab\x82tica non v\xA0lida",
+      "ordenacion alfabetica non valida"}},
+    {TEXT_CAUSE_FILE_EXISTS, {"el fitxer ja existeix", "el fichero ya existe", "o ficheiro xa existe",
+                              "eth fich\x8Ar ja exist\xA1s"}},
+    {TEXT_CAUSE_READ_ONLY,
+     {"fitxer obert nom\x82s per llegir (sense perm\xA1s per escriure'l o escriure a la seva carpeta)",
+      "fichero abierto solo para leer (sin permiso para escribirlo o escribir en su carpeta)",
+      "ficheiro aberto s\xA2 para ler (sen permiso para escribilo ou escribir no seu cartafol)",
+      "fich\x8Ar dob\x8Art solament ent\x85 l\x82ger (sense perm\xA1s ent\x85 escr\xA1uer-lo o escr\xA1uer ena sua carpeta)"}},
+    {TEXT_QUBREC_USAGE,
+     {"\xA3s: qubrec create FITXER DICCIONARI\n"
+      "     qubrec stat FITXER\n"
+      "     qubrec load FITXER [REGISTRES]\n"
+      "     qubrec dump FITXER [--key N]\n"
+      "     qubrec lock FITXER POSICI\xE0 SEGONS\n"
+      "     qubrec link FITXER SERVIDOR TAULA\n"
+      "     qubrec copy ORIGEN DEST\xD6\n",
+      "uso: qubrec create FICHERO DICCIONARIO\n"
+      "     qubrec stat FICHERO\n"
+      "     qubrec load FICHERO [REGISTROS]\n"
+      "     qubrec dump FICHERO [--key N]\n"
+      "     qubrec lock FICHERO POSICI\xE0N SEGUNDOS\n"
+      "     qubrec link FICHERO SERVIDOR TABLA\n"
+      "     qubrec copy ORIGEN DESTINO\n",
+      "uso: qubrec create FICHEIRO DICIONARIO\n"
+      "     qubrec stat FICHEIRO\n"
+      "     qubrec load FICHEIRO [REXISTROS]\n"
+      "     qubrec dump FICHEIRO [--key N]\n"
+      "     qubrec lock FICHEIRO POSICI\xE0N SEGUNDOS\n"
+      "     qubrec link FICHEIRO SERVIDOR T\xB5" "BOA\n"
+      "     qubrec copy ORIXE DESTINO\n",
+      "\xA3s: qubrec create FICH\xD4R DICCIONARI\n"
+      "     qubrec stat FICH\xD4R\n"
+      "     qubrec load FICH\xD4R [REGISTRES]\n"
+      "     qubrec dump FICH\xD4R [--key N]\n"
+      "     qubrec lock FICH\xD4R POSICION SEGONDES\n"
+      "     qubrec link FICH\xD4R SERVIDOR TAULA\n"
+      "     qubrec copy ORIGINA DESTINACION\n"}},
+    {TEXT_QUBREC_RECORD, {"registre ", "registro ", "rexistro ", "registre "}},
+    {TEXT_QUBREC_NOTHING_LOADED, {"no s'ha carregat res", "no se ha cargado nada", "non se cargou nada",
+                                  "non s'a cargat arren"}},
+    {TEXT_QUBREC_CANNOT_WRITE_OUTPUT, {"no es pot escriure la sortida", "no se puede escribir la salida",
+                                       "non se pode escribir a sa\xA1" "da", "non se p\x95t escr\xA1uer era sortida"}},
+    {TEXT_QUBREC_NOT_A_DICTIONARY,
+     {"no \x82s un diccionari (s'esperaven la longitud i l'especificaci\xA2)",
+      "no es un diccionario (se esperaban la longitud y la especificaci\xA2n)",
+      "non \x82 un dicionario (esper\xA0" "banse a lonxitude e a especificaci\xA2n)",
+      "non ei un diccionari (s'esperauen era longitud e era especificacion)"}},
+    {TEXT_SETTINGS_FILE_UNREADABLE,
+     {"NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xE0 ", "NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xE0N ",
+      "NOM SE PODE LER O FICHEIRO DE CONFIGURA\x80OM ", "NON SE P\xE3T L\x90GER ETH FICH\xD4R DE CONFIGURACION "}},
     {TEXT_REPORT_USAGE,
      {"\xE9s: lstcobra-report --from DATA --to DATA --first-building CODI --last-building CODI [--print]\n"
       "\n"

@@ -19,6 +19,27 @@ enum ModuleTextId {
     TEXT_CAUSE_DUPLICATE_KEY,
     TEXT_CAUSE_RECORD_MANAGER,   // any other status of the record manager
     TEXT_CAUSE_NOT_A_PROGRAM,    // the print program cannot be run
+    // Causes of the record manager's statuses that only the data tool meets.
+    TEXT_CAUSE_NOT_OPEN,
+    TEXT_CAUSE_NO_SUCH_KEY,
+    TEXT_CAUSE_INVALID_FILE_NAME,
+    TEXT_CAUSE_SHORT_RECORD,
+    TEXT_CAUSE_INVALID_KEY_COUNT,
+    TEXT_CAUSE_KEY_OUTSIDE_RECORD,
+    TEXT_CAUSE_INVALID_RECORD_LENGTH,
+    TEXT_CAUSE_KEY_TOO_LONG,
+    TEXT_CAUSE_NO_RECORD_THERE,
+    TEXT_CAUSE_INVALID_COLLATING,
+    TEXT_CAUSE_FILE_EXISTS,
+    TEXT_CAUSE_READ_ONLY,        // a write to a file opened for reading only
+    // qubrec: its usage and the fixed parts of its messages.
+    TEXT_QUBREC_USAGE,
+    TEXT_QUBREC_RECORD,            // followed by the record's number in the load
+    TEXT_QUBREC_NOTHING_LOADED,
+    TEXT_QUBREC_CANNOT_WRITE_OUTPUT,
+    TEXT_QUBREC_NOT_A_DICTIONARY,
+    // Settings files (Sessio.ini, VurnTerm.ini, Vurn.ini).
+    TEXT_SETTINGS_FILE_UNREADABLE,  // followed by the file's path and the status
     // lstcobra-report: its help, argument errors and the line of a listing done.
     TEXT_REPORT_USAGE,
     TEXT_REPORT_TRY_HELP,

@@ -3,6 +3,7 @@
 // the dictionaries and shows the form; a broken one shows the open message, waits for a key and
 // ends with exit code 0 and the terminal restored.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,13 +128,25 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
         {"no DADES directory and no temporary directory for the box",
          [](const std::string& r) { fs::remove_all(r + "DADES"); }, "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (",
          "missing"},
+
+        {"the terminal's settings file a FIFO",
+         [](const std::string& r) { ASSERT_EQ(::mkfifo((r + "../t/VurnTerm.ini").c_str(), 0600), 0); },
+         "NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 "},
+        {"the installation's settings file a directory",
+         [](const std::string& r) {
+             fs::remove(r + "Vurn.ini");
+             fs::create_directory(r + "Vurn.ini");
+         },
+         "NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 %Vurn.ini (4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         copyDemoInstallation(base + "/r");
+        fs::remove_all(base + "/t");
+        fs::create_directories(base + "/t");
         c.prepare(root);
         std::string message = c.message;
-        message.replace(message.find('%'), 1, root);
+        if (message.find('%') != std::string::npos) message.replace(message.find('%'), 1, root);
         start(c.tempDir);
         ASSERT_TRUE(waitFor(message)) << screen();
         const std::string shown = screen();

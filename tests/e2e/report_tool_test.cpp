@@ -275,7 +275,8 @@ TEST_F(ReportToolFaults, FifosAreRefusedAtOnce) {
         const char* says;
     };
     const Case cases[] = {
-        {"settings file", [](const ReportInstallation& i) { return i.terminal() + "/VurnTerm.ini"; }, 0, ""},
+        {"settings file", [](const ReportInstallation& i) { return i.terminal() + "/VurnTerm.ini"; }, 1,
+         "VurnTerm.ini (7): no \xC3\xA9s un fitxer normal"},
         {"print file", [](const ReportInstallation& i) { return i.printFile(); }, 1,
          "qubprint.tmp (7): no \xC3\xA9s un fitxer normal"},
         {"data file", [](const ReportInstallation& i) { return i.root() + "/DADES/CobramV.dat"; }, 1,
@@ -298,6 +299,56 @@ TEST_F(ReportToolFaults, FifosAreRefusedAtOnce) {
         EXPECT_LT(platform::steadyMilliseconds() - start, 5000) << c.name;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
+// A settings file that is there but cannot be read stops the tool before
+// the listing with its message, in the session's language as far as it could
+// be read; a FIFO is refused within a second, not waited on.
+TEST_F(ReportToolFaults, ASettingsFileThatCannotBeReadStopsTheTool) {
+    struct Case {
+        const char* what;
+        const char* language;  // of the terminal's VurnTerm.ini
+        const char* file;      // under the installation's directory
+        bool fifo;             // else a directory
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Sessio.ini a FIFO", "CAT", "term/Sessio.ini", true,
+         "lstcobra-report: NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 "},
+        {"VurnTerm.ini a directory", "SPA", "term/VurnTerm.ini", false,
+         "lstcobra-report: NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 "},
+        {"Vurn.ini a FIFO, in Spanish", "SPA", "root/Vurn.ini", true,
+         "lstcobra-report: NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xC3\x93N "},
+        {"Vurn.ini a directory, in Aranese", "OCI", "root/Vurn.ini", false,
+         "lstcobra-report: NON SE P\xC3\x92T L\xC3\x89GER ETH FICH\xC3\x88R DE CONFIGURACION "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportInstallation inst(c.language);
+        inst.load({buildingRecord(1, "C/ Nou, 1")}, {unitRecord(1, 1, "Pere", "1r")},
+                  {collectionRecord(1, 1, "20240105", "20240110", 1000, 'C')});
+        const std::string base = inst.root().substr(0, inst.root().rfind('/')) + "/";
+        const std::string path = base + c.file;
+        std::filesystem::remove(path);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(path);
+        }
+        StandInPrinter printer("touch \"$0.ran\"\n");
+        const std::int64_t start = platform::steadyMilliseconds();
+        std::vector<std::string> args = ALL;
+        args.insert(args.begin(), {"/usr/bin/timeout", "10", TOOL});
+        ProcessResult r = runCaptured(args);
+        EXPECT_LT(platform::steadyMilliseconds() - start, 5000);  // a wait on the FIFO would reach the 10 s time-out
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.find(c.says), 0u) << r.err;
+        const std::string named = std::string(c.file).substr(std::string(c.file).find('/') + 1);
+        const std::string status = c.fifo ? " (7): " : " (4): ";
+        EXPECT_NE(r.err.find(named + status), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(inst.printFile()));
+        EXPECT_FALSE(std::filesystem::exists(printer.exe.file("QUBPRINT.ran")));
     }
 }
 

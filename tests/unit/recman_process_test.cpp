@@ -240,7 +240,7 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
     ASSERT_EQ(r.exit, 0) << r.err;
     r = run({QUBREC, "create", file, dictionary});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(59): el fitxer ja existeix"), std::string::npos) << r.err;
 
     // Loaded in reverse order, dumped in key order.
     std::string input, inOrder;
@@ -270,17 +270,17 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
     // All or nothing: a duplicate on the unique key, a short last record.
     r = run({QUBREC, "load", file}, records(100, 5) + record(2, 0));
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record 6: duplicate key"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("registre 6 (5): clau duplicada; no s'ha carregat res"), std::string::npos) << r.err;
     r = run({QUBREC, "load", file}, records(100, 5) + "short");
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record 6: short record"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("registre 6 (22): registre massa curt"), std::string::npos) << r.err;
     // Deep in a long load, and between two records of the same load.
     r = run({QUBREC, "load", file}, records(1000, 69) + record(7, 0) + records(2000, 100));
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record 70: duplicate key"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("registre 70 (5): clau duplicada"), std::string::npos) << r.err;
     r = run({QUBREC, "load", file}, records(1000, 40) + record(1010, 0) + records(2000, 100));
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record 41: duplicate key"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("registre 41 (5): clau duplicada"), std::string::npos) << r.err;
     r = run({QUBREC, "stat", file});
     EXPECT_NE(r.out.find("records: 50\n"), std::string::npos) << r.out;
     // Output that cannot be written is a failure, not a silent success.
@@ -296,17 +296,17 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{QUBREC}, 2, "usage"},
-        {{QUBREC, "frobnicate", file}, 2, "usage"},
-        {{QUBREC, "stat", dir + "/none.dat"}, 1, "file not found"},
-        {{QUBREC, "dump", dictionary}, 1, "not a record file"},
+        {{QUBREC}, 2, "\xC3\xBAs: qubrec create"},
+        {{QUBREC, "frobnicate", file}, 2, "\xC3\xBAs: qubrec create"},
+        {{QUBREC, "stat", dir + "/none.dat"}, 1, "none.dat (12): el fitxer no existeix"},
+        {{QUBREC, "dump", dictionary}, 1, "(30): no \xC3\xA9s un fitxer de dades"},
         {{QUBREC, "dump", file, "--key", "x"}, 2, "--key"},
-        {{QUBREC, "dump", file, "--key", "5"}, 1, "no such key"},
-        {{QUBREC, "load", file, dir + "/none.raw"}, 1, "No such file"},
-        {{QUBREC, "create", dir + "/new.dat", dir + "/none.xdf"}, 1, "No such file"},
+        {{QUBREC, "dump", file, "--key", "5"}, 1, "(6): no hi ha aquesta clau"},
+        {{QUBREC, "load", file, dir + "/none.raw"}, 1, "none.raw: el fitxer no existeix"},
+        {{QUBREC, "create", dir + "/new.dat", dir + "/none.xdf"}, 1, "none.xdf: el fitxer no existeix"},
         {{QUBREC, "create", dir + "/new.dat", file + "-lock"}, 1, ""},
         {{QUBREC, "lock", file, "0", "1"}, 2, "POSITION"},
-        {{QUBREC, "lock", file, "9999", "1"}, 1, "no record at that position"},
+        {{QUBREC, "lock", file, "9999", "1"}, 1, "(43): no hi ha cap registre en aquesta posici\xC3\xB3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
@@ -315,6 +315,54 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(r.err.empty());
     }
+}
+
+// qubrec's messages follow the session's language (Catalan without a
+// session); what it prints on standard output for scripts stays the same.
+TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 3)).exit, 0);
+    struct Case {
+        const char* language;  // VurnTerm.ini [Sistema] Idioma; none for no session
+        const char* notFound;
+        const char* usage;
+        const char* duplicate;
+    };
+    const Case cases[] = {
+        {nullptr, "none.dat (12): el fitxer no existeix", "\xC3\xBAs: qubrec create FITXER",
+         "registre 2 (5): clau duplicada; no s'ha carregat res"},
+        {"SPA", "none.dat (12): el fichero no existe", "uso: qubrec create FICHERO",
+         "registro 2 (5): clave duplicada; no se ha cargado nada"},
+        {"GLG", "none.dat (12): o ficheiro non existe", "uso: qubrec create FICHEIRO",
+         "rexistro 2 (5): chave duplicada; non se cargou nada"},
+        {"OCI", "none.dat (12): eth fich\xC3\xA8r non exist\xC3\xADs", "\xC3\xBAs: qubrec create FICH\xC3\x88R",
+         "registre 2 (5): clau duplicada; non s'a cargat arren"},
+    };
+    const std::string sessionDir = dir + "/session";
+    std::filesystem::create_directories(sessionDir);
+    const char* saved = std::getenv("QUBTMP");
+    const std::string savedQubtmp = saved != nullptr ? saved : "";
+    setenv("QUBTMP", (sessionDir + "/").c_str(), 1);
+    const std::string statOut = run({QUBREC, "stat", file}).out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language != nullptr ? c.language : "no session");
+        std::filesystem::remove(sessionDir + "/VurnTerm.ini");
+        if (c.language != nullptr)
+            std::ofstream(sessionDir + "/VurnTerm.ini") << "[Sistema]\r\nIdioma=" << c.language << "\r\n";
+        RunResult r = run({QUBREC, "stat", dir + "/none.dat"});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find(c.notFound), std::string::npos) << r.err;
+        r = run({QUBREC});
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.err.find(c.usage), 0u) << r.err;
+        r = run({QUBREC, "load", file}, records(10, 1) + record(10, 0));
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find(c.duplicate), std::string::npos) << r.err;
+        r = run({QUBREC, "stat", file});
+        EXPECT_EQ(r.out, statOut);
+        EXPECT_NE(r.out.find("records: 3\n"), std::string::npos) << r.out;
+    }
+    if (saved != nullptr) setenv("QUBTMP", savedQubtmp.c_str(), 1); else unsetenv("QUBTMP");
 }
 
 TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
@@ -336,7 +384,7 @@ TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     // A bulk load is refused while another process holds a record.
     RunResult r = run({QUBREC, "load", file}, records(10, 2));
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record 1: file held by another process"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("registre 1 (85): en \xC3\xBAs per un altre proc\xC3\xA9s"), std::string::npos) << r.err;
     // The holder dies: the kernel drops its lock.
     kill(holder.pid, SIGKILL);
     EXPECT_EQ(finish(holder), 128 + SIGKILL);
@@ -345,7 +393,7 @@ TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
     // And the other way round: qubrec cannot lock what this process holds.
     r = run({QUBREC, "lock", file, std::to_string(position), "0"});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("record locked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(84): registre bloquejat per un altre proc\xC3\xA9s"), std::string::npos) << r.err;
     // A reset releases it.
     ASSERT_EQ(recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
     r = run({QUBREC, "lock", file, std::to_string(position), "0"});
@@ -583,7 +631,7 @@ TEST_P(RecmanServerProcessTest, QubrecCopyMovesAFileBetweenBackEnds) {
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     r = run({QUBREC, "copy", local, file});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(59): el fitxer ja existeix"), std::string::npos) << r.err;
     // A link is not put over a data file.
     r = run({QUBREC, "link", local, recman_test::pgServer(), "other"});
     EXPECT_EQ(r.exit, 1);

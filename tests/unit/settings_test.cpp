@@ -1,6 +1,12 @@
 // The settings reader against real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "session/settings.h"
 #include "test_dirs.h"
 
@@ -66,6 +72,43 @@ TEST(Settings, MissingFileOrEmptyPathGivesEmptyText) {
 TEST(Settings, DirectoryInsteadOfFileGivesEmptyText) {
     TempDir dir;
     EXPECT_EQ(readSettingsValue(dir.path(), "Menu", "Titol"), "");
+}
+
+// A file that is there but cannot be read is noted (the first one only) for
+// the programs to tell at start-up; a missing file is the normal case and
+// leaves no note. A FIFO with nobody at the other end is not waited on.
+TEST(Settings, FilesThatAreThereButCannotBeReadAreNoted) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        int status;  // 0: nothing noted
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, 0},
+        {"readable", [](const std::string& p) { std::ofstream(p) << "[Menu]\r\nTitol=x\r\n"; }, 0},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, platform::FILE_NOT_REGULAR},
+        {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, platform::FILE_IS_DIRECTORY},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         platform::FILE_NOT_REGULAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("Sessio.ini");
+        c.make(path);
+        settingsFault = SettingsFault();
+        const auto start = std::chrono::steady_clock::now();
+        readSettingsValue(path, "Menu", "Titol");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(settingsFault.status, c.status);
+        EXPECT_EQ(settingsFault.fileName, c.status == 0 ? std::string() : path);
+        // A second unreadable file keeps the first one's note.
+        readSettingsValue(dir.path(), "Menu", "Titol");
+        if (c.status != 0) {
+            EXPECT_EQ(settingsFault.fileName, path);
+        }
+    }
+    settingsFault = SettingsFault();
 }
 
 TEST(Settings, UnreadableFileGivesEmptyText) {
