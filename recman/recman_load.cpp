@@ -9,25 +9,13 @@
 #include "platform/byte_order.h"
 #include "recman.h"
 #include "recman_file.h"
+#include "recman_ops.h"
 #include "recman_pg.h"
 #include "recman_spec.h"
 
 using namespace recman;
 
 namespace {
-
-// Reads up to `size` bytes; fewer only at the end of the input.
-long readFully(int fd, unsigned char* to, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
 
 // Rows go in several to a statement: each INSERT also keeps the file's
 // highest position up to date, once a statement rather than once a row.

@@ -42,6 +42,7 @@
 
 #include "platform/byte_order.h"
 #include "recman.h"
+#include "recman_ops.h"
 #include "recman_spec.h"
 
 namespace recman {
@@ -49,8 +50,6 @@ namespace recman {
 namespace {
 
 std::string cause;
-
-const unsigned char PG_BLOCK_MAGIC[4] = {'R', 'M', 'P', 'G'};
 
 // Type numbers of the parameters.
 constexpr Oid BYTEA = 17;
@@ -68,60 +67,25 @@ constexpr const char* SESSION_SETTINGS =
     "SET plan_cache_mode = force_generic_plan; "
     "SET idle_in_transaction_session_timeout = 60000";
 
-struct Row {
-    std::int64_t pos = 0;
-    std::string data;
-    std::string form;
-};
-
+// An open file: its own connection and what it prepared there.
 struct Handle {
-    std::uint32_t generation = 0;
-    bool used = false;
     PGconn* conn = nullptr;
     std::string name;   // the file's name on the server
     std::string table;  // its table, quoted
     std::uint32_t fileKey = 0;
     FileSpec spec;
-    std::uint32_t records = 0;
     std::uint64_t* stamp = nullptr;  // this process's writes to the file
     std::vector<unsigned char> keyPrepared;
     bool insertPrepared = false, updatePrepared = false, removePrepared = false,
-         byPositionPrepared = false, lockPrepared = false;
-    bool positioned = false;
-    int currentKey = 0;
-    std::string currentForm;
-    std::int64_t currentPos = 0;
-    bool currentDeleted = false;
-    std::vector<Row> ahead;
-    std::vector<Row> found;
-    std::size_t aheadNext = 0;
-    int aheadDirection = 0;
-    std::uint64_t aheadStamp = 0;
-    std::uint64_t aheadNotices = 0;
-    unsigned batch = 0;
+         byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
-    // Rows of one key from `low` on, read by a get-equal or get-greater-or-
-    // equal: later lookups of keys inside it are answered from it while
-    // nothing was written. Lookups in ascending order (a listing looking up
-    // the building of each receipt) read it in growing sizes.
-    struct Window {
-        int key = -1;
-        std::string low;          // every row with a form from low on is here...
-        std::vector<Row> rows;    // ...up to the last one's form
-        bool toEnd = false;       // the rows reach the end of the key
-        std::uint64_t stamp = 0, notices = 0;
-        unsigned size = 0;
-        unsigned hits = 0;        // lookups it answered
-        std::string lastAsked;
-    } window;
-    std::int64_t lockedPos = -1;
 };
+
+Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
 
 // The most rows one read ahead takes.
 constexpr unsigned MAX_BATCH = 4096;
 
-std::vector<std::unique_ptr<Handle>> handles;
-std::uint32_t nextGeneration = 1;
 std::map<std::string, std::uint64_t> stamps;  // server + file name -> writes of this process
 
 // Numbers in the server's binary forms are in network order (big-endian):
@@ -146,15 +110,6 @@ void putBig16(char* p, std::uint16_t v) {
     p[1] = static_cast<char>(v);
 }
 
-// FNV-1a of the file's name: the same number on every machine.
-std::uint32_t fileKeyOf(const std::string& name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
 
 std::string fileKeyText(std::uint32_t key) { return std::to_string(static_cast<std::int32_t>(key)); }
 
@@ -238,31 +193,16 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
     return conn;
 }
 
-Handle* handleOf(const unsigned char* block) {
-    if (block == nullptr || std::memcmp(block, PG_BLOCK_MAGIC, 4) != 0) return nullptr;
-    const std::uint32_t index = getUint32(block + 4);
-    const std::uint32_t generation = getUint32(block + 8);
-    if (index >= handles.size()) return nullptr;
-    Handle* h = handles[index].get();
-    if (!h->used || h->generation != generation) return nullptr;
-    return h;
-}
-
-void closeHandle(Handle& h) {
+void closeFile(void* storage, std::int64_t) {
+    Handle* h = static_cast<Handle*>(storage);
     // Ending the session releases its advisory locks, but the server sees
     // the end a moment later: released first, they are free when the close
     // returns.
-    if (h.conn != nullptr) {
-        if (PQstatus(h.conn) == CONNECTION_OK) PQclear(PQexec(h.conn, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(h.conn);
+    if (h->conn != nullptr) {
+        if (PQstatus(h->conn) == CONNECTION_OK) PQclear(PQexec(h->conn, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(h->conn);
     }
-    const std::uint32_t generation = h.generation;
-    h = Handle{};
-    h.generation = generation;
-}
-
-bool validKey(const Handle& h, int key) {
-    return key >= 0 && static_cast<std::size_t>(key) < h.spec.keys.size();
+    delete h;
 }
 
 bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, int params,
@@ -320,8 +260,9 @@ void takeNotices(Handle& h) {
 
 // Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
 // -2 the last rows. 85 while a bulk load holds the file.
-std::int16_t readRows(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
+std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
                       unsigned count, std::vector<Row>& rows) {
+    Handle& h = fileOf(storage);
     if (!prepareKey(h, key)) return RM_STATUS_IO_ERROR;
     const std::string n = std::to_string(key);
     char posBytes[8], countBytes[4];
@@ -355,7 +296,8 @@ std::int16_t readRows(Handle& h, int key, int direction, const std::string& form
     return RM_STATUS_OK;
 }
 
-std::int16_t readByPosition(Handle& h, std::int64_t pos, std::string& data, bool* found) {
+std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
+    Handle& h = fileOf(storage);
     *found = false;
     const Oid types[] = {INT8};
     if (!prepare(h, &h.byPositionPrepared, "p",
@@ -396,247 +338,48 @@ int lockCall(Handle& h, const char* sql, std::int64_t key) {
     return r.truth(0, 0) ? 1 : 0;
 }
 
-void releaseRecordLock(Handle& h) {
-    if (h.lockedPos >= 0) {
-        lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, h.lockedPos));
-        h.lockedPos = -1;
-    }
-}
-
-std::int16_t lockForRead(Handle& h, std::int64_t pos) {
-    if (h.lockedPos == pos) return RM_STATUS_OK;
+std::int16_t lockRow(void* storage, std::int64_t pos) {
+    Handle& h = fileOf(storage);
     const int got = lockCall(h, "SELECT pg_try_advisory_lock($1)", recordLockKey(h, pos));
     if (got < 0) return RM_STATUS_IO_ERROR;
-    if (got == 0) return RM_STATUS_RECORD_LOCKED;
-    releaseRecordLock(h);
-    h.lockedPos = pos;
-    return RM_STATUS_OK;
+    return got == 0 ? RM_STATUS_RECORD_LOCKED : RM_STATUS_OK;
 }
 
-const unsigned char* recordBytes(const Handle& h, std::string& data) {
-    if (data.size() != h.spec.recordLength) data.resize(h.spec.recordLength, '\0');
-    return reinterpret_cast<const unsigned char*>(data.data());
+void unlockRow(void* storage, std::int64_t pos) {
+    Handle& h = fileOf(storage);
+    lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, pos));
 }
 
-std::int16_t deliver(Handle& h, std::string& data, int key, void* dataBuffer,
-                     std::uint32_t* dataLength, void* keyBuffer) {
-    const unsigned char* record = recordBytes(h, data);
-    const std::uint32_t length = h.spec.recordLength;
-    const std::uint32_t offered = (dataBuffer != nullptr && dataLength != nullptr) ? *dataLength : 0;
-    const std::uint32_t n = offered < length ? offered : length;
-    if (n > 0) std::memcpy(dataBuffer, record, n);
-    if (dataLength != nullptr) *dataLength = n;
-    if (keyBuffer != nullptr && key >= 0) copyKeyValue(h.spec, key, record, keyBuffer);
-    return n < length ? RM_STATUS_DATA_BUFFER_TOO_SHORT : RM_STATUS_OK;
-}
-
-void forgetAhead(Handle& h) {
-    h.ahead.clear();
-    h.aheadNext = 0;
-    h.aheadDirection = 0;
-    h.batch = 0;
-}
-
-std::string formOf(const Handle& h, int key, const unsigned char* record) {
-    const std::string value = keyValue(h.spec, key, record);
-    return keyForm(h.spec, key, reinterpret_cast<const unsigned char*>(value.data()));
-}
-
-std::int16_t finishRead(Handle& h, Row& row, int key, bool lock, void* dataBuffer,
-                        std::uint32_t* dataLength, void* keyBuffer) {
-    if (lock) {
-        const std::int16_t st = lockForRead(h, row.pos);
-        if (st != RM_STATUS_OK) return st;
-        bool found = false;
-        const std::int16_t rs = readByPosition(h, row.pos, row.data, &found);
-        if (rs != RM_STATUS_OK) return rs;
-        if (!found) {
-            releaseRecordLock(h);
-            return RM_STATUS_RECORD_LOCKED;  // changed under us: the caller tries again
-        }
-        row.form = formOf(h, key, recordBytes(h, row.data));
-    }
-    h.positioned = true;
-    h.currentDeleted = false;
-    h.currentKey = key;
-    h.currentForm = row.form;
-    h.currentPos = row.pos;
-    return deliver(h, row.data, key, dataBuffer, dataLength, keyBuffer);
-}
-
-// Answers a get-equal or get-greater-or-equal from the window: true with
-// *status (and the row) when the window covers the key, false when the
-// server must be asked.
-bool fromWindow(Handle& h, int op, int key, const std::string& form, Row** row, std::int16_t* status) {
-    const Handle::Window& w = h.window;
-    if (w.key != key || w.stamp != *h.stamp || w.notices != h.notices || form < w.low) return false;
-    std::size_t i = 0;
-    while (i < w.rows.size() && w.rows[i].form < form) ++i;
-    if (i == w.rows.size()) {
-        if (!w.toEnd) return false;
-        *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
-        return true;
-    }
-    if (op == RM_GET_EQUAL && w.rows[i].form != form) {
-        *status = RM_STATUS_KEY_NOT_FOUND;
-        return true;
-    }
-    *row = &h.window.rows[i];
-    *status = RM_STATUS_OK;
-    return true;
-}
-
-// The rows the next window reads: lookups in ascending order that the last
-// window answered read four times as many (up to MAX_BATCH); the first
-// ascending one tries 16; anything else reads the one row it needs, so
-// lookups at random cost no more than they must.
-unsigned windowSize(const Handle::Window& w, int key, const std::string& form) {
-    if (w.key != key || form <= w.lastAsked) return 1;
-    if (w.hits > 0) return w.size < 16 ? 16 : (w.size < MAX_BATCH ? w.size * 4 : MAX_BATCH);
-    return w.size <= 1 ? 16 : 1;
-}
-
-std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, void* dataBuffer,
-                        std::uint32_t* dataLength, void* keyBuffer) {
+// Moves with every write of this process and every notice of another
+// session's write (both only grow).
+std::uint64_t changeMark(void* storage) {
+    Handle& h = fileOf(storage);
     takeNotices(h);
-    Row* row = nullptr;
-    std::int16_t st = RM_STATUS_OK;
-    if (fromWindow(h, op, key, form, &row, &st)) {
-        ++h.window.hits;
-    } else {
-        Handle::Window& w = h.window;
-        w.size = windowSize(w, key, form);
-        w.hits = 0;
-        w.key = -1;
-        const std::uint64_t stamp = *h.stamp, notices = h.notices;
-        st = readRows(h, key, 1, form, 0, w.size, w.rows);
-        if (st != RM_STATUS_OK) return st;
-        w.key = key;
-        w.low = form;
-        w.toEnd = w.rows.size() < w.size;
-        w.stamp = stamp;
-        w.notices = notices;
-        fromWindow(h, op, key, form, &row, &st);
-    }
-    h.window.lastAsked = form;
-    if (st != RM_STATUS_OK) return st;
-    forgetAhead(h);
-    Row found = *row;
-    return finishRead(h, found, key, false, dataBuffer, dataLength, keyBuffer);
-}
-
-std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
-                            std::uint32_t* dataLength, const void* keyBuffer, int keyLength, int key) {
-    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
-    std::string form;
-    if (op != RM_GET_FIRST && op != RM_GET_LAST) {
-        if (keyBuffer == nullptr || keyLength < h.spec.keys[static_cast<std::size_t>(key)].length) {
-            return RM_STATUS_KEY_BUFFER_TOO_SHORT;
-        }
-        form = keyForm(h.spec, key, static_cast<const unsigned char*>(keyBuffer));
-    }
-    if (!lock && (op == RM_GET_EQUAL || op == RM_GET_GREATER_OR_EQUAL)) {
-        return windowRead(h, op, key, form, dataBuffer, dataLength, const_cast<void*>(keyBuffer));
-    }
-    constexpr std::int64_t BEFORE_ALL = 0;  // positions start at 1
-    constexpr std::int64_t AFTER_ALL = INT64_MAX;
-    std::vector<Row>& rows = h.found;
-    std::int16_t st;
-    switch (op) {
-        case RM_GET_EQUAL:
-        case RM_GET_GREATER_OR_EQUAL:
-            st = readRows(h, key, 1, form, BEFORE_ALL, 1, rows);
-            break;
-        case RM_GET_GREATER:
-            st = readRows(h, key, 1, form, AFTER_ALL, 1, rows);
-            break;
-        case RM_GET_LESS:
-            st = readRows(h, key, -1, form, BEFORE_ALL, 1, rows);
-            break;
-        case RM_GET_LESS_OR_EQUAL:
-            st = readRows(h, key, -1, form, AFTER_ALL, 1, rows);
-            break;
-        case RM_GET_FIRST:
-            st = readRows(h, key, 1, std::string(), BEFORE_ALL, 1, rows);
-            break;
-        default:  // RM_GET_LAST
-            st = readRows(h, key, -2, form, 0, 1, rows);
-            break;
-    }
-    if (st != RM_STATUS_OK) return st;
-    if (rows.empty() || (op == RM_GET_EQUAL && rows[0].form != form)) {
-        return op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
-    }
-    forgetAhead(h);
-    return finishRead(h, rows[0], key, lock, dataBuffer, dataLength, const_cast<void*>(keyBuffer));
-}
-
-std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
-                      std::uint32_t* dataLength, void* keyBuffer, int key) {
-    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
-    if (!h.positioned) return RM_STATUS_NO_CURRENT_RECORD;
-    if (key != h.currentKey) return RM_STATUS_DIFFERENT_KEY_NUMBER;
-    takeNotices(h);
-    const bool fresh = h.aheadDirection == direction && h.aheadNext < h.ahead.size() &&
-                       h.aheadStamp == *h.stamp && h.aheadNotices == h.notices && !lock;
-    if (!fresh) {
-        if (h.aheadDirection != direction) h.batch = 0;
-        // A walk reads ahead in growing batches; a locking read takes one.
-        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < MAX_BATCH ? h.batch * 4 : MAX_BATCH));
-        const std::uint64_t stamp = *h.stamp;
-        h.aheadNotices = h.notices;
-        const std::int16_t st = readRows(h, key, direction, h.currentForm, h.currentPos, h.batch, h.ahead);
-        if (st != RM_STATUS_OK) {
-            forgetAhead(h);
-            return st;
-        }
-        h.aheadNext = 0;
-        h.aheadDirection = direction;
-        h.aheadStamp = stamp;
-        if (h.ahead.empty()) {
-            forgetAhead(h);
-            return RM_STATUS_END_OF_FILE;
-        }
-    }
-    return finishRead(h, h.ahead[h.aheadNext++], key, lock, dataBuffer, dataLength, keyBuffer);
+    return *h.stamp + h.notices;
 }
 
 // The parameters of a record: $1 data, $2.. the key forms.
 struct RecordParams {
-    std::vector<std::string> forms;
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;
 };
 
-void recordParams(const Handle& h, const unsigned char* record, RecordParams& p) {
-    const std::size_t keys = h.spec.keys.size();
-    p.forms.resize(keys);
+void recordParams(const Handle& h, const unsigned char* record, const std::vector<std::string>& forms,
+                  RecordParams& p) {
     p.values.assign(1, reinterpret_cast<const char*>(record));
     p.lengths.assign(1, h.spec.recordLength);
-    for (std::size_t k = 0; k < keys; ++k) {
-        p.forms[k] = formOf(h, static_cast<int>(k), record);
-        p.values.push_back(p.forms[k].data());
-        p.lengths.push_back(static_cast<int>(p.forms[k].size()));
+    for (const std::string& form : forms) {
+        p.values.push_back(form.data());
+        p.lengths.push_back(static_cast<int>(form.size()));
     }
     p.formats.assign(p.values.size(), 1);
 }
 
-void takePosition(Handle& h, int key, const std::vector<std::string>& forms, std::int64_t pos) {
-    h.positioned = true;
-    h.currentDeleted = false;
-    h.currentKey = key;
-    h.currentForm = forms[static_cast<std::size_t>(key)];
-    h.currentPos = pos;
-    forgetAhead(h);
-}
-
-std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t* dataLength,
-                          void* keyBuffer, int key) {
+std::int16_t insertRow(void* storage, const unsigned char* record, const std::vector<std::string>& forms,
+                       std::int64_t* pos) {
+    Handle& h = fileOf(storage);
     const FileSpec& spec = h.spec;
-    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < spec.recordLength) {
-        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    }
     std::string columns = "data", params = "$1";
     std::vector<Oid> types(1, BYTEA);
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
@@ -650,9 +393,8 @@ std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     if (!prepare(h, &h.insertPrepared, "i", sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
-    const unsigned char* record = static_cast<const unsigned char*>(dataBuffer);
     RecordParams p;
-    recordParams(h, record, p);
+    recordParams(h, record, forms, p);
     ++*h.stamp;
     Result r(PQexecPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
@@ -660,21 +402,17 @@ std::int16_t insertRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     if (!r.ok()) return failure(h.conn, r.r);
     if (r.rows() != 1) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
-    ++h.records;
-    if (validKey(h, key)) {
-        takePosition(h, key, p.forms, r.int64(0, 1));
-        if (keyBuffer != nullptr) copyKeyValue(spec, key, record, keyBuffer);
-    }
+    *pos = r.int64(0, 1);
     return RM_STATUS_OK;
 }
 
-// Runs the update ("u") or delete ("d") of the current record: 85 when a
+// Runs the update ("u") or delete ("d") of the record at pos: 85 when a
 // bulk load holds the file, 84 when another session holds the record's
 // lock, 8 when the record is gone.
-std::int16_t runWrite(Handle& h, const char* name, RecordParams& p) {
+std::int16_t runWrite(Handle& h, const char* name, std::int64_t pos, RecordParams& p) {
     char posBytes[8], keyBytes[8];
-    putBig64(posBytes, h.currentPos);
-    putBig64(keyBytes, recordLockKey(h, h.currentPos));
+    putBig64(posBytes, pos);
+    putBig64(keyBytes, recordLockKey(h, pos));
     p.values.push_back(posBytes);
     p.lengths.push_back(8);
     p.values.push_back(keyBytes);
@@ -692,21 +430,18 @@ std::int16_t runWrite(Handle& h, const char* name, RecordParams& p) {
     return RM_STATUS_OK;
 }
 
-// The checks a write of the current record makes in its own statement:
-// ?pos = $n, the lock key = $n+1.
+// The checks a write of a record makes in its own statement: its position
+// = $n, its lock key = $n+1.
 std::string writeChecks(const Handle& h, int posParam) {
     return "WITH h AS (SELECT pg_try_advisory_xact_lock_shared(" + fileKeyText(h.fileKey) +
            ", 1) AS free, pg_try_advisory_xact_lock_shared($" + std::to_string(posParam + 1) +
            ") AS mine), ";
 }
 
-std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t* dataLength,
-                          void* keyBuffer, int key) {
+std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* record,
+                       const std::vector<std::string>& forms) {
+    Handle& h = fileOf(storage);
     const FileSpec& spec = h.spec;
-    if (!h.positioned || h.currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
-    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < spec.recordLength) {
-        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    }
     const int posParam = static_cast<int>(spec.keys.size()) + 2;
     std::string sets = "data = $1";
     std::vector<Oid> types(1, BYTEA);
@@ -722,60 +457,40 @@ std::int16_t updateRecord(Handle& h, const void* dataBuffer, const std::uint32_t
     if (!prepare(h, &h.updatePrepared, "u", sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
-    const unsigned char* record = static_cast<const unsigned char*>(dataBuffer);
     RecordParams p;
-    recordParams(h, record, p);
-    const std::int16_t st = runWrite(h, "u", p);
-    if (st != RM_STATUS_OK) return st;
-    if (h.lockedPos == h.currentPos) releaseRecordLock(h);  // a lock on another record stays
-    const int positionKey = validKey(h, key) ? key : h.currentKey;
-    takePosition(h, positionKey, p.forms, h.currentPos);
-    if (keyBuffer != nullptr && validKey(h, key)) copyKeyValue(spec, key, record, keyBuffer);
-    return RM_STATUS_OK;
+    recordParams(h, record, forms, p);
+    return runWrite(h, "u", pos, p);
 }
 
-std::int16_t deleteRecord(Handle& h) {
-    if (!h.positioned || h.currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
+std::int16_t removeRow(void* storage, std::int64_t pos) {
+    Handle& h = fileOf(storage);
     const Oid types[] = {INT8, INT8};
     const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
                             " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
                             "SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
     if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
     RecordParams p;
-    const std::int16_t st = runWrite(h, "d", p);
-    if (st != RM_STATUS_OK) return st;
-    if (h.records > 0) --h.records;
-    if (h.lockedPos == h.currentPos) releaseRecordLock(h);
-    h.currentDeleted = true;
-    forgetAhead(h);
-    return RM_STATUS_OK;
+    return runWrite(h, "d", pos, p);
 }
 
-std::int16_t directRead(Handle& h, bool lock, void* dataBuffer, std::uint32_t* dataLength,
-                        void* keyBuffer, int key) {
-    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
-        return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-    }
-    if (!validKey(h, key)) return RM_STATUS_INVALID_KEY_NUMBER;
-    Row row;
-    row.pos = getUint32(static_cast<const unsigned char*>(dataBuffer));
-    bool found = false;
-    const std::int16_t st = readByPosition(h, row.pos, row.data, &found);
-    if (st != RM_STATUS_OK) return st;
-    if (!found) return RM_STATUS_INVALID_POSITION;
-    row.form = formOf(h, key, recordBytes(h, row.data));
-    forgetAhead(h);
-    return finishRead(h, row, key, lock, dataBuffer, dataLength, keyBuffer);
-}
-
-std::int16_t statistics(Handle& h, void* dataBuffer, std::uint32_t* dataLength) {
-    const std::string reply = statisticsReply(h.spec, h.records);
-    const std::uint32_t offered = (dataBuffer != nullptr && dataLength != nullptr) ? *dataLength : 0;
-    const std::uint32_t n = offered < reply.size() ? offered : static_cast<std::uint32_t>(reply.size());
-    if (n > 0) std::memcpy(dataBuffer, reply.data(), n);
-    if (dataLength != nullptr) *dataLength = n;
-    return n < reply.size() ? RM_STATUS_DATA_BUFFER_TOO_SHORT : RM_STATUS_OK;
-}
+// Every read and write checks the whole-file hold and the record locks in
+// its own statement; a lookup costs a round trip, so ascending lookups are
+// answered from rows read ahead.
+const StorageMethods PG_METHODS = {
+    .maxBatch = MAX_BATCH,
+    .lookupWindow = true,
+    .fileHeldByOther = nullptr,
+    .recordHeldByOther = nullptr,
+    .changeMark = changeMark,
+    .readRows = readRows,
+    .readByPosition = readByPosition,
+    .insert = insertRow,
+    .update = updateRow,
+    .remove = removeRow,
+    .lockRecord = lockRow,
+    .unlockRecord = unlockRow,
+    .close = closeFile,
+};
 
 // Reads the file's specification. 12 when the server has no such file.
 std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
@@ -806,7 +521,7 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
     if (conn == nullptr) return st;
     st = readSpec(conn, link.table, spec);
     if (st == RM_STATUS_OK) {
-        const std::string key = fileKeyText(fileKeyOf(link.table));
+        const std::string key = fileKeyText(pgFileKey(link.table));
         const std::string sql =
             std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
             "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
@@ -829,6 +544,15 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
 }
 
 }  // namespace
+
+std::uint32_t pgFileKey(const std::string& name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a: the same number on every machine
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
 
 void setLastCause(const std::string& text) { cause = text; }
 const std::string& lastCause() { return cause; }
@@ -890,33 +614,21 @@ std::int16_t writePgLink(const std::string& path, const PgLink& link) {
     return RM_STATUS_OK;
 }
 
-bool pgOwnsBlock(const unsigned char* block) {
-    return block != nullptr && std::memcmp(block, PG_BLOCK_MAGIC, 4) == 0;
-}
-
 std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     PGconn* conn = nullptr;
     FileSpec spec;
     std::uint32_t records = 0;
     const std::int16_t st = openSession(link, true, &conn, spec, &records);
     if (st != RM_STATUS_OK) return st;
-    std::size_t index = 0;
-    while (index < handles.size() && handles[index]->used) ++index;
-    if (index == handles.size()) handles.push_back(std::make_unique<Handle>());
-    Handle& h = *handles[index];
-    h.used = true;
-    h.generation = nextGeneration++;
-    h.conn = conn;
-    h.name = link.table;
-    h.table = tableOf(link.table);
-    h.fileKey = fileKeyOf(link.table);
-    h.spec = std::move(spec);
-    h.records = records;
-    h.stamp = &stamps[link.server + '\n' + link.table];
-    h.keyPrepared.assign(h.spec.keys.size(), 0);
-    std::memcpy(block, PG_BLOCK_MAGIC, 4);
-    putUint32(block + 4, static_cast<std::uint32_t>(index));
-    putUint32(block + 8, h.generation);
+    auto h = std::make_unique<Handle>();
+    h->conn = conn;
+    h->name = link.table;
+    h->table = tableOf(link.table);
+    h->fileKey = pgFileKey(link.table);
+    h->spec = spec;
+    h->stamp = &stamps[link.server + '\n' + link.table];
+    h->keyPrepared.assign(spec.keys.size(), 0);
+    attachFile(block, &PG_METHODS, h.release(), std::move(spec), records, false);
     return RM_STATUS_OK;
 }
 
@@ -927,7 +639,7 @@ std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t
     if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
     PGconn* conn = connectServer(link.server, &st);
     if (conn == nullptr) return st;
-    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string key = fileKeyText(pgFileKey(link.table));
     const std::string table = tableOf(link.table);
     // One transaction: the file is there whole or not at all. Creates are
     // taken one at a time (the catalogue table may have to be made), and a
@@ -979,72 +691,7 @@ std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t
     return st;
 }
 
-std::int16_t pgCall(int op, bool lock, unsigned char* block, void* dataBuffer, std::uint32_t* dataLength,
-                    void* keyBuffer, int keyLength, int keyNumber) {
-    Handle* h = handleOf(block);
-    if (h == nullptr) return RM_STATUS_NOT_OPEN;
-    switch (op) {
-        case RM_CLOSE:
-            closeHandle(*h);
-            std::memset(block, 0, 128);
-            return RM_STATUS_OK;
-        case RM_INSERT:
-            return insertRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
-        case RM_UPDATE:
-            return updateRecord(*h, dataBuffer, dataLength, keyBuffer, keyNumber);
-        case RM_DELETE:
-            return deleteRecord(*h);
-        case RM_GET_EQUAL:
-        case RM_GET_GREATER:
-        case RM_GET_GREATER_OR_EQUAL:
-        case RM_GET_LESS:
-        case RM_GET_LESS_OR_EQUAL:
-        case RM_GET_FIRST:
-        case RM_GET_LAST:
-            return positionedRead(*h, op, lock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
-        case RM_GET_NEXT:
-            return stepRead(*h, 1, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
-        case RM_GET_PREVIOUS:
-            return stepRead(*h, -1, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
-        case RM_STAT:
-            return statistics(*h, dataBuffer, dataLength);
-        case RM_GET_POSITION:
-            if (!h->positioned || h->currentDeleted) return RM_STATUS_NO_CURRENT_RECORD;
-            if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < 4) {
-                return RM_STATUS_DATA_BUFFER_TOO_SHORT;
-            }
-            putUint32(static_cast<unsigned char*>(dataBuffer), static_cast<std::uint32_t>(h->currentPos));
-            *dataLength = 4;
-            return RM_STATUS_OK;
-        case RM_GET_DIRECT:
-            return directRead(*h, lock, dataBuffer, dataLength, keyBuffer, keyNumber);
-        case RM_UNLOCK:
-            releaseRecordLock(*h);
-            return RM_STATUS_OK;
-        default:
-            return RM_STATUS_INVALID_OPERATION;
-    }
-}
-
-void pgReset() {
-    for (auto& h : handles) {
-        if (h->used) closeHandle(*h);
-    }
-}
-
 namespace {
-
-long readFully(int fd, unsigned char* to, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
 
 // The record number a failed COPY names ("COPY rm_x, line 17").
 std::uint64_t copyLine(const PGresult* r) {
@@ -1131,14 +778,14 @@ std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::ui
     std::uint32_t records = 0;
     std::int16_t st = openSession(link, false, &conn, spec, &records);
     if (st != RM_STATUS_OK) return st;
-    const std::string key = fileKeyText(fileKeyOf(link.table));
+    const std::string key = fileKeyText(pgFileKey(link.table));
     const std::string table = tableOf(link.table);
     // Hold the whole file: nobody else holds it, nor any of its records.
     {
         const std::string sql =
             "SELECT pg_try_advisory_lock(" + key + ", 1) AND NOT EXISTS (SELECT 1 FROM pg_locks "
             "WHERE locktype = 'advisory' AND objsubid = 1 AND classid = " +
-            std::to_string(fileKeyOf(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
+            std::to_string(pgFileKey(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
         Result r(PQexec(conn, sql.c_str()));
         if (!r.ok() || r.rows() != 1) {
             st = failure(conn, r.r);

@@ -23,19 +23,17 @@ constexpr const char PG_LINK_SIGNATURE[] = "RECMAN-PGSQL";
 // false when the path holds anything else or nothing.
 bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status);
 
+// The 32-bit number that names the file in its advisory locks on the
+// server (a hash of its name, the same on every machine).
+std::uint32_t pgFileKey(const std::string& table);
+
 // Writes a link file (replacing whatever the path held). Returns 0 or 2.
 std::int16_t writePgLink(const std::string& path, const PgLink& link);
 
-// The position block belongs to a file of this back end.
-bool pgOwnsBlock(const unsigned char* block);
-
+// Opens the file and enters it into the table of open files (recman_ops.h).
 std::int16_t pgOpen(unsigned char* block, const PgLink& link);
 std::int16_t pgCreate(const PgLink& link, const unsigned char* spec, std::size_t size,
                       bool keepExisting);
-// Every operation on an open file (the lock bias already taken off).
-std::int16_t pgCall(int op, bool lock, unsigned char* block, void* dataBuffer,
-                    std::uint32_t* dataLength, void* keyBuffer, int keyLength, int keyNumber);
-void pgReset();
 
 // Bulk load (recmanLoad). With positions (copy): each record is preceded by
 // its 4-byte little-endian position, which it keeps.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "recman_pg.h"
+
 namespace recman_test {
 
 std::string pgServer() {
@@ -56,13 +58,6 @@ std::string pgQuery(const std::string& sql, const std::string& server) {
     return out;
 }
 
-std::uint32_t pgFileKey(const std::string& table) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : table) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
+std::uint32_t pgFileKey(const std::string& table) { return recman::pgFileKey(table); }
 
 }  // namespace recman_test
