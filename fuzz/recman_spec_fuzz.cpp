@@ -1,5 +1,5 @@
-// Random creation specifications and key buffers for the record manager:
-// parsing, the statistics reply, key forms, and, for specifications that
+// Random creation layouts and key buffers for the record manager:
+// parsing, the statistics reply, key forms, and, for creation layouts that
 // parse, a real file created, filled and searched with random keys.
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,7 +50,7 @@ void exerciseFile(const recman::FileSpec& spec, const std::string& specBytes, In
     unsigned char block[128] = {};
     if (recmanCall(RM_CREATE, block, data.data(), &length, name.data(),
                    static_cast<std::int16_t>(name.size()), -1) != RM_STATUS_OK) {
-        abort();  // a specification that parses must make a file
+        abort();  // a creation layout that parses must make a file
     }
     char owner[5] = "0000";
     length = 5;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (recmanCall(op, block, buffer.data(), &length, buffer.data(), 255, 0) != RM_STATUS_NOT_OPEN) abort();
 
     if (status != RM_STATUS_OK) return 0;
-    // The reply reads back as the same specification.
+    // The reply reads back as the same creation layout.
     const std::string reply = recman::statisticsReply(spec, 0);
     recman::FileSpec again;
     if (recman::parseSpec(reinterpret_cast<const unsigned char*>(reply.data()), reply.size(), again) !=

@@ -4,7 +4,7 @@
 // back ends; open, create and reset are routed here by the link file.
 //
 // A record file is one SQLite database in WAL mode:
-//   recman_file(id = 1, spec)            the creation specification
+//   recman_file(id = 1, spec)            the creation layout
 //   records(pos INTEGER PRIMARY KEY, data, k0, k1, ...)
 //     pos  the record's physical position (its rowid)
 //     kN   the comparable form of key N; index keyN on it (UNIQUE unless the

@@ -22,8 +22,8 @@
 // own paths before calling. The name ends at keyLength bytes or at the first
 // zero byte, whichever comes first.
 //
-// The creation specification and the statistics reply share one layout, so a
-// dictionary file's specification is the statistics reply of an empty file;
+// The creation layout and the statistics reply share their bytes, so a
+// dictionary file's creation layout is the statistics reply of an empty file;
 // see recman/README.md.
 #pragma once
 #include <cstdint>
@@ -81,12 +81,12 @@ constexpr std::int16_t RM_STATUS_FILE_EXISTS = 59;
 constexpr std::int16_t RM_STATUS_RECORD_LOCKED = 84;
 constexpr std::int16_t RM_STATUS_FILE_LOCKED = 85;
 
-// Layout of the creation specification and the statistics reply.
+// Byte offsets of the creation layout and the statistics reply.
 constexpr int RM_SPEC_HEADER = 16;          // record length, reply length, keys, records
 constexpr int RM_SPEC_SEGMENT = 16;         // one per key segment
 constexpr int RM_SPEC_COLLATING = 265;      // signature 0xAC, 8 name bytes, 256-byte table
 // 16-bit numbers of the header: the record length, the length of the whole
-// specification (or reply), the number of keys; the statistics reply adds
+// creation layout (or reply), the number of keys; the statistics reply adds
 // the number of records (32-bit).
 constexpr int RM_SPEC_RECORD_LENGTH = 0;
 constexpr int RM_SPEC_LENGTH = 2;

@@ -26,7 +26,7 @@ struct RecordFile {
 std::int16_t openRecordFile(const std::string& path, RecordFile& file);
 void closeRecordFile(RecordFile& file);
 
-// Creates an empty record file from a creation specification. With
+// Creates an empty record file from a creation layout. With
 // keepExisting an existing file is left alone (status 59); otherwise it is
 // replaced unless another process has it open (85).
 std::int16_t createRecordFile(const std::string& path, const unsigned char* spec,

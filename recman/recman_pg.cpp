@@ -1,7 +1,7 @@
 // Record files on a PostgreSQL server.
 //
 // The database holds, for every record file:
-//   recman_files(name, spec)                 its creation specification
+//   recman_files(name, spec)                 its creation layout
 //   "rm_<name>"(pos, data, k0, k1, ...)      its records
 //     pos  the record's position: an identity column, whose sequence never
 //          gives a number twice
@@ -492,7 +492,7 @@ const StorageMethods PG_METHODS = {
     .close = closeFile,
 };
 
-// Reads the file's specification. 12 when the server has no such file.
+// Reads the file's creation layout. 12 when the server has no such file.
 std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
     const std::string sql = "SELECT spec FROM recman_files WHERE name = '" + name + "'";
     Result r(PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
@@ -509,7 +509,7 @@ std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
     return RM_STATUS_OK;
 }
 
-// Opens a session on the file: connection, specification, the open lock
+// Opens a session on the file: connection, creation layout, the open lock
 // (85 while a bulk load holds the file), the record count. The session
 // listens to the file's writes when `listen`.
 std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,

@@ -1,5 +1,5 @@
 // The shape of a record file: record length, keys and their segments, the
-// alternate collating sequence; read from a creation specification and
+// alternate collating sequence; read from a creation layout and
 // written back as the statistics reply. Also the key forms built from it.
 #pragma once
 #include <cstddef>
@@ -30,11 +30,11 @@ struct FileSpec {
     unsigned char collating[256] = {};
 };
 
-// Reads a creation specification of `size` bytes (trailing bytes ignored).
+// Reads a creation layout of `size` bytes (trailing bytes ignored).
 // Returns 0 or the status that says what is wrong with it.
 std::int16_t parseSpec(const unsigned char* data, std::size_t size, FileSpec& spec);
 
-// The statistics reply for the file (also the creation specification of an
+// The statistics reply for the file (also the creation layout of an
 // empty file like it).
 std::string statisticsReply(const FileSpec& spec, std::uint32_t records);
 

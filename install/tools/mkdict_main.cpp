@@ -1,6 +1,6 @@
 // mkdict: turns the readable description of a data file (record length,
 // keys and their segments) into its dictionary file: a 16-bit length followed
-// by the creation specification the record manager takes.
+// by the creation layout the record manager takes.
 //
 //   mkdict SOURCE.ddf OUTPUT.xdf
 //

@@ -42,9 +42,9 @@ std::string dataFileName(const std::string& path, std::string* bareName) {
     return extension == std::string::npos ? path + ".dat" : path;
 }
 
-// The creation specification held by a dictionary file: a 16-bit length and
+// The creation layout held by a dictionary file: a 16-bit length and
 // that many bytes. A dictionary that is missing or unreadable gives an empty
-// specification (the create then fails and its status is shown); nothing is
+// creation layout (the create then fails and its status is shown); nothing is
 // created in its place.
 std::string readDictionary(const std::string& name) {
     platform::File f;

@@ -1,4 +1,4 @@
-// Builds record-file creation specifications for tests.
+// Builds record-file creation layouts for tests.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,10 +10,10 @@
 
 namespace testing_support {
 
-// A dictionary file's bytes: the 16-bit length and the creation specification.
+// A dictionary file's bytes: the 16-bit length and the creation layout.
 std::string dictionaryBytes(const std::string& spec);
 
-// Creates a record file at a host path from a specification and inserts the
+// Creates a record file at a host path from a creation layout and inserts the
 // records in the order given. The status of the first failing call, else 0.
 std::int16_t makeRecordFile(const std::string& hostPath, const std::string& spec,
                             const std::vector<std::string>& records);

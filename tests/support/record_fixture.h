@@ -39,7 +39,7 @@ protected:
         session.languageCode = "   ";
         MemoryScreen::TearDown();
     }
-    // Writes ddf\<name>.xdf holding the specification.
+    // Writes ddf\<name>.xdf holding the creation layout.
     void writeDictionary(const std::string& name, const std::string& spec) const {
         dir.write("root/ddf/" + name + ".xdf", dictionaryBytes(spec));
     }

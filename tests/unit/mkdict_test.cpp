@@ -27,7 +27,7 @@ int mkdict(const std::string& source, const std::string& output, std::string* me
     return exitCode;
 }
 
-TEST(Mkdict, WritesTheLengthAndTheCreationSpecification) {
+TEST(Mkdict, WritesTheLengthAndTheCreationLayout) {
     TempDir dir;
     std::string table(256, '\0');
     for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<char>(255 - i);

@@ -271,7 +271,7 @@ TEST_P(RecmanTest, ShortDataBufferGetsWhatFits) {
     EXPECT_EQ(insert(f, "AAAA"), RM_STATUS_DATA_BUFFER_TOO_SHORT);
 }
 
-TEST_P(RecmanTest, StatisticsReplyIsTheCreationSpecification) {
+TEST_P(RecmanTest, StatisticsReplyIsTheCreationLayout) {
     const std::string file = path("Stat.dat");
     const std::string spec = twoKeySpec();
     ASSERT_EQ(create(file, spec), RM_STATUS_OK);
@@ -444,7 +444,7 @@ TEST_P(RecmanTest, CollatedAndMultiSegmentKeys) {
     EXPECT_EQ(read(f, RM_GET_EQUAL, 0, "abc", record), RM_STATUS_KEY_BUFFER_TOO_SHORT);
 }
 
-TEST_P(RecmanTest, CreateRefusesBadSpecificationsAndKeepsExistingFiles) {
+TEST_P(RecmanTest, CreateRefusesBadCreationLayoutsAndKeepsExistingFiles) {
     std::string table(256, 'x');
     struct Case {
         const char* what;
