@@ -4,8 +4,10 @@
 // scanning lets the viewer jump to any page without keeping the listing in
 // memory. The rules are described in qubprint/README.md.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -106,7 +108,79 @@ bool nextPage(PrintCursor& cursor, PrintPage& page);
 
 // Parses a number in print number form (blanks, optional sign, digits,
 // blanks). False when the text is not such a number.
-bool parsePrintNumber(const std::string& text, long& value);
+bool parsePrintNumber(std::string_view text, long& value);
+
+// What one record of the print file is (its line end removed).
+enum RecordKind {
+    RECORD_EMPTY,          // ignored
+    RECORD_DEVICE,         // the first record naming the device; text: the name
+    RECORD_PAGE,           // number: the page length
+    RECORD_COMMAND,        // raw printer command; text: what follows "*"
+    RECORD_JUSTIFICATION,  // code: 'E', 'D' or 'C'
+    RECORD_ITEM,           // number: the column; lineFeeds; text
+    RECORD_BROKEN,         // cannot be read: skipped and counted
+};
+
+struct PrintRecord {
+    RecordKind kind = RECORD_EMPTY;
+    long number = 0;
+    long lineFeeds = 0;
+    std::string_view text;  // points into the record
+    char code = 'E';
+};
+
+// Classifies a record; `firstRecord` tells whether it is the file's first.
+void parsePrintRecord(std::string_view record, bool firstRecord, PrintRecord& out);
+
+// The cells an item takes on its line: from `start` (0-based: its column, or
+// with column 0 the cell after the previous item) for its text's length.
+// `next` is where an item of column 0 placed after it starts (at most
+// MAX_LINE_WIDTH); the line's cells end at MAX_LINE_WIDTH.
+struct ItemCells {
+    long start = 0;
+    long next = 0;
+};
+inline ItemCells itemCells(long column, long lineColumn, std::size_t length) {
+    ItemCells cells;
+    cells.start = column == 0 ? lineColumn : column - 1;
+    cells.next = std::min<long>(cells.start + static_cast<long>(length), MAX_LINE_WIDTH);
+    return cells;
+}
+
+// Reads the records of part of a source one after another without laying
+// them out, for quick passes over many pages. It reads the source in blocks
+// of `blockSize` bytes (a file) and keeps the last block, so that the next
+// part read from it costs nothing.
+struct RecordReader {
+    ByteSource* source = nullptr;
+    std::int64_t offset = 0;       // of the next byte to read
+    std::int64_t end = 0;          // of the part being read
+    std::int64_t floor = 0;        // a new block may start this early
+    std::int64_t blockSize = 1 << 20;
+    std::string block;             // bytes of a file from blockOffset
+    const char* data = nullptr;    // the bytes from blockOffset (file or memory)
+    std::size_t size = 0;
+    std::int64_t blockOffset = 0;
+    std::string pending;           // a record cut by the edge of a block
+    bool failed = false;           // the file could not be read
+};
+
+// A quick pass over the items of part of the print file (a page) from the
+// start of a line (`column`: the layout state's), laying nothing out: hands
+// every item's text to `visit` in file order, as long as the items of each
+// line lie left to right without overlapping, so that each line shows their
+// texts in that order (blanks between those that do not abut). Stops with
+// ITEMS_OVERLAP at an item placed over what its line holds or further left,
+// with ITEMS_STOPPED when `visit` returns false.
+enum ItemPass { ITEMS_IN_ORDER, ITEMS_OVERLAP, ITEMS_STOPPED, ITEMS_UNREADABLE };
+int passItems(RecordReader& reader, long column, bool (*visit)(std::string_view text, void* context),
+              void* context);
+
+// Starts reading the records of [from, to). A block read for it starts at
+// `floor` (<= from) or later, as far back as lets it end at `to` (a pass
+// going backwards reads the pages before in the same block).
+void startRecords(RecordReader& reader, ByteSource& source, std::int64_t from, std::int64_t to,
+                  std::int64_t floor);
 
 // The device text with blanks trimmed and letters in upper case.
 std::string normalisedDevice(const std::string& device);

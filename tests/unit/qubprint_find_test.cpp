@@ -1,5 +1,6 @@
 // Finding in the listing (folding, both directions, across pages, what the
-// print file's raw bytes hold but the laid-out page does not), the viewer's
+// print file's raw bytes hold but the laid-out page does not, words that
+// items write in parts, reading in blocks), the viewer's
 // find, go-to-page and help keys, and outputs stopped by their progress
 // procedure.
 #include <gtest/gtest.h>
@@ -134,6 +135,88 @@ TEST(QubprintFind, LongFileSearchedInBlocksFindsEveryPageInOrder) {
     }
     EXPECT_EQ(page, 0);
     closePrintDocument(doc);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(QubprintFind, FindsWhatThePageShowsWhateverTheItemsThatWriteIt) {
+    // The records go on the third page (index 2), as its first line; the
+    // search runs forwards from the first page and backwards from the last.
+    struct Case {
+        const char* name;
+        std::string records;
+        std::string text;
+        int column;  // 0-based column of the match on line 0; -1: not on the page
+    };
+    const std::vector<Case> cases = {
+        {"one item", " 40 ,GARCIA, 1 \r\n", "garcia", 39},
+        {"two items at abutting columns", " 40 ,GARC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"the second at column 0", " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n", "garcia", 39},
+        {"split after the first letter", " 40 ,G, 0 \r\n 41 ,ARCIA, 1 \r\n", "garcia", 39},
+        {"split before the last letter", " 40 ,GARCI, 0 \r\n 0 ,A, 1 \r\n", "garcia", 39},
+        {"three items", " 40 ,GA, 0 \r\n 42 ,RC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"folded across items", " 40 ,Garc, 0 \r\n 0 ,\xD6" "a, 1 \r\n", "GARC\xA1" "A", 39},
+        {"the text with a blank, split in both words",
+         " 40 ,JOAN GARC, 0 \r\n 0 ,IA PI, 0 \r\n 0 ,NA, 1 \r\n", "joan garcia pina", 39},
+        {"right-justified first part (its blanks move to the front)",
+         "JUSD\r\n 38 ,  GARC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"centred second part (its one blank moves behind it)", " 40 ,GARC, 0 \r\nJUSC\r\n 44 , IA, 1 \r\n",
+         "garcia", 39},
+        {"later item over an earlier one", " 40 ,GARXIA, 0 \r\n 43 ,C, 1 \r\n", "garcia", 39},
+        {"items written right to left", " 44 ,IA, 0 \r\n 40 ,GARC, 1 \r\n", "garcia", 39},
+        {"the cut end of a line", " 1021 ,GARCIA, 1 \r\n", "garc", 1020},
+        // The item texts run together where the page has blanks or a line
+        // end between them: the layout rejects these.
+        {"a blank between the items", " 40 ,GARC, 0 \r\n 45 ,IA, 1 \r\n", "garcia", -1},
+        {"blanks that stay in the item", " 40 ,GARC, 0 \r\n 0 ,  IA, 1 \r\n", "garcia", -1},
+        {"right-justified, so the blanks come between",
+         " 40 ,GARC, 0 \r\nJUSD\r\n 0 ,  IA, 1 \r\n", "garcia", -1},
+        {"the parts on two lines", " 40 ,GARC, 1 \r\n 1 ,IA, 1 \r\n", "garcia", -1},
+        {"the second part beyond the line's end", " 1021 ,GARC, 0 \r\n 0 ,IA, 1 \r\n", "garcia", -1},
+        {"the first part overwritten", " 40 ,GARC, 0 \r\n 44 ,IA, 0 \r\n 40 ,XXXX, 1 \r\n", "garcia", -1},
+    };
+    for (const auto& c : cases) {
+        std::string text = listing(5, 3, c.records);
+        PrintDocument doc;
+        openPrintText(doc, text);
+        for (bool backward : {false, true}) {
+            FindHit hit;
+            bool found = backward ? find(doc, c.text, 4, 49, 200, true, hit) : find(doc, c.text, 0, 0, 0, false, hit);
+            ASSERT_EQ(found, c.column >= 0) << c.name << (backward ? ", backwards" : ", forwards");
+            if (!found) continue;
+            EXPECT_EQ(hit.page, 2) << c.name << (backward ? ", backwards" : ", forwards");
+            EXPECT_EQ(hit.line, 0) << c.name << (backward ? ", backwards" : ", forwards");
+            EXPECT_EQ(hit.column, c.column) << c.name << (backward ? ", backwards" : ", forwards");
+        }
+    }
+}
+
+TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
+    // A file read in blocks of a few bytes cuts records, CR LF pairs and the
+    // words anywhere; a record too long to be laid out is left out however
+    // its blocks fall.
+    char tmpl[] = "/tmp/qubprint_find_XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string path = dir + "/qubprint.tmp";
+    std::string tooLong = " 1 ," + std::string(MAX_RECORD_LENGTH, 'Z') + "LOST, 1 \r\n";
+    std::ofstream(path, std::ios::binary)
+        << listing(6, 2, tooLong + " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n") + "PAGE 66\r 1 ,MAR, 0 \n 0 ,TINEZ, 1 ";
+    const std::int64_t saved = findBlockSize;
+    for (std::int64_t block : {1, 5, 64, 4096, 1 << 20}) {
+        findBlockSize = block;
+        PrintDocument doc;
+        ASSERT_EQ(openPrintDocument(doc, path), OPEN_OK);
+        FindHit hit;
+        ASSERT_TRUE(find(doc, "garcia", 0, 0, 0, false, hit)) << block;
+        EXPECT_EQ(hit.page, 1) << block;
+        ASSERT_TRUE(find(doc, "garcia", 5, 0, 0, true, hit)) << block;
+        EXPECT_EQ(hit.page, 1) << block;
+        // The last page: lone CR and LF line ends, no end to the last record.
+        ASSERT_TRUE(find(doc, "martinez", 0, 0, 0, false, hit)) << block;
+        EXPECT_EQ(hit.page, 6) << block;
+        EXPECT_FALSE(find(doc, "zlost", 0, 0, 0, false, hit)) << block;
+        closePrintDocument(doc);
+    }
+    findBlockSize = saved;
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
