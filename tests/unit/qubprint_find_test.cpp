@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "find.h"
@@ -188,6 +191,70 @@ TEST(QubprintFind, FindsWhatThePageShowsWhateverTheItemsThatWriteIt) {
             EXPECT_EQ(hit.column, c.column) << c.name << (backward ? ", backwards" : ", forwards");
         }
     }
+}
+
+TEST(QubprintFind, FindsTheSameMatchAsSearchingEveryLaidOutPage) {
+    // Small random print files (items at any column, overlapping or not,
+    // justification codes, page records, all three line ends): a search from
+    // the first page forwards and from the last page backwards must stop at
+    // the first and the last place where the laid-out pages show the text,
+    // as a search through every page would.
+    std::mt19937 random(20261212);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string letters = "AaB \xA0\x85\t";  // A, a, B, blank, two accented a, a control byte
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    int searches = 0;
+    for (int file = 0; file < 1500; ++file) {
+        std::string text = "DEVICE\r\n";
+        for (int r = pick(40); r-- > 0;) {
+            int kind = pick(20);
+            if (kind == 0) text += "PAGE " + std::to_string(pick(4));
+            else if (kind == 1) text += std::string("JUS") + "EDC"[pick(3)];
+            else if (kind == 2) text += "*@e";
+            else {
+                std::string item;
+                for (int k = pick(5); k-- > 0;) item += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+                int column = pick(4) == 0 ? 0 : pick(5) == 0 ? 1020 + pick(6) : 1 + pick(8);
+                text += " " + std::to_string(column) + " ," + item + ", " + std::to_string(pick(3) == 0 ? 1 + pick(2) : 0);
+            }
+            text += ends[pick(3)];
+        }
+        PrintDocument doc;
+        openPrintText(doc, text);
+        std::vector<PrintPage> pages;
+        PrintPage page;
+        for (int n = 0; readPage(doc, n, page); ++n) pages.push_back(page);
+        if (pages.empty()) continue;
+        for (int probe = 0; probe < 4; ++probe) {
+            // A piece of a line that the pages show, at least one letter long.
+            const PrintPage& from = pages[static_cast<std::size_t>(pick(static_cast<int>(pages.size())))];
+            if (from.lines.empty()) continue;
+            std::string line = foldForFind(from.lines[static_cast<std::size_t>(pick(static_cast<int>(from.lines.size())))]);
+            if (line.find_first_not_of(' ') == std::string::npos) continue;
+            std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(line.size())));
+            std::string wanted = line.substr(at, 1 + static_cast<std::size_t>(pick(4)));
+            if (wanted.find_first_not_of(' ') == std::string::npos) continue;
+            ++searches;
+            FindHit first, last, hit;
+            for (std::size_t n = 0; n < pages.size() && first.page < 0; ++n)
+                if (findInPage(pages[n], wanted, 0, 0, false, first)) first.page = static_cast<int>(n);
+            for (std::size_t n = pages.size(); n-- > 0 && last.page < 0;)
+                if (findInPage(pages[n], wanted, static_cast<int>(pages[n].lines.size()) - 1, INT_MAX, true, last))
+                    last.page = static_cast<int>(n);
+            ASSERT_GE(first.page, 0);
+            std::string shown = "\"" + wanted + "\" in\n" + text;
+            ASSERT_TRUE(find(doc, wanted, 0, 0, 0, false, hit)) << shown;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(first.page, first.line, first.column))
+                << shown;
+            int lastPage = static_cast<int>(pages.size()) - 1;
+            ASSERT_TRUE(find(doc, wanted, lastPage, static_cast<int>(pages.back().lines.size()) - 1, INT_MAX, true, hit))
+                << shown;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(last.page, last.line, last.column))
+                << shown;
+        }
+        closePrintDocument(doc);
+    }
+    EXPECT_GT(searches, 1000);  // the files were not all empty
 }
 
 TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
