@@ -153,6 +153,19 @@ TEST_F(QubprintOutput, PdfIsWellFormedAndGivesEveryCharacterBack) {
     EXPECT_EQ(shellCapture("pdftotext -f 600 -l 600 " + shellQuote(dir + "/s.pdf") + " -"), "P 600\n\n\f");
 }
 
+// A machine without any monospaced font: the PDF is refused with a message,
+// and a file of that name is left as it was.
+TEST_F(QubprintOutput, WithoutAMonospacedFontThePdfIsRefused) {
+    writeFile(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir +
+                                       "/cache</cachedir></fontconfig>\n");
+    writeFile(dir + "/f.pdf", "the earlier file");
+    std::string err;
+    EXPECT_EQ(runQubprint("DEVICEf.pdf\r\n 1 ,A, 1 \r\n", &err, "FONTCONFIG_FILE=" + shellQuote(dir + "/fonts.conf")), 2)
+        << err;
+    EXPECT_NE(err.find("No hi ha cap lletra de pas fix per al PDF"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/f.pdf"), "the earlier file");
+}
+
 TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
     std::string wide(136, 'W');
     ASSERT_EQ(runQubprint("DEVICEw.pdf\r\nPAGE 66 \r\n 1 ," + wide + ", 1 \r\n"), 0);
