@@ -246,7 +246,7 @@ void BM_TextOutput20000Pages(benchmark::State& state) {
 }
 
 using PdfWriter = int (*)(PrintDocument&, const std::string&, long*);
-int cairoWriter(PrintDocument& doc, const std::string& path, long* pages) { return writePdfFile(doc, path, pages); }
+int currentWriter(PrintDocument& doc, const std::string& path, long* pages) { return writePdfFile(doc, path, pages); }
 
 // The PDF of a listing of state.range(0) pages, written by a child process.
 void pdfOutput(benchmark::State& state, PdfWriter writer) {
@@ -281,7 +281,7 @@ void pdfOutput(benchmark::State& state, PdfWriter writer) {
     std::remove(out.c_str());
 }
 
-void BM_PdfOutput(benchmark::State& state) { pdfOutput(state, cairoWriter); }
+void BM_PdfOutput(benchmark::State& state) { pdfOutput(state, currentWriter); }
 #ifdef QUBPRINT_BENCH_LIBHARU
 void BM_PdfOutputLibharu(benchmark::State& state) { pdfOutput(state, libharu::writePdfFile); }
 #endif

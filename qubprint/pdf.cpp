@@ -1,19 +1,29 @@
-// The PDF output: cairo's PDF surface, which writes each page to the file
-// as soon as it is finished, so a listing of any length is made in the same
-// small memory. The text is set in DejaVu Sans Mono (found through
-// fontconfig, loaded with FreeType), which cairo embeds as a subset of the
-// glyphs used and maps back to Unicode, so the text can be extracted.
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
+// The PDF output, written here directly: a listing needs one font and lines
+// of text, nothing more, and each page is laid out, compressed and written to
+// the file as soon as it is read, so a listing of any length is made in the
+// same small memory and at the cost of a string per line.
+//
+// The font is DejaVu Sans Mono (found through fontconfig), embedded as a
+// subset holding only the glyphs of code page 850 (HarfBuzz's subsetter).
+// It is a composite font whose character codes are the listing's own bytes,
+// one byte per character: an embedded character map turns each byte into
+// itself as a glyph number, CIDToGIDMap turns that into the font's glyph,
+// and ToUnicode gives the character back to a reader, so text can be
+// extracted and searched.
+//
+// The file: header, the font objects, then per sheet its compressed content
+// and its page; at the end the page tree (pages in groups under one root),
+// the catalog, the document information, the cross-reference table. Only the
+// object offsets are kept in memory: 16 bytes a sheet.
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <malloc.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -34,19 +44,38 @@ constexpr int PDF_COLUMNS = 136;       // condensed print across the page
 constexpr int PDF_NORMAL_COLUMNS = 96; // normal pitch across the same width
 constexpr double PDF_LINE_SPACING = 1.15;     // ems between lines when there is room
 constexpr double PDF_MIN_LINE_SPACING = 0.8;  // closest lines still readable
+constexpr double PDF_BASELINE = 0.8;          // first baseline below the top margin, in ems
 constexpr std::size_t SINK_BLOCK = 256 * 1024;
+constexpr std::size_t PAGES_PER_NODE = 256;   // sheets under one node of the page tree
+constexpr int CONTENT_COMPRESSION = 3;        // zlib level of the page contents (6 costs a
+                                              // third more time for 2 % less)
 
-// The font, loaded once for the program's life (cairo keeps its own
-// reference to the face while a document uses it).
+// The fixed objects, written first (or, the last three, at the end).
+enum FixedObject {
+    OBJ_FONT = 1,
+    OBJ_CID_FONT,
+    OBJ_DESCRIPTOR,
+    OBJ_FONT_FILE,
+    OBJ_TO_UNICODE,
+    OBJ_ENCODING,
+    OBJ_CID_TO_GID,
+    OBJ_CATALOG,
+    OBJ_PAGES,
+    OBJ_INFO,
+    OBJ_FIRST_FREE
+};
+
+// The font, loaded and made into a subset once for the program's life.
 struct PdfFont {
     bool tried = false;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    cairo_font_face_t* cairoFace = nullptr;
-    double advance = 0.6;  // glyph advance in ems
-    // Per code page 850 byte: the glyph (cairo gives the text back to a
-    // reader through the font's own character map).
-    std::array<unsigned long, 256> glyph{};
+    bool ready = false;
+    std::string name;                      // PostScript name
+    std::string subset;                    // the subset font file
+    std::array<std::uint16_t, 256> glyph{};  // per code page 850 byte
+    std::array<int, 256> width{};          // advance per byte, 1/1000 em
+    double advance = 0.6;                  // the common advance, in ems
+    int ascent = 800, descent = -200, capHeight = 700;
+    int bbox[4] = {0, -200, 600, 800};
 };
 PdfFont pdfFont;
 
@@ -72,85 +101,338 @@ std::string monospacedFontFile() {
     return file;
 }
 
+// The character a byte shows: control bytes as blanks, as the layout does.
+char32_t characterOf(int byte) {
+    return byte < 32 ? U' ' : platform::cp850ToUnicode(static_cast<unsigned char>(byte));
+}
+
+// A name as a PDF name may hold it: letters, digits and hyphens.
+std::string pdfNameChars(const std::string& text) {
+    std::string out;
+    for (char ch : text)
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-')
+            out += ch;
+    return out.empty() ? std::string("Monospaced") : out;
+}
+
+// Measures the font's glyphs for the 256 bytes and makes the subset of them.
+bool makeFontSubset(hb_face_t* face) {
+    PdfFont& f = pdfFont;
+    unsigned upem = hb_face_get_upem(face);
+    if (upem == 0) return false;
+    hb_font_t* font = hb_font_create(face);
+    hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+    auto perMille = [upem](long units) { return static_cast<int>(units * 1000 / static_cast<long>(upem)); };
+    hb_set_t* wanted = hb_set_create();
+    bool first = true;
+    for (int b = 0; b < 256; ++b) {
+        hb_codepoint_t gid = 0;
+        if (!hb_font_get_nominal_glyph(font, characterOf(b), &gid)) gid = 0;
+        f.glyph[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(gid);
+        f.width[static_cast<std::size_t>(b)] = perMille(hb_font_get_glyph_h_advance(font, gid));
+        hb_set_add(wanted, characterOf(b));
+        hb_glyph_extents_t e{};
+        if (gid != 0 && hb_font_get_glyph_extents(font, gid, &e) && e.width != 0) {
+            int box[4] = {perMille(e.x_bearing), perMille(e.y_bearing + e.height), perMille(e.x_bearing + e.width),
+                          perMille(e.y_bearing)};
+            for (int i = 0; i < 4; ++i)
+                f.bbox[i] = first ? box[i] : (i < 2 ? std::min(f.bbox[i], box[i]) : std::max(f.bbox[i], box[i]));
+            first = false;
+        }
+    }
+    // Glyphs are placed by the widths the PDF gives, so the cell is measured
+    // in the same thousandths of an em.
+    f.advance = f.width[static_cast<std::size_t>('0')] / 1000.0;
+    if (f.advance <= 0) f.advance = 0.6;
+    hb_font_extents_t extents{};
+    if (hb_font_get_h_extents(font, &extents)) {
+        f.ascent = perMille(extents.ascender);
+        f.descent = perMille(extents.descender);
+    }
+    hb_position_t cap = 0;
+    f.capHeight = hb_ot_metrics_get_position(font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap) && cap > 0
+                      ? perMille(cap)
+                      : f.ascent * 7 / 10;
+    char name[128];
+    unsigned size = sizeof name;
+    if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
+        f.name = pdfNameChars(name);
+    else
+        f.name = "Monospaced";
+    hb_font_destroy(font);
+
+    // The glyph numbers stay those of the whole font, so the map above holds.
+    bool made = false;
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input) {
+        hb_set_union(hb_subset_input_unicode_set(input), wanted);
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+        hb_face_t* subset = hb_subset_or_fail(face, input);
+        if (subset) {
+            hb_blob_t* blob = hb_face_reference_blob(subset);
+            unsigned length = 0;
+            const char* data = hb_blob_get_data(blob, &length);
+            if (data && length > 0) {
+                f.subset.assign(data, length);
+                made = true;
+            }
+            hb_blob_destroy(blob);
+            hb_face_destroy(subset);
+        }
+        hb_subset_input_destroy(input);
+    }
+    hb_set_destroy(wanted);
+    return made;
+}
+
 bool loadPdfFont() {
     PdfFont& f = pdfFont;
-    if (f.tried) return f.cairoFace != nullptr;
+    if (f.tried) return f.ready;
     f.tried = true;
     std::string file = monospacedFontFile();
     FcFini();  // fontconfig is needed only to find the file
-    if (file.empty() || FT_Init_FreeType(&f.library) != 0) return false;
-    if (FT_New_Face(f.library, file.c_str(), 0, &f.face) != 0 || f.face->units_per_EM == 0) {
-        f.face = nullptr;
+    if (file.empty()) return false;
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
+    if (!blob) return false;
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    f.ready = hb_face_get_glyph_count(face) > 0 && makeFontSubset(face);
+    hb_face_destroy(face);
+    return f.ready;
+}
+
+// Where the PDF goes: gathered into blocks, written to the file; the offset
+// of every object is noted for the cross-reference table.
+struct PdfWriter {
+    platform::File* file = nullptr;
+    std::string block;
+    std::uint64_t written = 0;  // bytes already given to the file
+    bool failed = false;
+    std::vector<std::uint64_t> offsets{0};  // per object number (0 unused)
+    z_stream zip{};
+    bool zipReady = false;
+    std::string packed;  // a compressed stream
+};
+
+std::uint64_t position(const PdfWriter& w) { return w.written + w.block.size(); }
+
+void flushWriter(PdfWriter& w) {
+    if (!w.failed && !w.block.empty() && platform::writeText(*w.file, w.block) != 0) w.failed = true;
+    w.written += w.block.size();
+    w.block.clear();
+}
+
+void put(PdfWriter& w, const std::string& text) {
+    w.block += text;
+    if (w.block.size() >= SINK_BLOCK) flushWriter(w);
+}
+
+int newObject(PdfWriter& w) {
+    w.offsets.push_back(0);
+    return static_cast<int>(w.offsets.size() - 1);
+}
+
+void beginObject(PdfWriter& w, int number) {
+    if (static_cast<std::size_t>(number) >= w.offsets.size()) w.offsets.resize(static_cast<std::size_t>(number) + 1, 0);
+    w.offsets[static_cast<std::size_t>(number)] = position(w);
+    put(w, std::to_string(number) + " 0 obj\n");
+}
+
+void putObject(PdfWriter& w, int number, const std::string& body) {
+    beginObject(w, number);
+    put(w, body);
+    put(w, "\nendobj\n");
+}
+
+// Compresses data into w.packed; false when zlib fails.
+bool deflateInto(PdfWriter& w, const std::string& data, int level) {
+    if (!w.zipReady) {
+        if (deflateInit(&w.zip, level) != Z_OK) return false;
+        w.zipReady = true;
+    } else if (deflateReset(&w.zip) != Z_OK) {
         return false;
     }
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(f.face, 0);
-    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(face);
-        return false;
-    }
-    FT_UInt zero = FT_Get_Char_Index(f.face, '0');
-    if (zero != 0 && FT_Load_Glyph(f.face, zero, FT_LOAD_NO_SCALE) == 0)
-        f.advance = static_cast<double>(f.face->glyph->advance.x) / f.face->units_per_EM;
-    for (int b = 0; b < 256; ++b) {
-        char32_t ch = b < 32 ? U' ' : platform::cp850ToUnicode(static_cast<unsigned char>(b));
-        f.glyph[static_cast<std::size_t>(b)] = FT_Get_Char_Index(f.face, ch);
-    }
-    f.cairoFace = face;
+    if (deflateParams(&w.zip, level, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    w.packed.resize(deflateBound(&w.zip, static_cast<uLong>(data.size())));
+    w.zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    w.zip.avail_in = static_cast<uInt>(data.size());
+    w.zip.next_out = reinterpret_cast<Bytef*>(w.packed.data());
+    w.zip.avail_out = static_cast<uInt>(w.packed.size());
+    if (deflate(&w.zip, Z_FINISH) != Z_STREAM_END) return false;
+    w.packed.resize(w.packed.size() - w.zip.avail_out);
     return true;
 }
 
-// Where cairo's output goes: gathered into blocks, written to the file.
-struct PdfSink {
-    platform::File* file = nullptr;
-    std::string block;
-    bool failed = false;
-};
-
-bool flushSink(PdfSink& sink) {
-    if (!sink.failed && !sink.block.empty() && platform::writeText(*sink.file, sink.block) != 0)
-        sink.failed = true;
-    sink.block.clear();
-    return !sink.failed;
+// A stream object, compressed; `extra` goes into its dictionary.
+bool putStream(PdfWriter& w, int number, const std::string& data, const std::string& extra, int level) {
+    if (!deflateInto(w, data, level)) return false;
+    beginObject(w, number);
+    put(w, "<< /Length " + std::to_string(w.packed.size()) + " /Filter /FlateDecode" + extra + " >>\nstream\n");
+    put(w, w.packed);
+    put(w, "\nendstream\nendobj\n");
+    return true;
 }
 
-cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
-    PdfSink& sink = *static_cast<PdfSink*>(closure);
-    if (sink.failed) return CAIRO_STATUS_WRITE_ERROR;
-    sink.block.append(reinterpret_cast<const char*>(data), length);
-    if (sink.block.size() >= SINK_BLOCK && !flushSink(sink)) return CAIRO_STATUS_WRITE_ERROR;
-    return CAIRO_STATUS_SUCCESS;
+std::string hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
 }
 
-// The glyphs of one sheet, in its two pitches, reused from sheet to sheet:
-// each pitch goes to cairo in one call, which costs far less than a call a
-// line.
-struct SheetGlyphs {
-    std::vector<cairo_glyph_t> condensed;
-    std::vector<cairo_glyph_t> normal;
-};
+std::string hex2(unsigned value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
 
-// One line at (x, baseline), each character in its cell of `cell` points.
-// Blanks are left out: every glyph has its own place.
-void addLine(std::vector<cairo_glyph_t>& glyphs, const std::string& line, double x, double y, double cell) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(line[i]);
-        if (b == ' ') continue;
-        glyphs.push_back({pdfFont.glyph[b], x + static_cast<double>(i) * cell, y});
+// The character map of the page contents: each byte is the glyph number
+// (CID) of the same value.
+std::string byteCMap() {
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+           "/CMapName /QUBPRINT-Bytes def\n/CMapType 1 def\n"
+           "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+           "1 begincidrange\n<00> <FF> 0\nendcidrange\n"
+           "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// The characters of the 256 bytes, for readers that extract text.
+std::string toUnicodeCMap() {
+    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /QUBPRINT-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+    for (int from = 0; from < 256; from += 100) {
+        int to = std::min(256, from + 100);
+        map += std::to_string(to - from) + " beginbfchar\n";
+        for (int b = from; b < to; ++b) map += "<" + hex2(static_cast<unsigned>(b)) + "> <" + hex4(characterOf(b)) + ">\n";
+        map += "endbfchar\n";
     }
+    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// The font objects, all known before the first page.
+bool putFont(PdfWriter& w) {
+    const PdfFont& f = pdfFont;
+    std::string base = "QUBPRT+" + f.name;
+    putObject(w, OBJ_FONT,
+              "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " + std::to_string(OBJ_ENCODING) +
+                  " 0 R /DescendantFonts [" + std::to_string(OBJ_CID_FONT) + " 0 R] /ToUnicode " +
+                  std::to_string(OBJ_TO_UNICODE) + " 0 R >>");
+    // Widths: the common one, and the bytes whose glyph differs from it.
+    int common = f.width[static_cast<std::size_t>('0')];
+    std::string widths;
+    for (int b = 0; b < 256; ++b)
+        if (f.width[static_cast<std::size_t>(b)] != common)
+            widths += std::to_string(b) + " [" + std::to_string(f.width[static_cast<std::size_t>(b)]) + "] ";
+    putObject(w, OBJ_CID_FONT,
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                  std::to_string(OBJ_DESCRIPTOR) + " 0 R /DW " + std::to_string(common) +
+                  (widths.empty() ? std::string() : " /W [" + widths + "]") + " /CIDToGIDMap " +
+                  std::to_string(OBJ_CID_TO_GID) + " 0 R >>");
+    putObject(w, OBJ_DESCRIPTOR,
+              "<< /Type /FontDescriptor /FontName /" + base + " /Flags 5 /FontBBox [" + std::to_string(f.bbox[0]) +
+                  " " + std::to_string(f.bbox[1]) + " " + std::to_string(f.bbox[2]) + " " +
+                  std::to_string(f.bbox[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(f.ascent) +
+                  " /Descent " + std::to_string(f.descent) + " /CapHeight " + std::to_string(f.capHeight) +
+                  " /StemV 80 /FontFile2 " + std::to_string(OBJ_FONT_FILE) + " 0 R >>");
+    std::string cidToGid;
+    for (int b = 0; b < 256; ++b) {
+        cidToGid += static_cast<char>(f.glyph[static_cast<std::size_t>(b)] >> 8);
+        cidToGid += static_cast<char>(f.glyph[static_cast<std::size_t>(b)] & 0xFF);
+    }
+    return putStream(w, OBJ_FONT_FILE, f.subset, " /Length1 " + std::to_string(f.subset.size()), Z_BEST_COMPRESSION) &&
+           putStream(w, OBJ_TO_UNICODE, toUnicodeCMap(), "", Z_BEST_COMPRESSION) &&
+           putStream(w, OBJ_ENCODING, byteCMap(),
+                     " /Type /CMap /CMapName /QUBPRINT-Bytes /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                     "(Identity) /Supplement 0 >>",
+                     Z_BEST_COMPRESSION) &&
+           putStream(w, OBJ_CID_TO_GID, cidToGid, "", Z_BEST_COMPRESSION);
+}
+
+// A number as the page contents write it: at most three decimals.
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+// How each byte goes into a string of the page contents.
+struct ByteSpelling {
+    std::array<char, 256> plain{};       // the byte written as it is
+    std::array<bool, 256> escaped{};     // written after a backslash
+    ByteSpelling() {
+        for (int b = 0; b < 256; ++b) {
+            plain[static_cast<std::size_t>(b)] = static_cast<char>(b < 32 ? ' ' : b);
+            escaped[static_cast<std::size_t>(b)] = b == '(' || b == ')' || b == '\\';
+        }
+    }
+};
+const ByteSpelling byteSpelling;
+
+// A line as a string of the page contents, trailing blanks left out.
+void putLineText(std::string& out, const std::string& line) {
+    std::size_t end = line.size();
+    while (end > 0 && (static_cast<unsigned char>(line[end - 1]) <= ' ')) --end;
+    out += '(';
+    for (std::size_t i = 0; i < end; ++i) {
+        unsigned char b = static_cast<unsigned char>(line[i]);
+        if (byteSpelling.escaped[b]) out += '\\';
+        out += byteSpelling.plain[b];
+    }
+    out += ')';
+}
+
+// The pages written, for the page tree at the end: the sheets of the group
+// being filled, and each finished group's node and size.
+struct PageTree {
+    int node = 0;             // object of the group being filled (0: none yet)
+    std::vector<int> sheets;  // its sheets
+    std::vector<std::pair<int, std::size_t>> nodes;  // every group: object, sheets
+};
+
+void closeGroup(PdfWriter& w, PageTree& tree) {
+    if (tree.node == 0) return;
+    std::string kids;
+    for (int s : tree.sheets) kids += std::to_string(s) + " 0 R ";
+    putObject(w, tree.node,
+              "<< /Type /Pages /Parent " + std::to_string(OBJ_PAGES) + " 0 R /Count " +
+                  std::to_string(tree.sheets.size()) + " /Kids [" + kids + "] >>");
+    tree.nodes.emplace_back(tree.node, tree.sheets.size());
+    tree.node = 0;
+    tree.sheets.clear();
+}
+
+// One sheet: its content stream, then its page object.
+bool putSheet(PdfWriter& w, PageTree& tree, const std::string& content) {
+    if (tree.node == 0) tree.node = newObject(w);
+    int contentObject = newObject(w);
+    if (!putStream(w, contentObject, content, "", CONTENT_COMPRESSION)) return false;
+    int sheet = newObject(w);
+    putObject(w, sheet,
+              "<< /Type /Page /Parent " + std::to_string(tree.node) + " 0 R /Contents " +
+                  std::to_string(contentObject) + " 0 R >>");
+    tree.sheets.push_back(sheet);
+    if (tree.sheets.size() == PAGES_PER_NODE) closeGroup(w, tree);
+    return true;
 }
 
 // One listing page: one PDF page, or more when it has more lines than fit
 // at the closest readable spacing (the rest continues on the next ones).
-void drawPdfPage(cairo_t* cr, SheetGlyphs& sheet, const PrintPage& page) {
+bool putPage(PdfWriter& w, PageTree& tree, std::string& content, const PrintPage& page) {
     std::size_t widest = PDF_COLUMNS;
     for (const std::string& line : page.lines) widest = std::max(widest, line.size());
     double room = PDF_WIDTH - 2 * PDF_MARGIN;
-    double cell = room / static_cast<double>(widest);   // a condensed column
+    double cell = room / static_cast<double>(widest);  // a condensed column
     double size = cell / pdfFont.advance;
     // Lines in normal pitch (before "q") are printed with wider characters of
     // the same height, as a printer does: 96 of their columns span the width
     // of 136 condensed ones.
-    double normalScale = static_cast<double>(widest) / PDF_NORMAL_COLUMNS;
+    std::string normalScale = number(100.0 * static_cast<double>(widest) / PDF_NORMAL_COLUMNS);
     std::size_t rows = std::max<std::size_t>(page.lines.size(), static_cast<std::size_t>(page.pageLength));
     double height = PDF_HEIGHT - 2 * PDF_MARGIN;
     double leading = size * PDF_LINE_SPACING;
@@ -159,42 +441,77 @@ void drawPdfPage(cairo_t* cr, SheetGlyphs& sheet, const PrintPage& page) {
     // (The small allowance keeps a page whose lines were spaced to fit from
     // losing its last line to rounding.)
     std::size_t perSheet = std::max<std::size_t>(1, static_cast<std::size_t>(height / leading + 0.001));
-    cairo_matrix_t condensed, normal;
-    cairo_matrix_init_scale(&condensed, size, size);
-    cairo_matrix_init_scale(&normal, size * normalScale, size);
+    std::string start = "BT\n/F1 " + number(size) + " Tf\n" + number(leading) + " TL\n" + number(PDF_MARGIN) +
+                        " " + number(PDF_HEIGHT - PDF_MARGIN - size * PDF_BASELINE) + " Td\n";
     std::size_t first = 0;  // the listing line at the top of the current sheet
     do {
-        sheet.condensed.clear();
-        sheet.normal.clear();
+        content = start;
+        bool normalNow = false;
         std::size_t last = std::min(page.lines.size(), first + perSheet);
         for (std::size_t i = first; i < last; ++i) {
             const std::string& line = page.lines[i];
             bool normalPitch = i < page.condensed.size() && !page.condensed[i] &&
                                line.size() <= static_cast<std::size_t>(PDF_NORMAL_COLUMNS);
-            double y = PDF_MARGIN + size * 0.8 + static_cast<double>(i - first) * leading;
-            if (normalPitch) addLine(sheet.normal, line, PDF_MARGIN, y, cell * normalScale);
-            else addLine(sheet.condensed, line, PDF_MARGIN, y, cell);
+            if (normalPitch != normalNow) {
+                content += normalPitch ? normalScale : std::string("100");
+                content += " Tz\n";
+                normalNow = normalPitch;
+            }
+            putLineText(content, line);
+            // The first line sits where the text starts; each next one a line lower.
+            content += i == first ? " Tj\n" : " '\n";
         }
-        if (!sheet.normal.empty()) {
-            cairo_set_font_matrix(cr, &normal);
-            cairo_show_glyphs(cr, sheet.normal.data(), static_cast<int>(sheet.normal.size()));
-        }
-        if (!sheet.condensed.empty()) {
-            cairo_set_font_matrix(cr, &condensed);
-            cairo_show_glyphs(cr, sheet.condensed.data(), static_cast<int>(sheet.condensed.size()));
-        }
-        cairo_show_page(cr);
+        content += "ET\n";
+        if (!putSheet(w, tree, content)) return false;
         first = last;
     } while (first < page.lines.size());
+    return true;
 }
 
-// The local clock as ISO 8601, as cairo takes the creation date.
+// The local clock as a PDF date.
 std::string creationDate() {
     platform::LocalTime t = platform::localNow();
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     return text;
+}
+
+// A text as a PDF text string: UTF-16 with its byte order mark, in hex.
+std::string pdfText(const std::string& cp850) {
+    std::string out = "<FEFF";
+    for (char ch : cp850) out += hex4(characterOf(static_cast<unsigned char>(ch)));
+    return out + ">";
+}
+
+// The end of the file: the page tree, the catalog, the document information
+// and the cross-reference table.
+void putEnd(PdfWriter& w, PageTree& tree, const std::string& title, const std::string& date) {
+    closeGroup(w, tree);
+    std::string kids;
+    std::size_t count = 0;
+    for (const auto& [node, sheets] : tree.nodes) {
+        kids += std::to_string(node) + " 0 R ";
+        count += sheets;
+    }
+    putObject(w, OBJ_PAGES,
+              "<< /Type /Pages /Count " + std::to_string(count) + " /Kids [" + kids + "] /MediaBox [0 0 " +
+                  number(PDF_WIDTH) + " " + number(PDF_HEIGHT) + "] /Resources << /Font << /F1 " +
+                  std::to_string(OBJ_FONT) + " 0 R >> >> >>");
+    putObject(w, OBJ_CATALOG, "<< /Type /Catalog /Pages " + std::to_string(OBJ_PAGES) + " 0 R >>");
+    putObject(w, OBJ_INFO,
+              "<< /Title " + pdfText(title) + " /Creator (QUBPRINT) /Producer (QUBPRINT) /CreationDate (" + date +
+                  ") >>");
+    std::uint64_t xref = position(w);
+    put(w, "xref\n0 " + std::to_string(w.offsets.size()) + "\n0000000000 65535 f \n");
+    char entry[32];
+    for (std::size_t i = 1; i < w.offsets.size(); ++i) {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(w.offsets[i]));
+        put(w, entry);
+    }
+    put(w, "trailer\n<< /Size " + std::to_string(w.offsets.size()) + " /Root " + std::to_string(OBJ_CATALOG) +
+               " 0 R /Info " + std::to_string(OBJ_INFO) + " 0 R >>\nstartxref\n" + std::to_string(xref) +
+               "\n%%EOF\n");
 }
 
 }  // namespace
@@ -203,64 +520,44 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
                  void* context) {
     if (pages) *pages = 0;
     if (!loadPdfFont()) return OUTPUT_NO_FONT;
-    // cairo allocates and frees the same large buffers for every page: keep
-    // freed memory instead of giving it back to the system each time.
-    static bool mallocTuned = false;
-    if (!mallocTuned) {
-        mallopt(M_TRIM_THRESHOLD, 32 << 20);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallocTuned = true;
-    }
     // Written beside the file and put in its place only when complete.
     platform::Replacement out;
     if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
-    PdfSink sink;
-    sink.file = &out.file;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToSink, &sink, PDF_WIDTH, PDF_HEIGHT);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_font_face(cr, pdfFont.cairoFace);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "QUBPRINT");
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, creationDate().c_str());
+    PdfWriter w;
+    w.file = &out.file;
+    w.offsets.resize(OBJ_FIRST_FREE, 0);
+    w.block.reserve(SINK_BLOCK + 64 * 1024);
+    put(w, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    std::string date = creationDate();
+    bool made = putFont(w);
 
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     PrintPage page;
-    SheetGlyphs sheet;
+    PageTree tree;
+    std::string content, title;
     long count = 0;
     bool cancelled = false;
-    while (!sink.failed && cairo_status(cr) == CAIRO_STATUS_SUCCESS && nextPage(cursor, page)) {
-        if (count == 0)
-            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
-                                           platform::cp850ToUtf8(listingTitle(page)).c_str());
-        drawPdfPage(cr, sheet, page);
+    while (made && !w.failed && nextPage(cursor, page)) {
+        if (count == 0) title = listingTitle(page);
+        made = putPage(w, tree, content, page);
         ++count;
         if (progress && !progress(count, context)) {
             cancelled = true;
             break;
         }
     }
-    // An empty listing still gives a valid PDF: one blank page. A cancelled
-    // one is not finished: what cairo still has to write is thrown away.
-    if (count == 0 && !cancelled) cairo_show_page(cr);
-    if (cancelled) sink.failed = true;
-    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    bool written = cancelled || flushSink(sink);
+    // An empty listing still gives a valid PDF: one blank page.
+    if (made && count == 0 && !cancelled) made = putPage(w, tree, content, PrintPage());
+    if (made && !cancelled) putEnd(w, tree, title, date);
+    if (!cancelled) flushWriter(w);
+    if (w.zipReady) deflateEnd(&w.zip);
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
-    if (cancelled || !drawn || !finished || !written) {
+    if (cancelled || !made || w.failed) {
         platform::abandonReplacement(out);
         if (cancelled) return OUTPUT_CANCELLED;
-        return written ? OUTPUT_PDF_FAILED : OUTPUT_CANNOT_WRITE;
+        return w.failed ? OUTPUT_CANNOT_WRITE : OUTPUT_PDF_FAILED;
     }
     return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,42 @@ protected:
     }
 
     void keys(const std::string& k) { tmux("send-keys -t 0 " + k); }
+
+    // QUBPRINT's process, once its shell line has started it.
+    pid_t programPid() {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            std::ifstream in(dir + "/pid");
+            long pid = 0;
+            if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+
+    // A slow machine: the program runs 2 ms in every 50 (stopped and
+    // continued by signals), so that a save that takes a fraction of a second
+    // lasts seconds and its progress and cancelling can be seen.
+    struct Throttle {
+        std::atomic<bool> on{true};
+        std::thread thread;
+        explicit Throttle(pid_t pid) {
+            thread = std::thread([this, pid] {
+                while (on) {
+                    kill(pid, SIGCONT);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    if (!on) break;
+                    kill(pid, SIGSTOP);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(48));
+                }
+                kill(pid, SIGCONT);
+            });
+        }
+        ~Throttle() {
+            on = false;
+            thread.join();
+        }
+    };
 };
 
 }  // namespace
@@ -238,7 +275,7 @@ TEST_F(QubprintTerminal, FindsForwardsAndBackwardsAcrossPagesAndGoesToAPage) {
 }
 
 TEST_F(QubprintTerminal, SavePromptIsEditedAndALongSaveShowsProgressAndCanBeCancelled) {
-    // Long enough for a PDF to take seconds.
+    // Long enough for a PDF to take seconds on the slowed program.
     std::string listing = "DEVICE PANTALLA\r\n";
     for (int p = 1; p <= 12000; ++p) {
         listing += "PAGE 66 \r\n 1 ,PAGINA " + std::to_string(p) + ", 1 \r\n";
@@ -269,6 +306,9 @@ TEST_F(QubprintTerminal, SavePromptIsEditedAndALongSaveShowsProgressAndCanBeCanc
     ASSERT_TRUE(waitFor("Desa com a PDF: " + dir + "/qubprint.pdf")) << screen();
     keys("llarg.pdf Enter");
     ASSERT_TRUE(waitFor("ja existeix. El substitueixo? (S/N)")) << screen();
+    pid_t pid = programPid();
+    ASSERT_GT(pid, 0);
+    Throttle slow(pid);
     keys("s");
     ASSERT_TRUE(waitFor("Desant... pàgina ")) << screen();
     EXPECT_TRUE(waitFor("Esc: cancel·la")) << screen();
@@ -293,6 +333,9 @@ TEST_F(QubprintTerminal, ALongPdfForTheModuleShowsItsProgressOnTheTerminal) {
     }
     std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
     start();
+    pid_t pid = programPid();
+    ASSERT_GT(pid, 0);
+    Throttle slow(pid);
     ASSERT_TRUE(waitFor("Desant... pàgina ")) << screen();
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < limit && screen().find("ENDED") == std::string::npos)

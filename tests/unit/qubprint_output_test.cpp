@@ -17,6 +17,7 @@
 
 #include "layout.h"
 #include "output.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace {
@@ -104,6 +105,65 @@ TEST_F(QubprintOutput, PdfHasTheTitleTheDateAndTheFontEmbeddedAsASubset) {
     EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // emb, sub and uni all "yes"
     std::string text = shellCapture("pdftotext -layout " + pdf + " -");
     EXPECT_NE(text.find("┌──┐ │ └──┘ ² µ"), std::string::npos) << text;
+}
+
+// QUBPRINT writes the PDF's objects and cross-reference table itself: every
+// shape of document must pass qpdf's structural check, and every character of
+// code page 850 must come back out of the text, the string delimiters
+// included.
+TEST_F(QubprintOutput, PdfIsWellFormedAndGivesEveryCharacterBack) {
+    std::string chars;  // every byte the layout shows, but the item separator
+    for (int b = 0x21; b <= 0xFE; ++b)
+        if (b != ',' && b != 0x7F) chars += static_cast<char>(b);
+    std::string file = "DEVICEc.pdf\r\nPAGE 66 \r\n*q\r\n";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < chars.size(); at += 60) lines.push_back(chars.substr(at, 60));
+    lines.push_back("(a) ((b c\\d) \\ ) (");
+    for (const std::string& line : lines) file += " 1 ," + line + ", 1 \r\n";
+    ASSERT_EQ(runQubprint(file), 0);
+    std::string pdf = shellQuote(dir + "/c.pdf");
+    std::string err;
+    std::string text = shellCapture("pdftotext -layout " + pdf + " - 2>" + shellQuote(dir + "/err"));
+    EXPECT_EQ(readFile(dir + "/err"), "");  // poppler found nothing to mend
+    for (const std::string& line : lines)
+        EXPECT_NE(text.find(platform::cp850ToUtf8(line)), std::string::npos) << platform::cp850ToUtf8(line) << "\n" << text;
+
+    struct Case {
+        const char* name;
+        std::string printFile;
+        int pages;
+    };
+    std::string many;
+    for (int p = 1; p <= 600; ++p) many += "PAGE 66 \r\n 1 ,P " + std::to_string(p) + ", 1 \r\n";
+    const std::vector<Case> cases = {
+        {"every character", file.substr(file.find("\r\n") + 2), 1},
+        {"an empty listing", "", 1},
+        {"600 pages over several nodes of the page tree", many, 600},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(runQubprint("DEVICEs.pdf\r\n" + c.printFile), 0) << c.name;
+        int rc = -1;
+        std::string check = shellCapture("qpdf --check " + shellQuote(dir + "/s.pdf") + " 2>&1", &rc);
+        EXPECT_EQ(rc, 0) << c.name << ": " << check;
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << c.name << ": " << check;
+        EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/s.pdf")).find("Pages:           " + std::to_string(c.pages) + "\n"),
+                  std::string::npos)
+            << c.name;
+    }
+    EXPECT_EQ(shellCapture("pdftotext -f 600 -l 600 " + shellQuote(dir + "/s.pdf") + " -"), "P 600\n\n\f");
+}
+
+// A machine without any monospaced font: the PDF is refused with a message,
+// and a file of that name is left as it was.
+TEST_F(QubprintOutput, WithoutAMonospacedFontThePdfIsRefused) {
+    writeFile(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir +
+                                       "/cache</cachedir></fontconfig>\n");
+    writeFile(dir + "/f.pdf", "the earlier file");
+    std::string err;
+    EXPECT_EQ(runQubprint("DEVICEf.pdf\r\n 1 ,A, 1 \r\n", &err, "FONTCONFIG_FILE=" + shellQuote(dir + "/fonts.conf")), 2)
+        << err;
+    EXPECT_NE(err.find("No hi ha cap lletra de pas fix per al PDF"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/f.pdf"), "the earlier file");
 }
 
 TEST_F(QubprintOutput, PdfFitsTheWidestListingLineInsideTheMargins) {
