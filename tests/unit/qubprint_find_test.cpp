@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -255,6 +256,30 @@ TEST(QubprintFind, FindsTheSameMatchAsSearchingEveryLaidOutPage) {
         closePrintDocument(doc);
     }
     EXPECT_GT(searches, 1000);  // the files were not all empty
+}
+
+TEST(QubprintFind, APageWithMoreTextThanIsSearchedAtOnceHidesNoWord) {
+    // A page of many long lines: its item texts are searched in parts of
+    // 256 KiB that overlap by the piece, wherever the word falls.
+    const std::size_t part = 256 * 1024;
+    for (std::size_t before = part - 6; before <= part + 2; ++before) {
+        std::string page = "PAGE 0\r\n";
+        for (std::size_t left = before; left > 0;) {
+            std::size_t n = std::min<std::size_t>(left, 1000);
+            page += " 1 ," + std::string(n, 'X') + ", 1 \r\n";
+            left -= n;
+        }
+        page += " 5 ,GARC, 0 \r\n 0 ,IA, 1 \r\n";
+        std::string text = listing(2) + page + "PAGE 66\r\n 1 ,LAST, 1 \r\n";
+        PrintDocument doc;
+        openPrintText(doc, text);
+        FindHit hit;
+        ASSERT_TRUE(find(doc, "garcia", 0, 0, 0, false, hit)) << before;
+        EXPECT_EQ(hit.page, 2) << before;
+        EXPECT_EQ(hit.column, 4) << before;
+        ASSERT_TRUE(find(doc, "garcia", 3, 0, 0, true, hit)) << before;
+        EXPECT_EQ(hit.page, 2) << before;
+    }
 }
 
 TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
