@@ -91,7 +91,7 @@ bool takeItemText(std::string_view text, void* context) {
     return true;
 }
 
-// Whether page p may show the piece, from its records alone (no layout).
+// Whether page p may show the piece, from a quick pass over its records.
 //
 // While the items of a line are placed left to right without overlapping
 // (what the module writes), the line shows their texts in file order with
@@ -100,17 +100,17 @@ bool takeItemText(std::string_view text, void* context) {
 // stripped. Such a stream may also hold the piece where the page does not
 // (items that do not abut, the end of one line and the start of the next):
 // the layout of the page rejects those. A line whose items overlap or go
-// back leftwards may show anything its items' characters make, so its page
-// is always laid out. False with `failed` set when the file cannot be read.
+// back leftwards comes from the pass laid out, as it shows. False with
+// `failed` set when the file cannot be read.
 bool pageMayHold(PrintDocument& doc, int p, const std::string& piece, std::int64_t floor, RecordReader& reader,
                  ItemStream& stream, bool& failed) {
     startRecords(reader, doc.source, pageOffset(doc, p), pageOffset(doc, p + 1), floor);
     stream.bytes.clear();
     stream.piece = &piece;
     stream.found = false;
-    int pass = passItems(reader, doc.index[static_cast<std::size_t>(p)].state.column, takeItemText, &stream);
+    int pass = passItems(reader, doc.index[static_cast<std::size_t>(p)].state, takeItemText, &stream);
     failed = pass == ITEMS_UNREADABLE;
-    if (pass == ITEMS_OVERLAP || stream.found) return true;
+    if (stream.found) return true;
     return !failed && stream.bytes.find(piece) != std::string::npos;
 }
 

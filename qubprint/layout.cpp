@@ -116,6 +116,38 @@ void endPage(PrintCursor& c) {
     c.current = PrintPage();
 }
 
+// An item's text as the page shows it: justified, control bytes blanked.
+std::string shownText(std::string_view rawText, char justification) {
+    std::string text = justify(std::string(rawText), justification);
+    blankControlBytes(text);
+    return text;
+}
+
+// Writes a shown text on a line from cell `start` over what lies there;
+// nothing beyond MAX_LINE_WIDTH.
+void paintText(std::string& line, long start, const std::string& text) {
+    if (start >= MAX_LINE_WIDTH) return;
+    std::size_t from = static_cast<std::size_t>(start);
+    std::size_t len = std::min<std::size_t>(text.size(), MAX_LINE_WIDTH - from);
+    if (line.size() < from + len) line.resize(from + len, ' ');
+    line.replace(from, len, text, 0, len);
+}
+
+// Whether a raw command (what follows "*") is `name` (upper case), blanks
+// around it and case aside.
+bool commandIs(std::string_view command, std::string_view name) {
+    std::size_t b = command.find_first_not_of(' ');
+    if (b == std::string_view::npos) return name.empty();
+    command = command.substr(b, command.find_last_not_of(' ') - b + 1);
+    if (command.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char ch = command[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch != name[i]) return false;
+    }
+    return true;
+}
+
 void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineFeeds) {
     LayoutState& s = c.state;
     bool full = (s.pageLength > 0 && s.line >= s.pageLength) || s.line >= MAX_PAGE_LINES;
@@ -124,10 +156,8 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
         beginPage(c, c.recordOffset);
     }
     s.pageHasContent = true;
-    std::string text = justify(std::string(rawText), s.justification);
-    blankControlBytes(text);
+    std::string text = shownText(rawText, s.justification);
     ItemCells cells = itemCells(column, s.column, text.size());
-    long start = cells.start;
     PrintPage& page = c.current;
     std::size_t row = static_cast<std::size_t>(s.line);
     if (page.lines.size() <= row) {
@@ -135,13 +165,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
         page.condensed.resize(row + 1, false);
     }
     page.condensed[row] = s.condensed;
-    if (start < MAX_LINE_WIDTH) {
-        std::size_t from = static_cast<std::size_t>(start);
-        std::size_t len = std::min<std::size_t>(text.size(), MAX_LINE_WIDTH - from);
-        std::string& line = page.lines[row];
-        if (line.size() < from + len) line.resize(from + len, ' ');
-        line.replace(from, len, text, 0, len);
-    }
+    paintText(page.lines[row], cells.start, text);
     if (lineFeeds != 0) {
         s.line = static_cast<int>(std::min<long>(s.line + lineFeeds, MAX_PAGE_LINES));
         s.column = 0;
@@ -172,19 +196,15 @@ void layoutRecord(PrintCursor& c, const std::string& record) {
         s.pageLength = static_cast<int>(std::min<long>(r.number, MAX_PAGE_LINES));
         beginPage(c, c.offset);
         break;
-    case RECORD_COMMAND: {
-        std::string command = trimBlanks(std::string(r.text));
-        for (char& ch : command)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        if (command == "@E") {
+    case RECORD_COMMAND:
+        if (commandIs(r.text, "@E")) {
             s.condensed = false;
             s.justification = 'E';
-        } else if (command == "Q") {
+        } else if (commandIs(r.text, "Q")) {
             s.condensed = true;
         }
         // Other printer commands have no meaning for these outputs.
         break;
-    }
     case RECORD_JUSTIFICATION:
         s.justification = r.code;
         break;
@@ -431,24 +451,72 @@ void startRecords(RecordReader& r, ByteSource& source, std::int64_t from, std::i
     }
 }
 
-int passItems(RecordReader& reader, long column, bool (*visit)(std::string_view text, void* context),
-              void* context) {
+int passItems(RecordReader& reader, const LayoutState& start,
+              bool (*visit)(std::string_view text, void* context), void* context) {
     std::string_view record;
     bool tooLong = false;
     PrintRecord r;
+    long column = start.column;
+    char justification = start.justification;
+    // Where the records of the current line begin, and the state there.
+    std::int64_t lineOffset = reader.offset;
+    long lineColumn = column;
+    char lineJustification = justification;
+    bool layingOut = false;  // the current line is being laid out
+    std::string line;
+    auto endLine = [&]() {
+        bool goOn = !layingOut || visit(line, context);
+        layingOut = false;
+        column = 0;
+        lineOffset = reader.offset;
+        lineColumn = 0;
+        lineJustification = justification;
+        return goOn;
+    };
     while (readNextRecord(reader, record, tooLong)) {
         if (record.empty()) continue;
         readPrintRecord(record, false, r);
-        if (r.kind == RECORD_PAGE) {
-            column = 0;
-        } else if (r.kind == RECORD_ITEM) {
+        switch (r.kind) {
+        case RECORD_JUSTIFICATION:
+            justification = r.code;
+            break;
+        case RECORD_COMMAND:
+            if (commandIs(r.text, "@E")) justification = 'E';
+            break;
+        case RECORD_PAGE:
+            if (!endLine()) return ITEMS_STOPPED;
+            break;
+        case RECORD_ITEM: {
             ItemCells cells = itemCells(r.number, column, r.text.size());
-            if (cells.start < column) return ITEMS_OVERLAP;
-            column = r.lineFeeds != 0 ? 0 : cells.next;
-            if (!visit(r.text, context)) return ITEMS_STOPPED;
+            if (!layingOut && cells.start < column) {
+                // Over what the line holds: the line is read again from its
+                // first record and laid out.
+                layingOut = true;
+                line.clear();
+                reader.offset = lineOffset;
+                column = lineColumn;
+                justification = lineJustification;
+                continue;
+            }
+            if (layingOut) {
+                paintText(line, cells.start, shownText(r.text, justification));
+            } else if (!visit(r.text, context)) {
+                return ITEMS_STOPPED;
+            }
+            if (r.lineFeeds != 0) {
+                justification = 'E';
+                if (!endLine()) return ITEMS_STOPPED;
+            } else {
+                column = cells.next;
+            }
+            break;
+        }
+        default:
+            break;
         }
     }
-    return reader.failed ? ITEMS_UNREADABLE : ITEMS_IN_ORDER;
+    if (reader.failed) return ITEMS_UNREADABLE;
+    return endLine() ? ITEMS_DONE : ITEMS_STOPPED;
 }
 
 std::string normalisedDevice(const std::string& device) {

@@ -165,16 +165,16 @@ struct RecordReader {
     bool failed = false;           // the file could not be read
 };
 
-// A quick pass over the items of part of the print file (a page) from the
-// start of a line (`column`: the layout state's), laying nothing out: hands
-// every item's text to `visit` in file order, as long as the items of each
-// line lie left to right without overlapping, so that each line shows their
-// texts in that order (blanks between those that do not abut). Stops with
-// ITEMS_OVERLAP at an item placed over what its line holds or further left,
-// with ITEMS_STOPPED when `visit` returns false.
-enum ItemPass { ITEMS_IN_ORDER, ITEMS_OVERLAP, ITEMS_STOPPED, ITEMS_UNREADABLE };
-int passItems(RecordReader& reader, long column, bool (*visit)(std::string_view text, void* context),
-              void* context);
+// A quick pass over the items of part of the print file (a page), laying
+// out as little as it can: from the layout state at its start, hands `visit`
+// the texts of each line's items in file order while they lie left to right
+// without overlapping (the line then shows them in that order, with blanks
+// between those that do not abut); a line with an item placed over what it
+// holds or further left is read again and laid out, and `visit` gets the
+// line as shown instead. Stops with ITEMS_STOPPED when `visit` returns false.
+enum ItemPass { ITEMS_DONE, ITEMS_STOPPED, ITEMS_UNREADABLE };
+int passItems(RecordReader& reader, const LayoutState& start,
+              bool (*visit)(std::string_view text, void* context), void* context);
 
 // Starts reading the records of [from, to). A block read for it starts at
 // `floor` (<= from) or later, as far back as lets it end at `to` (a pass
