@@ -167,6 +167,8 @@ TEST(QubprintFind, FindsWhatThePageShowsWhateverTheItemsThatWriteIt) {
          "garcia", 39},
         {"later item over an earlier one", " 40 ,GARXIA, 0 \r\n 43 ,C, 1 \r\n", "garcia", 39},
         {"items written right to left", " 44 ,IA, 0 \r\n 40 ,GARC, 1 \r\n", "garcia", 39},
+        {"right-justified over an earlier item", " 40 ,XXXXXX, 0 \r\nJUSD\r\n 40 ,GARC  , 0 \r\n 0 ,IA, 1 \r\n",
+         "garcia", 41},
         {"the cut end of a line", " 1021 ,GARCIA, 1 \r\n", "garc", 1020},
         // The item texts run together where the page has blanks or a line
         // end between them: the layout rejects these.
