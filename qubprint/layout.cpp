@@ -71,20 +71,6 @@ bool readRecord(PrintCursor& c, std::string& record, bool& tooLong) {
     return any;
 }
 
-// The text as placed under a justification code: "D" moves its trailing
-// blanks to the front (the text ends where its field ends), "C" centres it
-// in its own width; anything else leaves it as written.
-std::string justify(const std::string& text, char code) {
-    if (code != 'D' && code != 'C') return text;
-    std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return text;
-    std::size_t e = text.find_last_not_of(' ');
-    std::string core = text.substr(b, e - b + 1);
-    std::size_t blanks = text.size() - core.size();
-    std::size_t left = code == 'D' ? blanks : blanks / 2;
-    return std::string(left, ' ') + core + std::string(blanks - left, ' ');
-}
-
 void beginPage(PrintCursor& c, std::int64_t resumeOffset) {
     c.state.line = 0;
     c.state.column = 0;
@@ -116,21 +102,29 @@ void endPage(PrintCursor& c) {
     c.current = PrintPage();
 }
 
-// An item's text as the page shows it: justified, control bytes blanked.
-std::string shownText(std::string_view rawText, char justification) {
-    std::string text = justify(std::string(rawText), justification);
-    blankControlBytes(text);
-    return text;
-}
-
-// Writes a shown text on a line from cell `start` over what lies there;
-// nothing beyond MAX_LINE_WIDTH.
-void paintText(std::string& line, long start, const std::string& text) {
+// Writes an item's text on a line from cell `start` over what lies there,
+// as the page shows it; nothing beyond MAX_LINE_WIDTH. Justification: "D"
+// moves the text's trailing blanks to its front (the text ends where its
+// field ends), "C" centres it in its own width; anything else leaves it as
+// written. Control bytes show as blanks.
+void paintItem(std::string& line, long start, std::string_view text, char justification) {
     if (start >= MAX_LINE_WIDTH) return;
     std::size_t from = static_cast<std::size_t>(start);
     std::size_t len = std::min<std::size_t>(text.size(), MAX_LINE_WIDTH - from);
     if (line.size() < from + len) line.resize(from + len, ' ');
-    line.replace(from, len, text, 0, len);
+    char* out = line.data() + from;
+    std::size_t b = text.find_first_not_of(' ');
+    if ((justification == 'D' || justification == 'C') && b != std::string_view::npos) {
+        std::size_t core = text.find_last_not_of(' ') + 1 - b;
+        std::size_t blanks = text.size() - core;
+        std::size_t left = justification == 'D' ? blanks : blanks / 2;
+        std::fill(out, out + len, ' ');
+        for (std::size_t k = left; k < std::min(left + core, len); ++k) out[k] = text[b + k - left];
+    } else {
+        std::memcpy(out, text.data(), len);
+    }
+    for (std::size_t k = 0; k < len; ++k)
+        if (isControlByte(static_cast<unsigned char>(out[k]))) out[k] = ' ';
 }
 
 // Whether a raw command (what follows "*") is `name` (upper case), blanks
@@ -156,8 +150,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
         beginPage(c, c.recordOffset);
     }
     s.pageHasContent = true;
-    std::string text = shownText(rawText, s.justification);
-    ItemCells cells = itemCells(column, s.column, text.size());
+    ItemCells cells = itemCells(column, s.column, rawText.size());
     PrintPage& page = c.current;
     std::size_t row = static_cast<std::size_t>(s.line);
     if (page.lines.size() <= row) {
@@ -165,7 +158,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
         page.condensed.resize(row + 1, false);
     }
     page.condensed[row] = s.condensed;
-    paintText(page.lines[row], cells.start, text);
+    paintItem(page.lines[row], cells.start, rawText, s.justification);
     if (lineFeeds != 0) {
         s.line = static_cast<int>(std::min<long>(s.line + lineFeeds, MAX_PAGE_LINES));
         s.column = 0;
@@ -463,10 +456,12 @@ int passItems(RecordReader& reader, const LayoutState& start,
     long lineColumn = column;
     char lineJustification = justification;
     bool layingOut = false;  // the current line is being laid out
+    bool layOutLines = false;  // a line overlapped: the next ones are laid out from their start
     std::string line;
     auto endLine = [&]() {
         bool goOn = !layingOut || visit(line, context);
-        layingOut = false;
+        layingOut = layOutLines;
+        line.clear();
         column = 0;
         lineOffset = reader.offset;
         lineColumn = 0;
@@ -491,7 +486,7 @@ int passItems(RecordReader& reader, const LayoutState& start,
             if (!layingOut && cells.start < column) {
                 // Over what the line holds: the line is read again from its
                 // first record and laid out.
-                layingOut = true;
+                layingOut = layOutLines = true;
                 line.clear();
                 reader.offset = lineOffset;
                 column = lineColumn;
@@ -499,7 +494,7 @@ int passItems(RecordReader& reader, const LayoutState& start,
                 continue;
             }
             if (layingOut) {
-                paintText(line, cells.start, shownText(r.text, justification));
+                paintItem(line, cells.start, r.text, justification);
             } else if (!visit(r.text, context)) {
                 return ITEMS_STOPPED;
             }
