@@ -8,8 +8,9 @@
 // a page whose stream holds the longest blank-free piece of the text is laid
 // out to confirm the match and place it. A word split over items that abut
 // on the page ("GARC" followed by "IA" at the next column) is whole in that
-// stream. A page with a line whose items overlap or go back leftwards is
-// always laid out, so nothing the page shows is missed.
+// stream. From a line whose items overlap or go back leftwards on, the
+// stream gets the page's lines as laid out instead, so nothing the page
+// shows is missed.
 #pragma once
 #include <cstdint>
 #include <string>
