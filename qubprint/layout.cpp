@@ -71,6 +71,104 @@ bool readRecord(PrintCursor& c, std::string& record, bool& tooLong) {
     return any;
 }
 
+// What one record of the print file is (its line end removed).
+enum RecordKind {
+    RECORD_EMPTY,          // ignored
+    RECORD_DEVICE,         // the first record naming the device; text: the name
+    RECORD_PAGE,           // number: the page length
+    RECORD_COMMAND,        // raw printer command; text: what follows "*"
+    RECORD_JUSTIFICATION,  // code: 'E', 'D' or 'C'
+    RECORD_ITEM,           // number: the column; lineFeeds; text
+    RECORD_BROKEN,         // cannot be read: skipped and counted
+};
+
+struct PrintRecord {
+    RecordKind kind = RECORD_EMPTY;
+    long number = 0;
+    long lineFeeds = 0;
+    std::string_view text;  // points into the record
+    char code = 'E';
+};
+
+// The cells an item takes on its line: from `start` (0-based: its column, or
+// with column 0 the cell after the previous item) for its text's length.
+// `next` is where an item of column 0 placed after it starts (at most
+// MAX_LINE_WIDTH); the line's cells end at MAX_LINE_WIDTH.
+struct ItemCells {
+    long start = 0;
+    long next = 0;
+};
+ItemCells itemCells(long column, long lineColumn, std::size_t length) {
+    ItemCells cells;
+    cells.start = column == 0 ? lineColumn : column - 1;
+    cells.next = std::min<long>(cells.start + static_cast<long>(length), MAX_LINE_WIDTH);
+    return cells;
+}
+
+// The record format, read without copies; inlined into the quick pass over
+// many pages (passItems) so that it costs little per record.
+[[gnu::always_inline]] inline bool readPrintNumber(std::string_view text, long& value) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::size_t digits = 0;
+    long v = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        if (v < NUMBER_LIMIT) v = v * 10 + (text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    while (i < n && text[i] == ' ') ++i;
+    if (digits == 0 || i != n) return false;
+    value = negative ? -std::min(v, NUMBER_LIMIT) : std::min(v, NUMBER_LIMIT);
+    return true;
+}
+
+// Classifies a record; `firstRecord` tells whether it is the file's first.
+[[gnu::always_inline]] inline void readPrintRecord(std::string_view record, bool firstRecord, PrintRecord& out) {
+    out.kind = RECORD_EMPTY;
+    out.number = 0;
+    out.lineFeeds = 0;
+    out.text = std::string_view();
+    out.code = 'E';
+    if (record.empty()) return;
+    auto startsWith = [&](std::string_view prefix) { return record.substr(0, prefix.size()) == prefix; };
+    char lead = record[0];
+    bool other = lead == 'D' || lead == 'P' || lead == '*' || lead == 'J';  // (items are the most)
+    if (other && startsWith("DEVICE")) {
+        // Only the first record names the device.
+        out.kind = firstRecord ? RECORD_DEVICE : RECORD_BROKEN;
+        out.text = record.substr(6);
+    } else if (other && startsWith("PAGE")) {
+        out.kind = readPrintNumber(record.substr(4), out.number) && out.number >= 0 ? RECORD_PAGE
+                                                                                   : RECORD_BROKEN;
+    } else if (lead == '*') {
+        out.kind = RECORD_COMMAND;
+        out.text = record.substr(1);
+    } else if (other && startsWith("JUS")) {
+        char code = record.size() > 3 ? record[3] : 'E';
+        if (code >= 'a' && code <= 'z') code = static_cast<char>(code - 'a' + 'A');
+        out.kind = RECORD_JUSTIFICATION;
+        out.code = (code == 'D' || code == 'R') ? 'D' : code == 'C' ? 'C' : 'E';
+    } else {
+        // (Commas found by hand: they are a few bytes from either end.)
+        std::size_t n = record.size(), first = 0;
+        while (first < n && record[first] != ',') ++first;
+        std::size_t last = n - 1;
+        while (last > first && record[last] != ',') --last;
+        if (first >= n || first == last ||
+            !readPrintNumber(record.substr(0, first), out.number) ||
+            !readPrintNumber(record.substr(last + 1), out.lineFeeds) || out.number < 0 ||
+            out.lineFeeds < 0) {
+            out.kind = RECORD_BROKEN;
+            return;
+        }
+        out.kind = RECORD_ITEM;
+        out.text = record.substr(first + 1, last - first - 1);
+    }
+}
+
 void beginPage(PrintCursor& c, std::int64_t resumeOffset) {
     c.state.line = 0;
     c.state.column = 0;
@@ -172,7 +270,7 @@ void layoutRecord(PrintCursor& c, const std::string& record) {
     LayoutState& s = c.state;
     if (record.empty()) return;
     PrintRecord r;
-    parsePrintRecord(record, s.firstRecord, r);
+    readPrintRecord(record, s.firstRecord, r);
     s.firstRecord = false;
     switch (r.kind) {
     case RECORD_EMPTY:
@@ -239,70 +337,6 @@ void readDevice(PrintDocument& doc) {
     while (!c.atEnd && c.state.firstRecord) step(c);
     doc.device = c.device;
     doc.deviceFound = c.deviceFound;
-}
-
-// The record format, read without copies; inlined into the quick pass over
-// many pages (passItems) so that it costs little per record.
-
-[[gnu::always_inline]] inline bool readPrintNumber(std::string_view text, long& value) {
-    std::size_t i = 0, n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::size_t digits = 0;
-    long v = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-        if (v < NUMBER_LIMIT) v = v * 10 + (text[i] - '0');
-        ++i;
-        ++digits;
-    }
-    while (i < n && text[i] == ' ') ++i;
-    if (digits == 0 || i != n) return false;
-    value = negative ? -std::min(v, NUMBER_LIMIT) : std::min(v, NUMBER_LIMIT);
-    return true;
-}
-
-[[gnu::always_inline]] inline void readPrintRecord(std::string_view record, bool firstRecord, PrintRecord& out) {
-    out.kind = RECORD_EMPTY;
-    out.number = 0;
-    out.lineFeeds = 0;
-    out.text = std::string_view();
-    out.code = 'E';
-    if (record.empty()) return;
-    auto startsWith = [&](std::string_view prefix) { return record.substr(0, prefix.size()) == prefix; };
-    char lead = record[0];
-    bool other = lead == 'D' || lead == 'P' || lead == '*' || lead == 'J';  // (items are the most)
-    if (other && startsWith("DEVICE")) {
-        // Only the first record names the device.
-        out.kind = firstRecord ? RECORD_DEVICE : RECORD_BROKEN;
-        out.text = record.substr(6);
-    } else if (other && startsWith("PAGE")) {
-        out.kind = readPrintNumber(record.substr(4), out.number) && out.number >= 0 ? RECORD_PAGE
-                                                                                   : RECORD_BROKEN;
-    } else if (lead == '*') {
-        out.kind = RECORD_COMMAND;
-        out.text = record.substr(1);
-    } else if (other && startsWith("JUS")) {
-        char code = record.size() > 3 ? record[3] : 'E';
-        if (code >= 'a' && code <= 'z') code = static_cast<char>(code - 'a' + 'A');
-        out.kind = RECORD_JUSTIFICATION;
-        out.code = (code == 'D' || code == 'R') ? 'D' : code == 'C' ? 'C' : 'E';
-    } else {
-        // (Commas found by hand: they are a few bytes from either end.)
-        std::size_t n = record.size(), first = 0;
-        while (first < n && record[first] != ',') ++first;
-        std::size_t last = n - 1;
-        while (last > first && record[last] != ',') --last;
-        if (first >= n || first == last ||
-            !readPrintNumber(record.substr(0, first), out.number) ||
-            !readPrintNumber(record.substr(last + 1), out.lineFeeds) || out.number < 0 ||
-            out.lineFeeds < 0) {
-            out.kind = RECORD_BROKEN;
-            return;
-        }
-        out.kind = RECORD_ITEM;
-        out.text = record.substr(first + 1, last - first - 1);
-    }
 }
 
 // Makes the block hold the byte at reader.offset; false at the end of the
@@ -418,10 +452,6 @@ bool nextRecordAcrossBlocks(RecordReader& r, std::string_view& record, bool& too
 }  // namespace
 
 bool parsePrintNumber(std::string_view text, long& value) { return readPrintNumber(text, value); }
-
-void parsePrintRecord(std::string_view record, bool firstRecord, PrintRecord& out) {
-    readPrintRecord(record, firstRecord, out);
-}
 
 void startRecords(RecordReader& r, ByteSource& source, std::int64_t from, std::int64_t to,
                   std::int64_t floor) {

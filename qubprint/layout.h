@@ -4,7 +4,6 @@
 // scanning lets the viewer jump to any page without keeping the listing in
 // memory. The rules are described in qubprint/README.md.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -110,43 +109,6 @@ bool nextPage(PrintCursor& cursor, PrintPage& page);
 // blanks). False when the text is not such a number.
 bool parsePrintNumber(std::string_view text, long& value);
 
-// What one record of the print file is (its line end removed).
-enum RecordKind {
-    RECORD_EMPTY,          // ignored
-    RECORD_DEVICE,         // the first record naming the device; text: the name
-    RECORD_PAGE,           // number: the page length
-    RECORD_COMMAND,        // raw printer command; text: what follows "*"
-    RECORD_JUSTIFICATION,  // code: 'E', 'D' or 'C'
-    RECORD_ITEM,           // number: the column; lineFeeds; text
-    RECORD_BROKEN,         // cannot be read: skipped and counted
-};
-
-struct PrintRecord {
-    RecordKind kind = RECORD_EMPTY;
-    long number = 0;
-    long lineFeeds = 0;
-    std::string_view text;  // points into the record
-    char code = 'E';
-};
-
-// Classifies a record; `firstRecord` tells whether it is the file's first.
-void parsePrintRecord(std::string_view record, bool firstRecord, PrintRecord& out);
-
-// The cells an item takes on its line: from `start` (0-based: its column, or
-// with column 0 the cell after the previous item) for its text's length.
-// `next` is where an item of column 0 placed after it starts (at most
-// MAX_LINE_WIDTH); the line's cells end at MAX_LINE_WIDTH.
-struct ItemCells {
-    long start = 0;
-    long next = 0;
-};
-inline ItemCells itemCells(long column, long lineColumn, std::size_t length) {
-    ItemCells cells;
-    cells.start = column == 0 ? lineColumn : column - 1;
-    cells.next = std::min<long>(cells.start + static_cast<long>(length), MAX_LINE_WIDTH);
-    return cells;
-}
-
 // Reads the records of part of a source one after another without laying
 // them out, for quick passes over many pages. It reads the source in blocks
 // of `blockSize` bytes (a file) and keeps the last block, so that the next
@@ -170,8 +132,9 @@ struct RecordReader {
 // the texts of each line's items in file order while they lie left to right
 // without overlapping (the line then shows them in that order, with blanks
 // between those that do not abut); a line with an item placed over what it
-// holds or further left is read again and laid out, and `visit` gets the
-// line as shown instead. Stops with ITEMS_STOPPED when `visit` returns false.
+// holds or further left is read again and laid out, and so are the next
+// lines of the part: `visit` gets those lines as shown instead. Stops with
+// ITEMS_STOPPED when `visit` returns false.
 enum ItemPass { ITEMS_DONE, ITEMS_STOPPED, ITEMS_UNREADABLE };
 int passItems(RecordReader& reader, const LayoutState& start,
               bool (*visit)(std::string_view text, void* context), void* context);
