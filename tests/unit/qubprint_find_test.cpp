@@ -287,13 +287,15 @@ TEST(QubprintFind, APageWithMoreTextThanIsSearchedAtOnceHidesNoWord) {
 TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
     // A file read in blocks of a few bytes cuts records, CR LF pairs and the
     // words anywhere; a record too long to be laid out is left out however
-    // its blocks fall.
+    // its blocks fall; a line read again to be laid out (its items overlap)
+    // may start blocks before.
     char tmpl[] = "/tmp/qubprint_find_XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string path = dir + "/qubprint.tmp";
     std::string tooLong = " 1 ," + std::string(MAX_RECORD_LENGTH, 'Z') + "LOST, 1 \r\n";
     std::ofstream(path, std::ios::binary)
-        << listing(6, 2, tooLong + " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n") + "PAGE 66\r 1 ,MAR, 0 \n 0 ,TINEZ, 1 ";
+        << listing(6, 2, tooLong + " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n 20 ,FERRXNDIZ, 0 \r\n 24 ,A, 1 \r\n") +
+               "PAGE 66\r 1 ,MAR, 0 \n 0 ,TINEZ, 1 ";
     const std::int64_t saved = findBlockSize;
     for (std::int64_t block : {1, 5, 64, 4096, 1 << 20}) {
         findBlockSize = block;
@@ -304,6 +306,10 @@ TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
         EXPECT_EQ(hit.page, 1) << block;
         ASSERT_TRUE(find(doc, "garcia", 5, 0, 0, true, hit)) << block;
         EXPECT_EQ(hit.page, 1) << block;
+        for (bool backward : {false, true}) {
+            ASSERT_TRUE(find(doc, "ferrandiz", backward ? 5 : 0, 0, 0, backward, hit)) << block;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(1, 1, 19)) << block;
+        }
         // The last page: lone CR and LF line ends, no end to the last record.
         ASSERT_TRUE(find(doc, "martinez", 0, 0, 0, false, hit)) << block;
         EXPECT_EQ(hit.page, 6) << block;
