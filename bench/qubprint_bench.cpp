@@ -1,7 +1,7 @@
 // QUBPRINT on listings of 20,000 to 40,000 pages written the way the
 // collections report writes it (6 header lines and 55 receipt lines a page):
 // rendering to text and to PDF, building the page index, the viewer's first
-// page and finding a text on the last page.
+// page and finding a text on the last page (also with overprinted items).
 //
 // The PDF is written by a child process, so that its peak memory (the
 // largest resident set, from wait4) is the writer's alone; the time reported
@@ -206,10 +206,13 @@ std::map<int, std::string> listings;
 
 // The listing of `pages` pages, written once a run. Receipt numbers run on
 // from page to page, so the receipt of the last line is on the last page.
-const std::string& listingPath(int pages = PAGES) {
-    std::string& path = listings[pages];
+// Overprinted: every holder is written twice at its column (bold, as
+// printers make it), so that every receipt line has items that overlap.
+const std::string& listingPath(int pages = PAGES, bool overprinted = false) {
+    std::string& path = listings[overprinted ? -pages : pages];
     if (!path.empty()) return path;
-    path = "/tmp/qubprint_bench_" + std::to_string(getpid()) + "_" + std::to_string(pages) + ".tmp";
+    path = "/tmp/qubprint_bench_" + std::to_string(getpid()) + "_" + std::to_string(pages) +
+           (overprinted ? "_bold" : "") + ".tmp";
     std::ofstream out(path, std::ios::binary);
     out << "DEVICEPANTALLA\r\n";
     std::string dashes(135, '-');
@@ -223,16 +226,18 @@ const std::string& listingPath(int pages = PAGES) {
             out << " 1 ," << padded(std::to_string(100000 + receipt) + "V", 7) << ", 0 \r\n"
                 << " 13 ," << padded("CARRER MAJOR " + std::to_string(receipt % 300), 30) << ", 0 \r\n"
                 << " 44 ," << padded(std::to_string(l % 9) + "-A", 10) << ", 0 \r\n"
-                << " 57 ," << padded("TITULAR N\xE9MERO " + std::to_string(receipt), 30) << ", 0 \r\n"
-                << " 90 ,01/02/24, 0 \r\n 101 ,03/02/24, 0 \r\nJUSD\r\n"
+                << " 57 ," << padded("TITULAR N\xE9MERO " + std::to_string(receipt), 30) << ", 0 \r\n";
+            if (overprinted) out << " 57 ," << padded("TITULAR N\xE9MERO " + std::to_string(receipt), 30) << ", 0 \r\n";
+            out << " 90 ,01/02/24, 0 \r\n 101 ,03/02/24, 0 \r\nJUSD\r\n"
                 << (l % 7 ? " 113 ," : " 126 ,") << "  1.234'50, 1 \r\n";
         }
     }
     return path;
 }
 
-void openListing(PrintDocument& doc, benchmark::State& state, int pages = PAGES) {
-    if (openPrintDocument(doc, listingPath(pages)) != OPEN_OK) state.SkipWithError("cannot open the listing");
+void openListing(PrintDocument& doc, benchmark::State& state, int pages = PAGES, bool overprinted = false) {
+    if (openPrintDocument(doc, listingPath(pages, overprinted)) != OPEN_OK)
+        state.SkipWithError("cannot open the listing");
 }
 
 void BM_TextOutput20000Pages(benchmark::State& state) {
@@ -324,10 +329,10 @@ void BM_ViewerLastPage(benchmark::State& state) {
 // Finding the holder of the last line of a 30,000-page listing from its
 // first page, once the page index is built (the viewer builds it while
 // idle), as "/" in the viewer does it.
-void BM_FindOnLastPage30000Pages(benchmark::State& state) {
+void findOnLastPage(benchmark::State& state, bool overprinted) {
     constexpr int FIND_PAGES = 30000;
     PrintDocument doc;
-    openListing(doc, state, FIND_PAGES);
+    openListing(doc, state, FIND_PAGES, overprinted);
     while (!scanPages(doc, 1000)) {}
     Viewer v;
     startViewer(v, doc, "", 25, 80);
@@ -346,9 +351,16 @@ void BM_FindOnLastPage30000Pages(benchmark::State& state) {
     state.counters["page"] = v.pageNumber + 1;
 }
 
+void BM_FindOnLastPage30000Pages(benchmark::State& state) { findOnLastPage(state, false); }
+
+// The same where every receipt line has overlapping items (its holder
+// overprinted): those lines cannot be searched as item texts.
+void BM_FindOnLastPage30000PagesOverprinted(benchmark::State& state) { findOnLastPage(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_FindOnLastPage30000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindOnLastPage30000PagesOverprinted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewerFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerLastPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageIndex20000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 #include <string_view>
 
 #include "text/packed.h"
 
 namespace qubprint {
 
+std::int64_t findBlockSize = 1 << 20;
+
 namespace {
 
-constexpr std::int64_t FIND_BLOCK = 1 << 20;
+// The stream of a long page's item texts is searched in parts of this size.
+constexpr std::size_t FIND_STREAM_LIMIT = 256 * 1024;
 
 const std::array<unsigned char, 256>& foldTable() {
     static const std::array<unsigned char, 256> table = [] {
@@ -49,80 +51,104 @@ std::string longestPiece(const std::string& folded) {
     return best;
 }
 
-// The folded bytes of the source from `from` to `to`.
-bool readFolded(ByteSource& source, std::int64_t from, std::int64_t to, std::string& out) {
-    out.resize(static_cast<std::size_t>(to - from));
-    if (out.empty()) return true;
-    if (source.memory) {
-        std::memcpy(out.data(), source.memory->data() + from, out.size());
-    } else {
-        std::size_t got = 0;
-        if (platform::readAt(source.file, from, out.data(), out.size(), &got) != 0) return false;
-        out.resize(got);
-    }
-    const auto& table = foldTable();
-    for (char& ch : out) ch = static_cast<char>(table[static_cast<unsigned char>(ch)]);
-    return true;
-}
-
 std::int64_t pageOffset(const PrintDocument& doc, int page) {
     if (page >= static_cast<int>(doc.index.size())) return doc.source.size;
     return doc.index[static_cast<std::size_t>(page)].offset;
 }
 
-// The page whose records hold the byte at offset.
-int pageAt(const PrintDocument& doc, std::int64_t offset) {
-    auto it = std::upper_bound(doc.index.begin(), doc.index.end(), offset,
-                               [](std::int64_t o, const PageStart& s) { return o < s.offset; });
-    return static_cast<int>(it - doc.index.begin()) - 1;
+// Appends an item's text to the page's stream, folded, without the blanks at
+// its edges: those are the only ones justification moves, and a piece of the
+// text that runs from one item into the next abutting one runs from the end
+// of one stripped text into the start of the other.
+void appendItemText(std::string& stream, std::string_view text) {
+    const auto& table = foldTable();
+    std::size_t first = 0, last = text.size();
+    while (first < last && table[static_cast<unsigned char>(text[first])] == ' ') ++first;
+    while (last > first && table[static_cast<unsigned char>(text[last - 1])] == ' ') --last;
+    std::size_t at = stream.size();
+    stream.resize(at + (last - first));
+    char* out = stream.data() + at;
+    for (std::size_t k = first; k < last; ++k) *out++ = static_cast<char>(table[static_cast<unsigned char>(text[k])]);
+}
+
+// The stream of a page's item texts, searched as it grows.
+struct ItemStream {
+    std::string bytes;
+    const std::string* piece = nullptr;
+    bool found = false;
+};
+
+bool takeItemText(std::string_view text, void* context) {
+    ItemStream& s = *static_cast<ItemStream*>(context);
+    appendItemText(s.bytes, text);
+    if (s.bytes.size() < FIND_STREAM_LIMIT) return true;
+    // A long page is searched in parts that overlap by a piece.
+    if (s.bytes.find(*s.piece) != std::string::npos) {
+        s.found = true;
+        return false;
+    }
+    s.bytes.erase(0, s.bytes.size() - (s.piece->size() - 1));
+    return true;
+}
+
+// Whether page p may show the piece, from a quick pass over its records.
+//
+// While the items of a line are placed left to right without overlapping
+// (what the module writes), the line shows their texts in file order with
+// blanks between those that do not abut; so every blank-free run of the
+// line is a run of the page's item texts put end to end, edge blanks
+// stripped. Such a stream may also hold the piece where the page does not
+// (items that do not abut, the end of one line and the start of the next):
+// the layout of the page rejects those. A line whose items overlap or go
+// back leftwards comes from the pass laid out, as it shows. False with
+// `failed` set when the file cannot be read.
+bool pageMayHold(PrintDocument& doc, int p, const std::string& piece, std::int64_t floor, RecordReader& reader,
+                 ItemStream& stream, bool& failed) {
+    startRecords(reader, doc.source, pageOffset(doc, p), pageOffset(doc, p + 1), floor);
+    stream.bytes.clear();
+    stream.piece = &piece;
+    stream.found = false;
+    int pass = passItems(reader, doc.index[static_cast<std::size_t>(p)].state, takeItemText, &stream);
+    failed = pass == ITEMS_UNREADABLE;
+    if (stream.found) return true;
+    return !failed && stream.bytes.find(piece) != std::string::npos;
 }
 
 bool findForward(PrintDocument& doc, const std::string& folded, const std::string& piece, int firstPage,
                  FindHit& hit, PrintPage& found) {
     int count = knownPageCount(doc);
-    std::int64_t at = pageOffset(doc, firstPage);
-    const std::int64_t end = doc.source.size;
-    std::string block;
-    while (firstPage < count && at < end) {
-        std::int64_t to = std::min(end, at + FIND_BLOCK);
-        if (!readFolded(doc.source, at, to, block)) return false;
-        std::size_t pos = std::string_view(block).find(piece);
-        if (pos == std::string::npos) {
-            if (to >= end) return false;
-            // The next block starts early enough to hold a piece cut here.
-            at = std::max(at + 1, to - static_cast<std::int64_t>(piece.size()) + 1);
+    RecordReader reader;
+    reader.blockSize = findBlockSize;
+    ItemStream stream;
+    for (int p = std::max(0, firstPage); p < count; ++p) {
+        bool failed = false;
+        if (!pageMayHold(doc, p, piece, pageOffset(doc, p), reader, stream, failed)) {
+            if (failed) return false;
             continue;
         }
-        int p = std::max(firstPage, pageAt(doc, at + static_cast<std::int64_t>(pos)));
         PrintPage page;
         if (readPage(doc, p, page) && findInPage(page, folded, 0, 0, false, hit)) {
             hit.page = p;
             found = std::move(page);
             return true;
         }
-        firstPage = p + 1;
-        at = pageOffset(doc, firstPage);
     }
     return false;
 }
 
 bool findBackward(PrintDocument& doc, const std::string& folded, const std::string& piece, int lastPage,
                   FindHit& hit, PrintPage& found) {
-    if (lastPage < 0) return false;
-    std::int64_t start = pageOffset(doc, 0);
-    std::int64_t end = pageOffset(doc, lastPage + 1);
-    std::string block;
-    while (end > start) {
-        std::int64_t from = std::max(start, end - FIND_BLOCK);
-        if (!readFolded(doc.source, from, end, block)) return false;
-        std::size_t pos = std::string_view(block).rfind(piece);
-        if (pos == std::string::npos) {
-            if (from <= start) return false;
-            end = std::min(end - 1, from + static_cast<std::int64_t>(piece.size()) - 1);
+    RecordReader reader;
+    reader.blockSize = findBlockSize;
+    ItemStream stream;
+    for (int p = std::min(lastPage, knownPageCount(doc) - 1); p >= 0; --p) {
+        bool failed = false;
+        // Blocks are read ending at the page, so that they hold the pages
+        // before it too.
+        if (!pageMayHold(doc, p, piece, pageOffset(doc, 0), reader, stream, failed)) {
+            if (failed) return false;
             continue;
         }
-        int p = std::min(lastPage, pageAt(doc, from + static_cast<std::int64_t>(pos)));
-        if (p < 0) return false;
         PrintPage page;
         if (readPage(doc, p, page) &&
             findInPage(page, folded, static_cast<int>(page.lines.size()) - 1, INT_MAX, true, hit)) {
@@ -130,8 +156,6 @@ bool findBackward(PrintDocument& doc, const std::string& folded, const std::stri
             found = std::move(page);
             return true;
         }
-        lastPage = p - 1;
-        end = pageOffset(doc, p);
     }
     return false;
 }

@@ -2,17 +2,26 @@
 // case and accents (the module's own folding: an accented letter matches its
 // plain capital).
 //
-// Pages are not laid out one by one to be searched: the print file's bytes
-// between two page starts are searched first (folded the same way), and only
-// a page whose records hold the longest blank-free piece of the text is laid
-// out to confirm the match and place it. A piece is found when one item of
-// the print file writes it whole; the module writes every field as one item.
+// Pages are not laid out one by one to be searched: the texts of each page's
+// items are read from the print file, folded the same way and put end to end
+// without their edge blanks (record framing and columns left out), and only
+// a page whose stream holds the longest blank-free piece of the text is laid
+// out to confirm the match and place it. A word split over items that abut
+// on the page ("GARC" followed by "IA" at the next column) is whole in that
+// stream. From a line whose items overlap or go back leftwards on, the
+// stream gets the page's lines as laid out instead, so nothing the page
+// shows is missed.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "layout.h"
 
 namespace qubprint {
+
+// Bytes of the print file read at a time by a search (a setting so that
+// tests can make blocks small).
+extern std::int64_t findBlockSize;
 
 // A byte folded for comparison: letters to their plain capital, control
 // bytes to a blank, anything else as it is.

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -106,7 +107,43 @@ bool nextPage(PrintCursor& cursor, PrintPage& page);
 
 // Parses a number in print number form (blanks, optional sign, digits,
 // blanks). False when the text is not such a number.
-bool parsePrintNumber(const std::string& text, long& value);
+bool parsePrintNumber(std::string_view text, long& value);
+
+// Reads the records of part of a source one after another without laying
+// them out, for quick passes over many pages. It reads the source in blocks
+// of `blockSize` bytes (a file) and keeps the last block, so that the next
+// part read from it costs nothing.
+struct RecordReader {
+    ByteSource* source = nullptr;
+    std::int64_t offset = 0;       // of the next byte to read
+    std::int64_t end = 0;          // of the part being read
+    std::int64_t floor = 0;        // a new block may start this early
+    std::int64_t blockSize = 1 << 20;
+    std::string block;             // bytes of a file from blockOffset
+    const char* data = nullptr;    // the bytes from blockOffset (file or memory)
+    std::size_t size = 0;
+    std::int64_t blockOffset = 0;
+    std::string pending;           // a record cut by the edge of a block
+    bool failed = false;           // the file could not be read
+};
+
+// A quick pass over the items of part of the print file (a page), laying
+// out as little as it can: from the layout state at its start, hands `visit`
+// the texts of each line's items in file order while they lie left to right
+// without overlapping (the line then shows them in that order, with blanks
+// between those that do not abut); a line with an item placed over what it
+// holds or further left is read again and laid out, and so are the next
+// lines of the part: `visit` gets those lines as shown instead. Stops with
+// ITEMS_STOPPED when `visit` returns false.
+enum ItemPass { ITEMS_DONE, ITEMS_STOPPED, ITEMS_UNREADABLE };
+int passItems(RecordReader& reader, const LayoutState& start,
+              bool (*visit)(std::string_view text, void* context), void* context);
+
+// Starts reading the records of [from, to). A block read for it starts at
+// `floor` (<= from) or later, as far back as lets it end at `to` (a pass
+// going backwards reads the pages before in the same block).
+void startRecords(RecordReader& reader, ByteSource& source, std::int64_t from, std::int64_t to,
+                  std::int64_t floor);
 
 // The device text with blanks trimmed and letters in upper case.
 std::string normalisedDevice(const std::string& device);

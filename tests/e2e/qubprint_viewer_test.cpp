@@ -236,6 +236,7 @@ TEST_F(QubprintTerminal, FindsForwardsAndBackwardsAcrossPagesAndGoesToAPage) {
         listing += "PAGE 66 \r\n*@e\r\n 1 ,CAP\x80" "ALERA " + std::to_string(p) + ", 2 \r\n*q\r\n";
         for (int l = 1; l <= 40; ++l) listing += " 1 ,L" + std::to_string(l) + ", 1 \r\n";
         if (p == 3) listing += " 20 ,PLA\x80" "A MAJOR, 1 \r\n";
+        if (p == 2) listing += " 30 ,GARC, 0 \r\n 0 ,IA, 1 \r\n";  // one word, two items
     }
     std::ofstream(dir + "/qubprint.tmp", std::ios::binary) << listing;
     start();
@@ -263,6 +264,11 @@ TEST_F(QubprintTerminal, FindsForwardsAndBackwardsAcrossPagesAndGoesToAPage) {
     ASSERT_TRUE(waitFor("Ves a la pàgina: ")) << screen();
     keys("3 Enter");
     ASSERT_TRUE(waitFor("Pàgina 3 de 3")) << screen();
+    keys("?");
+    ASSERT_TRUE(waitFor("Cerca enrere: ")) << screen();
+    keys("garcia Enter");
+    ASSERT_TRUE(waitFor("Pàgina 2 de 3")) << screen();
+    EXPECT_TRUE(waitFor("GARCIA")) << screen();
     keys("C-c");  // ends as Escape does
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
     EXPECT_TRUE(waitFor("\nicanon")) << screen();

@@ -1,14 +1,19 @@
 // Finding in the listing (folding, both directions, across pages, what the
-// print file's raw bytes hold but the laid-out page does not), the viewer's
+// print file's raw bytes hold but the laid-out page does not, words that
+// items write in parts, reading in blocks), the viewer's
 // find, go-to-page and help keys, and outputs stopped by their progress
 // procedure.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "find.h"
@@ -134,6 +139,184 @@ TEST(QubprintFind, LongFileSearchedInBlocksFindsEveryPageInOrder) {
     }
     EXPECT_EQ(page, 0);
     closePrintDocument(doc);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(QubprintFind, FindsWhatThePageShowsWhateverTheItemsThatWriteIt) {
+    // The records go on the third page (index 2), as its first line; the
+    // search runs forwards from the first page and backwards from the last.
+    struct Case {
+        const char* name;
+        std::string records;
+        std::string text;
+        int column;  // 0-based column of the match on line 0; -1: not on the page
+    };
+    const std::vector<Case> cases = {
+        {"one item", " 40 ,GARCIA, 1 \r\n", "garcia", 39},
+        {"two items at abutting columns", " 40 ,GARC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"the second at column 0", " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n", "garcia", 39},
+        {"split after the first letter", " 40 ,G, 0 \r\n 41 ,ARCIA, 1 \r\n", "garcia", 39},
+        {"split before the last letter", " 40 ,GARCI, 0 \r\n 0 ,A, 1 \r\n", "garcia", 39},
+        {"three items", " 40 ,GA, 0 \r\n 42 ,RC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"folded across items", " 40 ,Garc, 0 \r\n 0 ,\xD6" "a, 1 \r\n", "GARC\xA1" "A", 39},
+        {"the text with a blank, split in both words",
+         " 40 ,JOAN GARC, 0 \r\n 0 ,IA PI, 0 \r\n 0 ,NA, 1 \r\n", "joan garcia pina", 39},
+        {"right-justified first part (its blanks move to the front)",
+         "JUSD\r\n 38 ,  GARC, 0 \r\n 44 ,IA, 1 \r\n", "garcia", 39},
+        {"centred second part (its one blank moves behind it)", " 40 ,GARC, 0 \r\nJUSC\r\n 44 , IA, 1 \r\n",
+         "garcia", 39},
+        {"later item over an earlier one", " 40 ,GARXIA, 0 \r\n 43 ,C, 1 \r\n", "garcia", 39},
+        {"items written right to left", " 44 ,IA, 0 \r\n 40 ,GARC, 1 \r\n", "garcia", 39},
+        {"right-justified over an earlier item", " 40 ,XXXXXX, 0 \r\nJUSD\r\n 40 ,GARC  , 0 \r\n 0 ,IA, 1 \r\n",
+         "garcia", 41},
+        {"the cut end of a line", " 1021 ,GARCIA, 1 \r\n", "garc", 1020},
+        // The item texts run together where the page has blanks or a line
+        // end between them: the layout rejects these.
+        {"a blank between the items", " 40 ,GARC, 0 \r\n 45 ,IA, 1 \r\n", "garcia", -1},
+        {"blanks that stay in the item", " 40 ,GARC, 0 \r\n 0 ,  IA, 1 \r\n", "garcia", -1},
+        {"right-justified, so the blanks come between",
+         " 40 ,GARC, 0 \r\nJUSD\r\n 0 ,  IA, 1 \r\n", "garcia", -1},
+        {"the parts on two lines", " 40 ,GARC, 1 \r\n 1 ,IA, 1 \r\n", "garcia", -1},
+        {"the second part beyond the line's end", " 1021 ,GARC, 0 \r\n 0 ,IA, 1 \r\n", "garcia", -1},
+        {"the first part overwritten", " 40 ,GARC, 0 \r\n 44 ,IA, 0 \r\n 40 ,XXXX, 1 \r\n", "garcia", -1},
+    };
+    for (const auto& c : cases) {
+        std::string text = listing(5, 3, c.records);
+        PrintDocument doc;
+        openPrintText(doc, text);
+        for (bool backward : {false, true}) {
+            FindHit hit;
+            bool found = backward ? find(doc, c.text, 4, 49, 200, true, hit) : find(doc, c.text, 0, 0, 0, false, hit);
+            ASSERT_EQ(found, c.column >= 0) << c.name << (backward ? ", backwards" : ", forwards");
+            if (!found) continue;
+            EXPECT_EQ(hit.page, 2) << c.name << (backward ? ", backwards" : ", forwards");
+            EXPECT_EQ(hit.line, 0) << c.name << (backward ? ", backwards" : ", forwards");
+            EXPECT_EQ(hit.column, c.column) << c.name << (backward ? ", backwards" : ", forwards");
+        }
+    }
+}
+
+TEST(QubprintFind, FindsTheSameMatchAsSearchingEveryLaidOutPage) {
+    // Small random print files (items at any column, overlapping or not,
+    // justification codes, page records, all three line ends): a search from
+    // the first page forwards and from the last page backwards must stop at
+    // the first and the last place where the laid-out pages show the text,
+    // as a search through every page would.
+    std::mt19937 random(20261212);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string letters = "AaB \xA0\x85\t";  // A, a, B, blank, two accented a, a control byte
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    int searches = 0;
+    for (int file = 0; file < 1500; ++file) {
+        std::string text = "DEVICE\r\n";
+        for (int r = pick(40); r-- > 0;) {
+            int kind = pick(20);
+            if (kind == 0) text += "PAGE " + std::to_string(pick(4));
+            else if (kind == 1) text += std::string("JUS") + "EDC"[pick(3)];
+            else if (kind == 2) text += "*@e";
+            else {
+                std::string item;
+                for (int k = pick(5); k-- > 0;) item += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+                int column = pick(4) == 0 ? 0 : pick(5) == 0 ? 1020 + pick(6) : 1 + pick(8);
+                text += " " + std::to_string(column) + " ," + item + ", " + std::to_string(pick(3) == 0 ? 1 + pick(2) : 0);
+            }
+            text += ends[pick(3)];
+        }
+        PrintDocument doc;
+        openPrintText(doc, text);
+        std::vector<PrintPage> pages;
+        PrintPage page;
+        for (int n = 0; readPage(doc, n, page); ++n) pages.push_back(page);
+        if (pages.empty()) continue;
+        for (int probe = 0; probe < 4; ++probe) {
+            // A piece of a line that the pages show, at least one letter long.
+            const PrintPage& from = pages[static_cast<std::size_t>(pick(static_cast<int>(pages.size())))];
+            if (from.lines.empty()) continue;
+            std::string line = foldForFind(from.lines[static_cast<std::size_t>(pick(static_cast<int>(from.lines.size())))]);
+            if (line.find_first_not_of(' ') == std::string::npos) continue;
+            std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(line.size())));
+            std::string wanted = line.substr(at, 1 + static_cast<std::size_t>(pick(4)));
+            if (wanted.find_first_not_of(' ') == std::string::npos) continue;
+            ++searches;
+            FindHit first, last, hit;
+            for (std::size_t n = 0; n < pages.size() && first.page < 0; ++n)
+                if (findInPage(pages[n], wanted, 0, 0, false, first)) first.page = static_cast<int>(n);
+            for (std::size_t n = pages.size(); n-- > 0 && last.page < 0;)
+                if (findInPage(pages[n], wanted, static_cast<int>(pages[n].lines.size()) - 1, INT_MAX, true, last))
+                    last.page = static_cast<int>(n);
+            ASSERT_GE(first.page, 0);
+            std::string shown = "\"" + wanted + "\" in\n" + text;
+            ASSERT_TRUE(find(doc, wanted, 0, 0, 0, false, hit)) << shown;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(first.page, first.line, first.column))
+                << shown;
+            int lastPage = static_cast<int>(pages.size()) - 1;
+            ASSERT_TRUE(find(doc, wanted, lastPage, static_cast<int>(pages.back().lines.size()) - 1, INT_MAX, true, hit))
+                << shown;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(last.page, last.line, last.column))
+                << shown;
+        }
+        closePrintDocument(doc);
+    }
+    EXPECT_GT(searches, 1000);  // the files were not all empty
+}
+
+TEST(QubprintFind, APageWithMoreTextThanIsSearchedAtOnceHidesNoWord) {
+    // A page of many long lines: its item texts are searched in parts of
+    // 256 KiB that overlap by the piece, wherever the word falls.
+    const std::size_t part = 256 * 1024;
+    for (std::size_t before = part - 6; before <= part + 2; ++before) {
+        std::string page = "PAGE 0\r\n";
+        for (std::size_t left = before; left > 0;) {
+            std::size_t n = std::min<std::size_t>(left, 1000);
+            page += " 1 ," + std::string(n, 'X') + ", 1 \r\n";
+            left -= n;
+        }
+        page += " 5 ,GARC, 0 \r\n 0 ,IA, 1 \r\n";
+        std::string text = listing(2) + page + "PAGE 66\r\n 1 ,LAST, 1 \r\n";
+        PrintDocument doc;
+        openPrintText(doc, text);
+        FindHit hit;
+        ASSERT_TRUE(find(doc, "garcia", 0, 0, 0, false, hit)) << before;
+        EXPECT_EQ(hit.page, 2) << before;
+        EXPECT_EQ(hit.column, 4) << before;
+        ASSERT_TRUE(find(doc, "garcia", 3, 0, 0, true, hit)) << before;
+        EXPECT_EQ(hit.page, 2) << before;
+    }
+}
+
+TEST(QubprintFind, WordsSplitOverItemsAreFoundWhateverTheBlockEdges) {
+    // A file read in blocks of a few bytes cuts records, CR LF pairs and the
+    // words anywhere; a record too long to be laid out is left out however
+    // its blocks fall; a line read again to be laid out (its items overlap)
+    // may start blocks before.
+    char tmpl[] = "/tmp/qubprint_find_XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string path = dir + "/qubprint.tmp";
+    std::string tooLong = " 1 ," + std::string(MAX_RECORD_LENGTH, 'Z') + "LOST, 1 \r\n";
+    std::ofstream(path, std::ios::binary)
+        << listing(6, 2, tooLong + " 40 ,GARC, 0 \r\n 0 ,IA, 1 \r\n 20 ,FERRXNDIZ, 0 \r\n 24 ,A, 1 \r\n") +
+               "PAGE 66\r 1 ,MAR, 0 \n 0 ,TINEZ, 1 ";
+    const std::int64_t saved = findBlockSize;
+    for (std::int64_t block : {1, 5, 64, 4096, 1 << 20}) {
+        findBlockSize = block;
+        PrintDocument doc;
+        ASSERT_EQ(openPrintDocument(doc, path), OPEN_OK);
+        FindHit hit;
+        ASSERT_TRUE(find(doc, "garcia", 0, 0, 0, false, hit)) << block;
+        EXPECT_EQ(hit.page, 1) << block;
+        ASSERT_TRUE(find(doc, "garcia", 5, 0, 0, true, hit)) << block;
+        EXPECT_EQ(hit.page, 1) << block;
+        for (bool backward : {false, true}) {
+            ASSERT_TRUE(find(doc, "ferrandiz", backward ? 5 : 0, 0, 0, backward, hit)) << block;
+            EXPECT_EQ(std::make_tuple(hit.page, hit.line, hit.column), std::make_tuple(1, 1, 19)) << block;
+        }
+        // The last page: lone CR and LF line ends, no end to the last record.
+        ASSERT_TRUE(find(doc, "martinez", 0, 0, 0, false, hit)) << block;
+        EXPECT_EQ(hit.page, 6) << block;
+        EXPECT_FALSE(find(doc, "zlost", 0, 0, 0, false, hit)) << block;
+        closePrintDocument(doc);
+    }
+    findBlockSize = saved;
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
