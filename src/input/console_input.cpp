@@ -40,6 +40,10 @@ bool readInputEvent(InputEvent& event, int waitMs) {
 bool waitForInputEvent(int waitMs) {
     const ConsoleBackend& backend = consoleBackend();
     std::int64_t deadline = waitMs > 0 ? platform::steadyMilliseconds() + waitMs : 0;
+    // The in-memory console answers a wait without end on an empty queue
+    // with an Escape of its own: that one is never dropped, so that a test
+    // whose console stays too small cannot hang.
+    const int idleEscapes = backend.isTerminal ? 0 : memoryIdleEscapeCount();
     for (;;) {
         // What was written is shown (and a new terminal size followed)
         // before the wait.
@@ -50,7 +54,17 @@ bool waitForInputEvent(int waitMs) {
             left = ms > 0 ? static_cast<int>(ms) : 0;
         }
         InputWait w = backend.wait(left);
-        if (w != INPUT_WAIT_WOKEN) return w == INPUT_WAIT_READY;
+        if (w == INPUT_WAIT_READY) {
+            // A new size may have come with the input.
+            flushConsole();
+            if (!consoleTooSmall() || (!backend.isTerminal && memoryIdleEscapeCount() != idleEscapes)) return true;
+            // Nothing typed counts while the screen cannot be seen: the
+            // user does not see what it would do.
+            InputEvent dropped;
+            backend.take(dropped);
+            continue;
+        }
+        if (w == INPUT_WAIT_TIMEOUT) return false;
         if (left == 0) return false;
     }
 }
