@@ -379,18 +379,26 @@ TEST_F(FormLoop, AResizeWhileAWindowIsOpenShowsEverythingAsItWas) {
         std::string exeDir;
         std::function<void(TmuxSession&)> open;
         std::string shows;  // a text of the open window only
-        std::string close;
+        std::vector<std::string> close;  // keys, a moment apart
         enum { AS_STARTED, TYPED, ON_FIRST_BUILDING } before;  // TYPED: 0201 into the first date
     };
     const Case cases[] = {
-        {"help", BIN + "/", [](TmuxSession& t) { t.sendKey("F1"); }, "LINIA 1 DE L'AJUDA DEL LLISTAT", "Escape",
+        {"help", BIN + "/", [](TmuxSession& t) { t.sendKey("F1"); }, "LINIA 1 DE L'AJUDA DEL LLISTAT", {"Escape"},
          Case::AS_STARTED},
-        {"browse list", BIN + "/", [](TmuxSession& t) { t.sendKey("F4"); }, "Pl. Major, 3", "Escape",
+        {"browse list", BIN + "/", [](TmuxSession& t) { t.sendKey("F4"); }, "Pl. Major, 3", {"Escape"},
          Case::ON_FIRST_BUILDING},
-        {"calendar", BIN + "/", [](TmuxSession& t) { t.sendKey("M-c"); }, "DL DT DC DJ DV DS DG", "Escape",
+        {"calendar", BIN + "/", [](TmuxSession& t) { t.sendKey("M-c"); }, "DL DT DC DJ DV DS DG", {"Escape"},
          Case::TYPED},
         {"calculator", BIN + "/", [](TmuxSession& t) { t.sendKey("M-x"); }, "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80",
-         "Escape", Case::TYPED},
+         {"Escape"}, Case::TYPED},
+        {"calendar over the calculator",
+         BIN + "/",
+         [](TmuxSession& t) {
+             t.sendKey("M-x");
+             ASSERT_TRUE(t.waitForText("\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80")) << t.captureJoined();
+             t.sendKey("M-c");
+         },
+         "DL DT DC DJ DV DS DG", {"Escape", "Escape"}, Case::TYPED},
         {"message box",
          inst.root() + "/nowhere/",
          [](TmuxSession& t) {
@@ -399,7 +407,7 @@ TEST_F(FormLoop, AResizeWhileAWindowIsOpenShowsEverythingAsItWas) {
              t.sendLiteral("S");
              t.sendKey("Enter");
          },
-         "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xC3\x93", "x", Case::AS_STARTED},
+         "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xC3\x93", {"x"}, Case::AS_STARTED},
     };
     auto trimmed = [](std::string line) {
         line.erase(line.find_last_not_of(' ') + 1);
@@ -452,7 +460,10 @@ TEST_F(FormLoop, AResizeWhileAWindowIsOpenShowsEverythingAsItWas) {
         EXPECT_TRUE(showsAsItWas(*t, withWindow, 25)) << t->captureJoined();
         EXPECT_EQ(t->display(CURSOR), cursor);
 
-        t->sendKey(c.close);
+        for (const std::string& key : c.close) {
+            t->sendKey(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         ASSERT_TRUE(t->waitFor([&](const std::string& s) { return s.find(c.shows) == std::string::npos; }))
             << t->captureJoined();
         if (c.exeDir == BIN + "/") {
