@@ -31,6 +31,7 @@ struct ConsoleState {
     std::string notice;
     unsigned char noticeAttribute = 7, noticeBlankAttribute = 7;
     bool tooSmall = false;
+    bool shownAgain = false;
 };
 
 ConsoleState con;
@@ -163,6 +164,7 @@ void followDeviceSize(bool noted = false) {
     const bool small = deviceTooSmall(rows, columns);
     if (small) resizeModel(std::max(con.rows, con.minimumRows), std::max(con.columns, con.minimumColumns));
     else resizeModel(rows, columns);
+    if (con.tooSmall && !small) con.shownAgain = true;
     con.tooSmall = small;
     con.backend->resize(rows, columns);
     if (small) drawNotice();
@@ -236,6 +238,11 @@ ConsoleResizeProcedure consoleResized = nullptr;
 const ConsoleBackend& consoleBackend() {
     ensureStarted();
     return *con.backend;
+}
+bool takeConsoleShownAgain() {
+    const bool again = con.shownAgain;
+    con.shownAgain = false;
+    return again;
 }
 void beginConsoleBatch() {
     ensureStarted();

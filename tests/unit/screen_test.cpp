@@ -564,13 +564,19 @@ TEST_F(TerminalSize, WhatIsWrittenWhileTooSmallShowsWhenItGrows) {
 TEST_F(TerminalSize, KeysTypedWhileTooSmallAreDropped) {
     resizeTo(20, 70);
     queueKeyCharacter('x');
-    queueKeyCharacter('y');
-    // The user makes the terminal large enough, then types z.
-    setMemoryInputIdleHook([] {
-        setMemoryDisplaySize(25, 80);
-        queueKeyCharacter('z');
+    // The user makes the terminal large enough again: y was typed before
+    // the screen showed again, and goes too; z, typed after, is read.
+    int idle = 0;
+    setMemoryInputIdleHook([&] {
+        if (++idle == 1) {
+            setMemoryDisplaySize(25, 80);
+            queueKeyCharacter('y');
+        } else {
+            queueKeyCharacter('z');
+        }
     });
     EXPECT_EQ(waitKey(), 'z');
+    EXPECT_EQ(idle, 2);
     EXPECT_EQ(memoryIdleEscapeCount(), 0);
     setMemoryInputIdleHook(nullptr);
     // A look without waiting drops them too, and finds nothing.
@@ -581,6 +587,14 @@ TEST_F(TerminalSize, KeysTypedWhileTooSmallAreDropped) {
     pollKey(code, button, row, column);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(queuedInputCount(), 0u);
+    // Unread when the terminal grows: gone as well.
+    queueKeyCharacter('w');
+    resizeTo(25, 80);
+    pollKey(code, button, row, column);
+    EXPECT_EQ(code, 0);
+    queueKeyCharacter('v');
+    pollKey(code, button, row, column);
+    EXPECT_EQ(code, 'v');
 }
 
 TEST_F(TerminalSize, TheNoticeIsLaidOutWordByWordAndCentred) {
