@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,13 @@ pid_t startOnTerminal(int& master) {
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) setenv("TERM", "xterm-256color", 1);
     return pid;
+}
+
+void resizeTerminal(int master, int rows, int columns) {
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &ws);
 }
 
 void drain(int master, int ms) {
@@ -67,7 +75,7 @@ void reportWait(int reportFd, const std::function<std::string()>& wait) {
 }
 
 std::string measureIdleChild(int idleMs, char key, const std::function<void(int reportFd)>& child,
-                             IdleFigures& figures) {
+                             IdleFigures& figures, const std::function<void(int master)>& idle) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "pipe failed";
     int master = -1;
@@ -83,7 +91,8 @@ std::string measureIdleChild(int idleMs, char key, const std::function<void(int 
         _exit(1);
     }
     close(pipeFds[1]);
-    drain(master, idleMs);
+    if (idle) idle(master);
+    else drain(master, idleMs);
     ssize_t ignored = write(master, &key, 1);
     (void)ignored;
     drain(master, 200);

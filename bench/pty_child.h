@@ -32,8 +32,12 @@ struct IdleFigures {
     double wallSeconds = 0;
 };
 
+// Gives the pseudo-terminal a new size (the child is told by SIGWINCH).
+void resizeTerminal(int master, int rows, int columns);
+
 // Runs child(reportFd) on a pseudo-terminal (the child ends with
-// reportWait), leaves it alone for idleMs, types key and reads its report.
-// Returns an empty text, or what went wrong.
+// reportWait), leaves it alone for idleMs (or, given idle, runs idle(master)
+// instead), types key and reads its report. Returns an empty text, or what
+// went wrong.
 std::string measureIdleChild(int idleMs, char key, const std::function<void(int reportFd)>& child,
-                             IdleFigures& figures);
+                             IdleFigures& figures, const std::function<void(int master)>& idle = nullptr);

@@ -107,12 +107,10 @@ void resetForms();
 // The form is laid out for a console of at least 80 x 25.
 constexpr std::int16_t FORM_MIN_ROWS = 25;
 constexpr std::int16_t FORM_MIN_COLUMNS = 80;
-bool formFitsConsole();
-// On a terminal smaller than the form: the message in the session's language
-// until the terminal is large enough, then the form drawn again. Installed
-// as the console's resize procedure, so that a resize while the form waits
-// redraws it.
-void followFormConsoleSize();
+// Installed at start-up: while the terminal is smaller than the form, it
+// shows the message in the session's language instead, and then the form,
+// and whatever window is open over it, come back as they were.
+void requireFormConsoleSize();
 
 // The F4 list, installed at start-up (browseList of forms/browse.h); until
 // one is installed F4 only goes back to editing.

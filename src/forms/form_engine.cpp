@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "forms/form.h"
-#include "input/console_input.h"
 #include "input/field_editor.h"
 #include "screen/console.h"
 #include "screen/message.h"
@@ -25,17 +24,7 @@ namespace {
 // Continuation screens nest by calling the engine again; a form whose next
 // screens run in a circle cannot nest deeper than this.
 constexpr int MAX_FORM_DEPTH = 32;
-
-// The screens being run, outermost first, and what the screen that waits for
-// a key is editing: what a redraw after a resize needs.
-struct RunningScreen {
-    std::int16_t screen;
-    bool windowPushed;
-    std::int16_t field = 0;
-    const std::string* editText = nullptr;
-};
-std::vector<RunningScreen> running;
-bool redrawing = false;
+int formDepth = 0;
 
 bool validScreen(std::int16_t s) { return s >= 1 && static_cast<std::size_t>(s) < formScreens.size(); }
 
@@ -154,12 +143,7 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
                 position = static_cast<std::int16_t>(end == std::string::npos ? 1 : end + 2);
             }
             std::int16_t editRow = row, editColumn = column, width = lineWidth;
-            running.back().field = k;
-            running.back().editText = &text;
-            // A terminal that was already too small before any resize.
-            if (!formFitsConsole()) followFormConsoleSize();
             editField(editRow, editColumn, width, text, position, code);
-            running.back().editText = nullptr;
             std::int16_t error = 0;
             if (code == KC_F1) {
                 const std::size_t end = session.menuName.find_last_not_of(' ');
@@ -208,126 +192,18 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
     setEditKeys("-", "");
 }
 
-// Draws the screens being run again, inner windows over outer ones, and the
-// text being edited (after a resize). Each screen is drawn in its own
-// window's coordinates, so the current window is set aside meanwhile.
-void redrawRunningScreens() {
-    setColour("+n");
-    const std::int16_t row = cursorRow(), column = cursorColumn();
-    const std::int16_t depth = windowDepth, top = windowTop, left = windowLeft, bottom = windowBottom,
-                       right = windowRight;
-    clearScreen();
-    for (const RunningScreen& r : running) {
-        const FormScreen& def = formScreens[static_cast<std::size_t>(r.screen)];
-        if (r.windowPushed) {
-            windowDepth = std::max<std::int16_t>(depth, 1);
-            windowTop = def.top;
-            windowLeft = def.left;
-            windowBottom = def.bottom;
-            windowRight = def.right;
-            setColour("n");
-            drawWindowFrame(FRAME_DOUBLE);
-        } else {
-            windowDepth = 0;
-            windowTop = windowLeft = windowBottom = windowRight = 0;
-        }
-        drawFormScreen(r.screen);
-    }
-    windowDepth = depth;
-    windowTop = top;
-    windowLeft = left;
-    windowBottom = bottom;
-    windowRight = right;
-    if (!running.empty() && running.back().editText && running.back().field > 0) {
-        const RunningScreen& r = running.back();
-        const FormField& f = fieldOf(r.screen, r.field);
-        if (f.choiceList.empty() && !(f.flags & FIELD_HIDDEN)) {
-            setColour("u");
-            locateInWindow(f.row, fieldColumn(f));
-            print(*r.editText);
-        }
-    }
-    setColour("-");
-    locate(row, column);
-    flushConsole();
-}
-
-void showTooSmall() {
-    setColour("+n");
-    clearScreen();
-    const std::string& text = moduleText(TEXT_SCREEN_TOO_SMALL);
-    const std::size_t width = static_cast<std::size_t>(std::max<std::int16_t>(screenColumns(), 1));
-    // Word by word in lines of the console's width.
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-        while (line.size() > width) {
-            lines.push_back(line.substr(0, width));
-            line.erase(0, width);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    const int rows = screenRows();
-    int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
-    setColour("h");
-    for (const std::string& l : lines) {
-        if (top > rows) break;
-        locate(static_cast<std::int16_t>(top++), static_cast<std::int16_t>((width - l.size()) / 2 + 1));
-        print(l);
-    }
-    setColour("-");
-    flushConsole();
-}
-
 }  // namespace
 
 FormBrowsePickProcedure formBrowsePick = nullptr;
 
-bool formFitsConsole() { return screenRows() >= FORM_MIN_ROWS && screenColumns() >= FORM_MIN_COLUMNS; }
-
-void followFormConsoleSize() {
-    // Only while a field waits for a key: elsewhere (help, a list, a pop-up)
-    // the screen is not the form's.
-    if (redrawing || running.empty() || !running.back().editText || calculatorOpen || calendarOpen ||
-        !consoleIsTerminal())
-        return;
-    redrawing = true;
-    if (!formFitsConsole()) {
-        const bool cursor = cursorVisible();
-        const std::int16_t size = cursorSize();
-        cursorOff();
-        showTooSmall();
-        // Keys typed meanwhile are dropped; the wait wakes now and then to
-        // look at the size again.
-        InputEvent event;
-        std::int16_t rows = screenRows(), columns = screenColumns();
-        while (!formFitsConsole()) {
-            readInputEvent(event, 250);
-            // Shown again when a key may have scrolled it or the size
-            // changed without reaching the form's.
-            if (!formFitsConsole() && (event.kind == EVENT_KEY || rows != screenRows() || columns != screenColumns())) {
-                rows = screenRows();
-                columns = screenColumns();
-                showTooSmall();
-            }
-        }
-        // What was typed before the form could be seen is dropped too.
-        while (readInputEvent(event, 0)) {
-        }
-        if (cursor) cursorOnWithSize(size);
-    }
-    redrawRunningScreens();
-    redrawing = false;
+void requireFormConsoleSize() {
+    // The notice in the highlighted colour on blanks of the normal one.
+    setColour("+n");
+    const auto blank = static_cast<unsigned char>(consoleForeground() + 16 * consoleBackground());
+    setColour("h");
+    const auto text = static_cast<unsigned char>(consoleForeground() + 16 * consoleBackground());
+    setColour("-");
+    setConsoleMinimumSize(FORM_MIN_ROWS, FORM_MIN_COLUMNS, moduleText(TEXT_SCREEN_TOO_SMALL), text, blank);
 }
 
 namespace {
@@ -351,7 +227,7 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
     const bool continuation = screen < 0;
     const std::int16_t s = static_cast<std::int16_t>(continuation ? -screen : screen);
     screen = s;
-    if (!validScreen(s) || static_cast<int>(running.size()) >= MAX_FORM_DEPTH) return code;
+    if (!validScreen(s) || formDepth >= MAX_FORM_DEPTH) return code;
     const FormScreen& def = formScreens[static_cast<std::size_t>(s)];
 
     bool windowPushed = false;
@@ -361,7 +237,7 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
         if (windowPushed) drawWindowFrame(FRAME_DOUBLE);
         setColour("-");
     }
-    running.push_back({s, windowPushed});
+    ++formDepth;
     drawFormScreen(s);
     std::int16_t first = 0, last = 0;
     findEditable(s, first, last);
@@ -439,7 +315,7 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
         }
         break;
     }
-    running.pop_back();
+    --formDepth;
     if (windowPushed) popWindow();
     return code;
 }
@@ -526,6 +402,5 @@ void resetForms() {
     browseDefs.clear();
     formFieldMaximum = 0;
     lastLeftScreen = 0;
-    running.clear();
-    redrawing = false;
+    formDepth = 0;
 }

@@ -40,7 +40,7 @@ int main() {
         endProgramWithTerminalRestored();
     }
     formCheck = checkReportForm;
-    consoleResized = followFormConsoleSize;
+    requireFormConsoleSize();
     installBrowseHooks();
     calculatorPopup = showCalculator;
     calendarPopup = showCalendar;

@@ -23,6 +23,15 @@ struct ConsoleState {
     int bells = 0;
     int batchDepth = 0;
     bool suspended = false;
+    // The device's size last taken (0 while unknown).
+    int deviceRows = 0, deviceColumns = 0;
+    // The smallest size the program is drawn for (0: none), the notice shown
+    // while the device is smaller, and whether it is smaller now.
+    int minimumRows = 0, minimumColumns = 0;
+    std::string notice;
+    unsigned char noticeAttribute = 7, noticeBlankAttribute = 7;
+    bool tooSmall = false;
+    bool shownAgain = false;
 };
 
 ConsoleState con;
@@ -46,36 +55,86 @@ ConsoleCell& cellAt(int row, int column) {
 
 unsigned char currentAttribute() { return static_cast<unsigned char>(con.foreground + 16 * con.background); }
 
-// Whether the backend's display shows what is written now (not while a
-// child program has the device).
+// Whether the backend's display is ours now (not while a child program has
+// the device).
 bool showing() { return con.backend != nullptr && !con.suspended; }
+
+// Whether the cells written reach the display now (not while the notice of a
+// device too small stands there instead).
+bool displaying() { return showing() && !con.tooSmall; }
 
 void showCell(int row, int column) {
     const ConsoleCell& cell = cellAt(row, column);
     con.backend->cell(row, column, cell.character, cell.attribute);
 }
 
-// Shows what changed unless a batch of writes is in progress.
+// Shows what changed unless a batch of writes is in progress. Over the
+// notice the cursor stays hidden.
 void settle() {
     if (!showing() || con.batchDepth > 0) return;
-    con.backend->cursor(con.row, con.column, con.cursorShown, con.cursorPercent);
+    if (con.tooSmall) con.backend->cursor(1, 1, false, con.cursorPercent);
+    else con.backend->cursor(con.row, con.column, con.cursorShown, con.cursorPercent);
     con.backend->refresh();
 }
 
 void drawAll() {
-    if (!showing()) return;
+    if (!displaying()) return;
     for (int r = 1; r <= con.rows; ++r)
         for (int c = 1; c <= con.columns; ++c) showCell(r, c);
 }
 
-// The device's size now, taken into the model when it changed: the cells
-// that still fit are kept.
-void followDeviceSize() {
+// The notice laid out word by word in lines of the width (a word longer
+// than a line is cut).
+std::vector<std::string> noticeLines(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        while (line.size() > width) {
+            lines.push_back(line.substr(0, width));
+            line.erase(0, width);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The notice alone on the device, centred; the screen model is not touched.
+void drawNotice() {
     if (!showing()) return;
-    int rows = 0, columns = 0;
-    con.backend->size(rows, columns);
-    if (rows <= 0 || columns <= 0) return;
-    int newRows = clampSize(rows, MAX_CONSOLE_ROWS), newColumns = clampSize(columns, MAX_CONSOLE_COLUMNS);
+    const int rows = con.deviceRows, columns = con.deviceColumns;
+    const std::vector<std::string> lines = noticeLines(con.notice, static_cast<std::size_t>(columns));
+    const int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
+    for (int r = 1; r <= rows; ++r) {
+        const int k = r - top;
+        const std::string* line =
+            k >= 0 && k < static_cast<int>(lines.size()) ? &lines[static_cast<std::size_t>(k)] : nullptr;
+        const int from = line ? (columns - static_cast<int>(line->size())) / 2 + 1 : columns + 1;
+        for (int c = 1; c <= columns; ++c) {
+            const bool inText = line && c >= from && c < from + static_cast<int>(line->size());
+            const unsigned char ch = inText ? static_cast<unsigned char>((*line)[static_cast<std::size_t>(c - from)]) : ' ';
+            con.backend->cell(r, c, ch, inText ? con.noticeAttribute : con.noticeBlankAttribute);
+        }
+    }
+}
+
+bool deviceTooSmall(int rows, int columns) {
+    return con.minimumRows > 0 && con.minimumColumns > 0 && (rows < con.minimumRows || columns < con.minimumColumns);
+}
+
+// The model takes a new size; the cells that still fit are kept.
+void resizeModel(int rows, int columns) {
+    const int newRows = clampSize(rows, MAX_CONSOLE_ROWS), newColumns = clampSize(columns, MAX_CONSOLE_COLUMNS);
     if (newRows == con.rows && newColumns == con.columns) return;
     std::vector<ConsoleCell> cells(static_cast<std::size_t>(newRows * newColumns), ConsoleCell{' ', 7});
     for (int r = 1; r <= std::min(newRows, con.rows); ++r)
@@ -86,10 +145,32 @@ void followDeviceSize() {
     con.columns = newColumns;
     con.row = std::min(con.row, con.rows);
     con.column = std::min(con.column, con.columns);
+}
+
+// The device's size now, taken when it changed (or, with noted, whenever a
+// change was reported: the device may have lost what it showed). A device
+// at least as large as the smallest size gives the model its size and shows
+// it all again; a smaller one keeps the model as it is (never below the
+// smallest size), so that everything comes back as it was, and shows only
+// the notice meanwhile.
+void followDeviceSize(bool noted = false) {
+    if (!showing()) return;
+    int rows = 0, columns = 0;
+    con.backend->size(rows, columns);
+    if (rows <= 0 || columns <= 0) return;
+    if (!noted && rows == con.deviceRows && columns == con.deviceColumns) return;
+    con.deviceRows = rows;
+    con.deviceColumns = columns;
+    const bool small = deviceTooSmall(rows, columns);
+    if (small) resizeModel(std::max(con.rows, con.minimumRows), std::max(con.columns, con.minimumColumns));
+    else resizeModel(rows, columns);
+    if (con.tooSmall && !small) con.shownAgain = true;
+    con.tooSmall = small;
     con.backend->resize(rows, columns);
-    drawAll();
+    if (small) drawNotice();
+    else drawAll();
     settle();
-    if (consoleResized) consoleResized();
+    if (!small && consoleResized) consoleResized();
 }
 
 void atExitRestore() { restoreTerminal(); }
@@ -103,6 +184,8 @@ void ensureStarted() {
         int rows = 0, columns = 0;
         con.backend->size(rows, columns);
         resetModel(rows > 0 ? rows : 25, columns > 0 ? columns : 80);
+        con.deviceRows = rows;
+        con.deviceColumns = columns;
         std::atexit(atExitRestore);
         drawAll();
         settle();
@@ -115,7 +198,7 @@ void ensureStarted() {
 void writeCell(unsigned char ch) {
     ConsoleCell cell{ch, currentAttribute()};
     cellAt(con.row, con.column) = cell;
-    if (showing()) con.backend->cell(con.row, con.column, cell.character, cell.attribute);
+    if (displaying()) con.backend->cell(con.row, con.column, cell.character, cell.attribute);
     // The cursor advances; after the last column it goes to the next row,
     // and stays on the last cell of the screen.
     if (con.column < con.columns) {
@@ -142,7 +225,7 @@ void scrollCells(int top, int left, int bottom, int right, int lines) {
             for (int c = left; c <= right; ++c)
                 cellAt(r, c) = (r - n >= top) ? cellAt(r - n, c) : ConsoleCell{' ', attr};
     }
-    if (showing())
+    if (displaying())
         for (int r = top; r <= bottom; ++r)
             for (int c = left; c <= right; ++c) showCell(r, c);
 }
@@ -155,6 +238,11 @@ ConsoleResizeProcedure consoleResized = nullptr;
 const ConsoleBackend& consoleBackend() {
     ensureStarted();
     return *con.backend;
+}
+bool takeConsoleShownAgain() {
+    const bool again = con.shownAgain;
+    con.shownAgain = false;
+    return again;
 }
 void beginConsoleBatch() {
     ensureStarted();
@@ -186,9 +274,8 @@ void resumeConsole() {
     if (con.backend == nullptr || !con.suspended) return;
     con.suspended = false;
     con.backend->resume();
-    drawAll();
-    followDeviceSize();
-    settle();
+    // The child may have left anything on the device, at any size.
+    followDeviceSize(true);
 }
 
 void restoreTerminal() {
@@ -334,8 +421,25 @@ void flushConsole() {
     ensureStarted();
     // A size change noted meanwhile (SIGWINCH) is followed here: the input
     // side flushes before each wait.
-    if (showing() && con.backend->takeSizeChange()) followDeviceSize();
+    if (showing() && con.backend->takeSizeChange()) followDeviceSize(true);
     settle();
+}
+
+void setConsoleMinimumSize(std::int16_t rows, std::int16_t columns, const std::string& notice,
+                           unsigned char noticeAttribute, unsigned char blankAttribute) {
+    ensureStarted();
+    const bool none = rows <= 0 || columns <= 0;
+    con.minimumRows = none ? 0 : std::min<int>(rows, MAX_CONSOLE_ROWS);
+    con.minimumColumns = none ? 0 : std::min<int>(columns, MAX_CONSOLE_COLUMNS);
+    con.notice = notice;
+    con.noticeAttribute = noticeAttribute;
+    con.noticeBlankAttribute = blankAttribute;
+    followDeviceSize(true);
+}
+
+bool consoleTooSmall() {
+    ensureStarted();
+    return con.tooSmall;
 }
 
 std::vector<std::string> screenText() {

@@ -49,10 +49,23 @@ void restoreTerminal();
 [[nodiscard]] int runProgramOnConsole(const std::vector<std::string>& argv, int* exitCode);
 
 // Called after the console has taken a new size of the terminal (a resize
-// while the program runs); installed at start-up by whoever draws the screen
-// again then.
+// while the program runs) and shown its screen again; installed at start-up
+// by whoever lays the screen out anew for a new size.
 using ConsoleResizeProcedure = void (*)();
 extern ConsoleResizeProcedure consoleResized;
+
+// The smallest size the program's screens are drawn for, installed at
+// start-up (rows or columns 0: none, as at start). While the terminal is
+// smaller, the console keeps its screen at least that large and as it is:
+// everything written meanwhile goes to the screen kept, the terminal shows
+// only the notice (code page 850 text laid out word by word and centred, in
+// noticeAttribute on blanks in blankAttribute), and what is typed is dropped.
+// When the terminal is large enough again it shows the screen kept, every
+// window, text and the cursor as they were.
+void setConsoleMinimumSize(std::int16_t rows, std::int16_t columns, const std::string& notice,
+                           unsigned char noticeAttribute, unsigned char blankAttribute);
+// Whether the terminal is smaller than that now (its notice is shown).
+bool consoleTooSmall();
 
 // --- Output ------------------------------------------------------------------
 // The size of the visible window, read each time (at most 99 x 99).
@@ -98,3 +111,13 @@ void flushConsole();
 
 // The whole screen as code page 850 text, one string per row (tests).
 std::vector<std::string> screenText();
+
+// --- The in-memory console's display (tests) ---------------------------------
+// The in-memory console has no device size of its own until a test gives it
+// one: from then on it behaves as a terminal of that size that has just been
+// resized, and keeps what the console shows on it.
+void setMemoryDisplaySize(std::int16_t rows, std::int16_t columns);
+// What its display shows, one string per row, and its cursor.
+std::vector<std::string> memoryDisplayText();
+ConsoleCell memoryDisplayCell(std::int16_t row, std::int16_t column);
+void memoryDisplayCursor(std::int16_t& row, std::int16_t& column, bool& visible);

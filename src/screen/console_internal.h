@@ -6,3 +6,7 @@
 // Writes between these two are shown together at the end.
 void beginConsoleBatch();
 void endConsoleBatch();
+
+// Whether the terminal has just become large enough again after it was too
+// small (cleared by the call): input that came meanwhile was typed blind.
+bool takeConsoleShownAgain();

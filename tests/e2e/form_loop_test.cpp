@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -358,6 +359,128 @@ TEST_F(FormLoop, ATerminalSmallerThanTheFormShowsAMessageUntilItGrows) {
     t->sendKey("Escape");  // from the second field to the first
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     endWithEscape(*t);
+}
+
+// A resize while a window is open over the form (help, a browse list, the
+// calendar, the calculator, a message box): larger, the window and the form
+// show at once as they were; smaller than the form, the message; back to
+// 80 x 25, everything as it was, the cursor included; the window then
+// closes onto the form as it was, with what was typed.
+TEST_F(FormLoop, AResizeWhileAWindowIsOpenShowsEverythingAsItWas) {
+    std::string help;
+    for (int n = 1; n <= 30; ++n) {
+        std::string line = "LINIA " + std::to_string(n) + " DE L'AJUDA DEL LLISTAT";
+        line.resize(80, ' ');
+        help += line;
+    }
+    writeFile(inst.root() + "/AJUDA/LSTCOBRA.HLP", help);
+    struct Case {
+        const char* what;
+        std::string exeDir;
+        std::function<void(TmuxSession&)> open;
+        std::string shows;  // a text of the open window only
+        std::vector<std::string> close;  // keys, a moment apart
+        enum { AS_STARTED, TYPED, ON_FIRST_BUILDING } before;  // TYPED: 0201 into the first date
+    };
+    const Case cases[] = {
+        {"help", BIN + "/", [](TmuxSession& t) { t.sendKey("F1"); }, "LINIA 1 DE L'AJUDA DEL LLISTAT", {"Escape"},
+         Case::AS_STARTED},
+        {"browse list", BIN + "/", [](TmuxSession& t) { t.sendKey("F4"); }, "Pl. Major, 3", {"Escape"},
+         Case::ON_FIRST_BUILDING},
+        {"calendar", BIN + "/", [](TmuxSession& t) { t.sendKey("M-c"); }, "DL DT DC DJ DV DS DG", {"Escape"},
+         Case::TYPED},
+        {"calculator", BIN + "/", [](TmuxSession& t) { t.sendKey("M-x"); }, "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80",
+         {"Escape"}, Case::TYPED},
+        {"calendar over the calculator",
+         BIN + "/",
+         [](TmuxSession& t) {
+             t.sendKey("M-x");
+             ASSERT_TRUE(t.waitForText("\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80")) << t.captureJoined();
+             t.sendKey("M-c");
+         },
+         "DL DT DC DJ DV DS DG", {"Escape", "Escape"}, Case::TYPED},
+        {"message box",
+         inst.root() + "/nowhere/",
+         [](TmuxSession& t) {
+             for (int k = 0; k < 4; ++k) t.sendKey("Enter");
+             ASSERT_TRUE(rowShows(t, ROW_QUESTION, "Voleu fer el llistat?")) << t.captureJoined();
+             t.sendLiteral("S");
+             t.sendKey("Enter");
+         },
+         "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xC3\x93", {"x"}, Case::AS_STARTED},
+    };
+    auto trimmed = [](std::string line) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line;
+    };
+    // The screen as it was, in the top left corner of a terminal of `rows`
+    // rows, with nothing else on it.
+    auto showsAsItWas = [&](TmuxSession& t, const std::vector<std::string>& was, int rows) {
+        return eventually([&] {
+            const auto now = t.capture();
+            for (int r = 0; r < rows; ++r) {
+                const std::string line = r < static_cast<int>(now.size()) ? trimmed(now[static_cast<std::size_t>(r)]) : "";
+                const std::string expected = r < static_cast<int>(was.size()) ? trimmed(was[static_cast<std::size_t>(r)]) : "";
+                if (line != expected) return false;
+            }
+            return true;
+        });
+    };
+    const std::string CURSOR = "#{cursor_x},#{cursor_y},#{cursor_flag}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = start(80, 25, c.exeDir);
+        ASSERT_TRUE(rowShows(*t, ROW_LAST_DATE, "15/3/2024")) << t->captureJoined();
+        if (c.before == Case::TYPED) {
+            t->sendLiteral("0201");
+            ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 020124")) << t->captureJoined();
+        } else if (c.before == Case::ON_FIRST_BUILDING) {
+            t->sendKey("Tab");
+            t->sendKey("Tab");
+            ASSERT_TRUE(rowEnds(*t, ROW_FIRST_DATE, ": 15/3/2024")) << t->captureJoined();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto form = t->capture();
+        c.open(*t);
+        ASSERT_TRUE(t->waitForText(c.shows)) << t->captureJoined();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto withWindow = t->capture();
+        const std::string cursor = t->display(CURSOR);
+
+        t->resize(100, 30);
+        EXPECT_TRUE(showsAsItWas(*t, withWindow, 30)) << t->captureJoined();
+        EXPECT_EQ(t->display(CURSOR), cursor);
+
+        t->resize(70, 20);
+        ASSERT_TRUE(t->waitForText("80 COLUMNES I 25")) << t->captureJoined();
+        EXPECT_EQ(t->captureJoined().find(c.shows), std::string::npos) << t->captureJoined();
+        t->sendLiteral("9");  // dropped: the user cannot see what it would do
+
+        t->resize(80, 25);
+        EXPECT_TRUE(showsAsItWas(*t, withWindow, 25)) << t->captureJoined();
+        EXPECT_EQ(t->display(CURSOR), cursor);
+
+        for (const std::string& key : c.close) {
+            t->sendKey(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(t->waitFor([&](const std::string& s) { return s.find(c.shows) == std::string::npos; }))
+            << t->captureJoined();
+        if (c.exeDir == BIN + "/") {
+            EXPECT_TRUE(showsAsItWas(*t, form, 25)) << t->captureJoined();
+        } else {
+            // The form comes back after a failed listing with its values.
+            EXPECT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 150324")) << t->captureJoined();
+            EXPECT_TRUE(rowShows(*t, 23, "F1 Ajuda")) << t->captureJoined();
+        }
+        if (c.before == Case::TYPED) {
+            t->sendKey("Tab");
+            EXPECT_TRUE(rowEnds(*t, ROW_FIRST_DATE, ": 2/1/2024")) << t->captureJoined();
+        }
+        t->sendKey("Escape");  // to the first field, where it is not already
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        endWithEscape(*t);
+    }
 }
 
 // The same installation with its three data files on the PostgreSQL server

@@ -381,4 +381,48 @@ TEST_F(FormEngine, F4OpensTheFieldsListAndAPickMovesOn) {
     EXPECT_EQ(opened, 0);
 }
 
+// The terminal shrinks below the form while a field is being typed: the
+// message in the session's language (highlighted, on the normal colour),
+// keys typed meanwhile dropped; it grows back: the form as it was, and
+// typing goes on where it was.
+TEST_F(FormEngine, ATerminalSmallerThanTheFormShowsTheMessageAndTypingGoesOn) {
+    session.languageCode = "SPA";
+    setMemoryDisplaySize(25, 80);
+    requireFormConsoleSize();
+    int step = 0;
+    std::vector<std::string> whileSmall, formBefore, afterGrowing;
+    ConsoleCell noticeCell, blankCell;
+    setMemoryInputIdleHook([&] {
+        if (step == 0) {
+            formBefore = memoryDisplayText();
+            setMemoryDisplaySize(20, 70);
+            queueKeyCharacter('9');  // dropped
+        } else if (step == 1) {
+            whileSmall = memoryDisplayText();
+            noticeCell = memoryDisplayCell(10, 35);
+            blankCell = memoryDisplayCell(1, 1);
+            setMemoryDisplaySize(25, 80);
+            queueKeyCharacter('8');  // typed before the form showed again: dropped
+        } else if (step == 2) {
+            afterGrowing = memoryDisplayText();
+            for (const Key& k : std::vector<Key>{"24", TAB, ESC, ESC}) queueKey(k);
+        }
+        ++step;
+    });
+    EXPECT_EQ(run({CY, "0201"}), ESC);
+    EXPECT_EQ(value(1, 1), "020124    ");
+    EXPECT_EQ(idleEscapes, 0);
+    ASSERT_EQ(whileSmall.size(), 20u);
+    std::string shown;
+    for (const std::string& line : whileSmall) shown += line;
+    EXPECT_NE(shown.find("LA VENTANA DEBE TENER"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Data inicial"), std::string::npos);
+    EXPECT_EQ(noticeCell.attribute, 0x0F);
+    EXPECT_EQ(blankCell.attribute, 0x07);
+    ASSERT_EQ(formBefore.size(), 25u);
+    EXPECT_NE(formBefore[4].find("Data inicial: 0201"), std::string::npos) << formBefore[4];
+    // Once it grew back: the form as it was.
+    EXPECT_EQ(afterGrowing, formBefore);
+}
+
 }  // namespace

@@ -425,4 +425,207 @@ TEST_F(Scrolling, CornersAreClampedToTheScreen) {
     EXPECT_EQ(after[10][10], before[10][10]);
 }
 
+// --- The terminal's size -----------------------------------------------------
+// The in-memory console's display stands for the terminal: resized by the
+// test, it shows what the console sends it.
+
+class TerminalSize : public MemoryScreen {
+protected:
+    static constexpr const char* NOTICE = "THE WINDOW MUST HAVE AT LEAST 80 COLUMNS AND 25 LINES";
+    static constexpr unsigned char NOTICE_ATTRIBUTE = 0x1E, BLANK_ATTRIBUTE = 0x17;
+    void SetUp() override {
+        MemoryScreen::SetUp();
+        resizeTo(25, 80);
+        setConsoleMinimumSize(25, 80, NOTICE, NOTICE_ATTRIBUTE, BLANK_ATTRIBUTE);
+    }
+    // The terminal takes a new size; the console notices it at its next
+    // flush (as at a wait for input).
+    static void resizeTo(int rows, int columns) {
+        setMemoryDisplaySize(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(columns));
+        flushConsole();
+    }
+    static std::vector<ConsoleCell> displayCells(int rows, int columns) {
+        std::vector<ConsoleCell> cells;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                cells.push_back(memoryDisplayCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)));
+        return cells;
+    }
+    static std::vector<ConsoleCell> modelCells(int rows, int columns) {
+        std::vector<ConsoleCell> cells;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                cells.push_back(readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)));
+        return cells;
+    }
+    static bool displayShows(const std::string& text) {
+        for (const std::string& line : memoryDisplayText())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The display's cursor as "row,column" or "hidden".
+    static std::string displayCursor() {
+        std::int16_t row = 0, column = 0;
+        bool visible = false;
+        memoryDisplayCursor(row, column, visible);
+        return visible ? std::to_string(row) + "," + std::to_string(column) : "hidden";
+    }
+};
+
+// A window open over a full screen, with the cursor inside it, lives through
+// any sequence of sizes: while the terminal is too small only the notice
+// shows; once it is large enough the screen and the window show exactly as
+// they were, and closing the window brings back what it covered.
+TEST_F(TerminalSize, AnOpenWindowLivesThroughEverySequenceOfSizes) {
+    struct Size {
+        int rows, columns;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Size> sizes;  // the last one fits
+    };
+    const Case cases[] = {
+        {"larger", {{30, 100}}},
+        {"smaller than the form, then back", {{20, 70}, {25, 80}}},
+        {"one row short, then larger", {{24, 80}, {30, 100}}},
+        {"one column short, then back", {{25, 79}, {25, 80}}},
+        {"smaller twice, then back", {{24, 70}, {6, 12}, {25, 80}}},
+        {"larger, smaller than the form, then a little larger", {{40, 120}, {20, 70}, {27, 90}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startScreen(25, 80);
+        resizeTo(25, 80);
+        setConsoleMinimumSize(25, 80, NOTICE, NOTICE_ATTRIBUTE, BLANK_ATTRIBUTE);
+        fillPattern();
+        locate(7, 33);
+        const auto form = allCells();
+        ASSERT_TRUE(pushWindow(18, 3, 25, 40));
+        setColour("+n");
+        drawWindowFrame(FRAME_SINGLE);
+        locateInWindow(2, 4);
+        print("typed so far");
+        setColour("-");
+        const auto withWindow = allCells();
+        const std::string cursor = displayCursor();
+        ASSERT_NE(cursor, "hidden");
+
+        for (const Size& size : c.sizes) {
+            SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+            resizeTo(size.rows, size.columns);
+            const bool fits = size.rows >= 25 && size.columns >= 80;
+            // The screen the program draws on never becomes smaller than
+            // the form, nor loses a cell of it.
+            EXPECT_GE(screenRows(), 25);
+            EXPECT_GE(screenColumns(), 80);
+            if (fits) {
+                EXPECT_EQ(screenRows(), std::min(size.rows, 99));
+                EXPECT_EQ(screenColumns(), std::min(size.columns, 99));
+            }
+            EXPECT_TRUE(sameCells(modelCells(25, 80), withWindow));
+            if (fits) {
+                EXPECT_TRUE(sameCells(displayCells(25, 80), withWindow));
+                EXPECT_EQ(displayCursor(), cursor);
+                EXPECT_FALSE(displayShows("COLUMNS"));
+            } else {
+                EXPECT_TRUE(displayShows("COLUMNS")) << ::testing::PrintToString(memoryDisplayText());
+                EXPECT_FALSE(displayShows("typed so far"));
+                EXPECT_EQ(displayCursor(), "hidden");
+            }
+        }
+        // Whatever the terminal grew to beyond the form is blank.
+        const Size last = c.sizes.back();
+        for (const std::string& line : memoryDisplayText())
+            EXPECT_EQ(line.find_first_not_of(' ', 80), std::string::npos) << line;
+        for (int r = 26; r <= last.rows; ++r) EXPECT_EQ(memoryDisplayText()[r - 1], std::string(last.columns, ' '));
+
+        popWindow();
+        EXPECT_EQ(windowDepth, 0);
+        EXPECT_TRUE(sameCells(modelCells(25, 80), form));
+        EXPECT_TRUE(sameCells(displayCells(25, 80), form));
+        EXPECT_EQ(displayCursor(), "7,33");
+    }
+}
+
+TEST_F(TerminalSize, WhatIsWrittenWhileTooSmallShowsWhenItGrows) {
+    resizeTo(20, 70);
+    const auto notice = memoryDisplayText();
+    locate(25, 71);
+    setConsoleColours(14, 4);
+    print("LATE");
+    EXPECT_EQ(memoryDisplayText(), notice);  // the notice stays as it is
+    EXPECT_EQ(rowText(25, 71, 4), "LATE");
+    resizeTo(25, 80);
+    EXPECT_EQ(memoryDisplayText()[24].substr(70, 4), "LATE");
+    EXPECT_EQ(memoryDisplayCell(25, 71).attribute, 14 + 16 * 4);
+    EXPECT_EQ(displayCursor(), "25,75");
+}
+
+TEST_F(TerminalSize, KeysTypedWhileTooSmallAreDropped) {
+    resizeTo(20, 70);
+    queueKeyCharacter('x');
+    // The user makes the terminal large enough again: y was typed before
+    // the screen showed again, and goes too; z, typed after, is read.
+    int idle = 0;
+    setMemoryInputIdleHook([&] {
+        if (++idle == 1) {
+            setMemoryDisplaySize(25, 80);
+            queueKeyCharacter('y');
+        } else {
+            queueKeyCharacter('z');
+        }
+    });
+    EXPECT_EQ(waitKey(), 'z');
+    EXPECT_EQ(idle, 2);
+    EXPECT_EQ(memoryIdleEscapeCount(), 0);
+    setMemoryInputIdleHook(nullptr);
+    // A look without waiting drops them too, and finds nothing.
+    resizeTo(20, 70);
+    queueKeyCharacter('x');
+    KeyCode code = 0;
+    std::int16_t button = 0, row = 0, column = 0;
+    pollKey(code, button, row, column);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(queuedInputCount(), 0u);
+    // Unread when the terminal grows: gone as well.
+    queueKeyCharacter('w');
+    resizeTo(25, 80);
+    pollKey(code, button, row, column);
+    EXPECT_EQ(code, 0);
+    queueKeyCharacter('v');
+    pollKey(code, button, row, column);
+    EXPECT_EQ(code, 'v');
+}
+
+TEST_F(TerminalSize, TheNoticeIsLaidOutWordByWordAndCentred) {
+    resizeTo(7, 14);
+    const std::vector<std::string> expected = {
+        "              ",
+        "  THE WINDOW  ",
+        " MUST HAVE AT ",
+        "   LEAST 80   ",
+        "COLUMNS AND 25",
+        "    LINES     ",
+        "              ",
+    };
+    EXPECT_EQ(memoryDisplayText(), expected);
+    EXPECT_EQ(memoryDisplayCell(2, 3).attribute, NOTICE_ATTRIBUTE);
+    EXPECT_EQ(memoryDisplayCell(2, 1).attribute, BLANK_ATTRIBUTE);
+    EXPECT_EQ(memoryDisplayCell(7, 5).attribute, BLANK_ATTRIBUTE);
+    // A word longer than the terminal is wide is cut.
+    resizeTo(3, 4);
+    EXPECT_EQ(memoryDisplayText()[0], "THE ");
+}
+
+// Without a smallest size (QUBPRINT) the screen follows the terminal exactly.
+TEST_F(TerminalSize, WithoutASmallestSizeTheScreenIsTheTerminals) {
+    setConsoleMinimumSize(0, 0, "", 7, 7);
+    fillPattern();
+    resizeTo(20, 70);
+    EXPECT_EQ(screenRows(), 20);
+    EXPECT_EQ(screenColumns(), 70);
+    EXPECT_TRUE(sameCells(displayCells(20, 70), modelCells(20, 70)));
+    EXPECT_FALSE(displayShows("COLUMNS"));
+}
+
 }  // namespace
