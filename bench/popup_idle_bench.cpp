@@ -13,21 +13,13 @@
 #include "input/keys.h"
 #include "pty_child.h"
 #include "screen/console.h"
-#include "session/session.h"
-#include "text/packed.h"
 #include "tools/calculator.h"
 #include "tools/calendar.h"
 
 namespace {
 
 void popupChild(int reportFd, PopupProcedure popup, const std::string& dir) {
-    session.tempDir = dir + "/";
-    session.terminalDir = dir + "/";
-    session.sessionDate = packDigits("20240315");
-    const int colours[5][2] = {{15, 1}, {7, 1}, {0, 7}, {14, 1}, {0, 3}};
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(colours[i][j]);
-    clearScreen();
+    startChildSession(dir);
     flushConsole();
     reportWait(reportFd, popup);
 }

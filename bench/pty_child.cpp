@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "screen/console.h"
+#include "session/session.h"
+#include "text/packed.h"
 
 double processorSeconds() {
     struct rusage ru {};
@@ -105,4 +107,14 @@ std::string measureIdleChild(int idleMs, char key, const std::function<void(int 
     if (n <= 0 || std::sscanf(buf, "%lf %lf", &figures.cpuSeconds, &figures.wallSeconds) != 2)
         return "no report from the child";
     return std::string();
+}
+
+void startChildSession(const std::string& dir) {
+    session.tempDir = dir + "/";
+    session.terminalDir = dir + "/";
+    session.sessionDate = packDigits("20240315");
+    const int colours[5][2] = {{15, 1}, {7, 1}, {0, 7}, {14, 1}, {0, 3}};
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(colours[i][j]);
+    clearScreen();
 }

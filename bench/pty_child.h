@@ -35,6 +35,11 @@ struct IdleFigures {
 // Gives the pseudo-terminal a new size (the child is told by SIGWINCH).
 void resizeTerminal(int master, int rows, int columns);
 
+// In a child: a session whose temporary and terminal folders are dir, a
+// fixed session date and the usual colours, on a cleared screen; what a
+// pop-up needs before it opens.
+void startChildSession(const std::string& dir);
+
 // Runs child(reportFd) on a pseudo-terminal (the child ends with
 // reportWait), leaves it alone for idleMs (or, given idle, runs idle(master)
 // instead), types key and reads its report. Returns an empty text, or what

@@ -13,20 +13,12 @@
 
 #include "pty_child.h"
 #include "screen/console.h"
-#include "session/session.h"
-#include "text/packed.h"
 #include "tools/calendar.h"
 
 namespace {
 
 void calendarChild(int reportFd, const std::string& dir) {
-    session.tempDir = dir + "/";
-    session.terminalDir = dir + "/";
-    session.sessionDate = packDigits("20240315");
-    const int colours[5][2] = {{15, 1}, {7, 1}, {0, 7}, {14, 1}, {0, 3}};
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(colours[i][j]);
-    clearScreen();
+    startChildSession(dir);
     setConsoleMinimumSize(25, 80, "THE WINDOW MUST HAVE AT LEAST 80 COLUMNS AND 25 LINES", 0x1F, 0x17);
     flushConsole();
     reportWait(reportFd, showCalendar);

@@ -51,6 +51,16 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
+    // A help file of 30 numbered lines, longer than the help window.
+    void writeNumberedHelp() {
+        std::string help;
+        for (int n = 1; n <= 30; ++n) {
+            std::string line = "LINIA " + std::to_string(n) + " DE L'AJUDA DEL LLISTAT";
+            line.resize(80, ' ');
+            help += line;
+        }
+        writeFile(inst.root() + "/AJUDA/LSTCOBRA.HLP", help);
+    }
     // lstcobra in a pane; afterwards its exit code and whether the terminal
     // is back in canonical mode.
     std::unique_ptr<TmuxSession> start(int columns = 80, int rows = 25, const std::string& exeDir = BIN + "/") {
@@ -240,13 +250,7 @@ TEST_F(FormLoop, AListingThatFailsIsToldAndTheFormComesBack) {
 
 TEST_F(FormLoop, HelpOnF1At80And120Columns) {
     // Help lines are records of 80 bytes whatever the console's width.
-    std::string help;
-    for (int n = 1; n <= 30; ++n) {
-        std::string line = "LINIA " + std::to_string(n) + " DE L'AJUDA DEL LLISTAT";
-        line.resize(80, ' ');
-        help += line;
-    }
-    writeFile(inst.root() + "/AJUDA/LSTCOBRA.HLP", help);
+    writeNumberedHelp();
     for (int columns : {80, 120}) {
         SCOPED_TRACE(columns);
         auto t = start(columns, 25);
@@ -367,13 +371,7 @@ TEST_F(FormLoop, ATerminalSmallerThanTheFormShowsAMessageUntilItGrows) {
 // 80 x 25, everything as it was, the cursor included; the window then
 // closes onto the form as it was, with what was typed.
 TEST_F(FormLoop, AResizeWhileAWindowIsOpenShowsEverythingAsItWas) {
-    std::string help;
-    for (int n = 1; n <= 30; ++n) {
-        std::string line = "LINIA " + std::to_string(n) + " DE L'AJUDA DEL LLISTAT";
-        line.resize(80, ' ');
-        help += line;
-    }
-    writeFile(inst.root() + "/AJUDA/LSTCOBRA.HLP", help);
+    writeNumberedHelp();
     struct Case {
         const char* what;
         std::string exeDir;
