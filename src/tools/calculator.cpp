@@ -7,6 +7,7 @@
 
 #include "input/field_editor.h"
 #include "platform/files.h"
+#include "platform/tempfiles.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -350,23 +351,18 @@ std::string calculatorText(const CalculatorState& s) {
 }
 
 int saveCalculator(const CalculatorState& state, const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    const std::string directory = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    std::string temporary;
-    int status = platform::createUniqueFile(directory + "QUBCALC-", ".new", temporary);
+    // Written beside it and put in its place only when complete and on the
+    // disk; the new version is a registered temporary file until then, so a
+    // signal that ends the program leaves none behind.
+    platform::Replacement out;
+    int status = platform::beginReplacement(out, path);
     if (status != platform::FILE_OK) return status;
-    platform::File file;
-    status = platform::openFile(file, temporary, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE);
-    if (status == platform::FILE_OK) {
-        status = platform::writeText(file, calculatorText(state));
-        // On the disk before it takes the old file's place.
-        if (status == platform::FILE_OK) status = platform::syncFile(file);
-        const int closed = platform::closeFile(file);
-        if (status == platform::FILE_OK) status = closed;
+    status = platform::writeText(out.file, calculatorText(state));
+    if (status != platform::FILE_OK) {
+        platform::abandonReplacement(out);
+        return status;
     }
-    if (status == platform::FILE_OK) status = platform::renameFile(temporary, path);
-    if (status != platform::FILE_OK) platform::deleteFile(temporary);
-    return status;
+    return platform::finishReplacement(out);
 }
 
 bool openCalculatorBox(const CalculatorState& s) {

@@ -10,6 +10,7 @@
 #include "input/field_editor.h"
 #include "memory_screen.h"
 #include "platform/files.h"
+#include "platform/tempfiles.h"
 #include "text/mask.h"
 #include "text/packed.h"
 #include "tools/calculator.h"
@@ -390,6 +391,23 @@ TEST_F(Calculator, FileIsReplacedWholeOrNotAtAll) {
     }
     EXPECT_EQ(saveCalculator(state, path()), 0);
     EXPECT_EQ(testing_support::readWholeFile(path()), calculatorText(state));
+}
+
+// A signal that ends the program while the file is being saved removes the
+// registered temporary files (its handler calls removeTemporaryFilesNow):
+// the new version is one of them, so nothing is left beside the old file.
+TEST_F(Calculator, AnEndingSignalDuringTheSaveLeavesNoTemporaryFile) {
+    dir.write("QUBCALC.TMP", "old");
+    platform::setFileFaultHook([](const char* operation, const std::string&) {
+        if (std::string(operation) == "sync") platform::removeTemporaryFilesNow();
+        return 0;
+    });
+    EXPECT_NE(saveCalculator(state, path()), 0);
+    platform::setFileFaultHook(nullptr);
+    EXPECT_EQ(testing_support::readWholeFile(path()), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"QUBCALC.TMP"});
 }
 
 TEST_F(Calculator, ShowCalculatorKeepsItsStateBetweenOpenings) {
