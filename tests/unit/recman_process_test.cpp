@@ -327,7 +327,7 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
         {{QUBREC, "load", file, dir + "/none.raw"}, 1, "none.raw: el fitxer no existeix"},
         {{QUBREC, "create", dir + "/new.dat", dir + "/none.xdf"}, 1, "none.xdf: el fitxer no existeix"},
         {{QUBREC, "create", dir + "/new.dat", file + "-lock"}, 1, ""},
-        {{QUBREC, "lock", file, "0", "1"}, 2, "POSITION"},
+        {{QUBREC, "lock", file, "0", "1"}, 2, "POSICI\xC3\x93 ha de ser"},
         {{QUBREC, "lock", file, "9999", "1"}, 1, "(43): no hi ha cap registre en aquesta posici\xC3\xB3"},
     };
     for (const Case& c : cases) {
