@@ -67,6 +67,10 @@ std::string errnoCause(int error) {
 // A fixed text of the tool, for the terminal.
 std::string text(ModuleTextId id) { return platform::cp850ToUtf8(moduleText(id)); }
 
+// A text of the tool with its numbers and names put in (names as given on
+// the command line, so after the text is made ready for the terminal).
+std::string text(ModuleTextId id, const std::vector<std::string>& values) { return fillText(text(id), values); }
+
 // A failed status: what was being done, the status in brackets and its cause.
 int fail(const std::string& what, std::int16_t status) {
     std::fprintf(stderr, "qubrec: %s (%d): %s\n", what.c_str(), status, statusCause(status).c_str());
@@ -321,7 +325,7 @@ int lockCommand(const std::string& dataFile, long position, long seconds) {
     st = recmanCall(RM_GET_DIRECT + RM_LOCK_NOWAIT_BIAS, block, data.data(), &length, keyBuffer, 0, 0);
     if (st != RM_STATUS_OK && st != RM_STATUS_DATA_BUFFER_TOO_SHORT) {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        return fail("lock " + dataFile + " position " + std::to_string(position), st);
+        return fail("lock " + dataFile + ": " + text(TEXT_QUBREC_POSITION) + std::to_string(position), st);
     }
     std::printf("locked %ld\n", position);
     std::fflush(stdout);
@@ -335,18 +339,14 @@ int linkCommand(const std::string& dataFile, const std::string& server, const st
     recman::PgLink link;
     std::int16_t st = RM_STATUS_OK;
     if (access(dataFile.c_str(), F_OK) == 0 && !recman::readPgLink(dataFile, link, &st)) {
-        std::fprintf(stderr,
-                     "qubrec: link %s: a data file is there; move it with qubrec copy to a link of "
-                     "another name first\n",
-                     dataFile.c_str());
+        std::fprintf(stderr, "qubrec: link %s: %s\n", dataFile.c_str(), text(TEXT_QUBREC_DATA_FILE_THERE).c_str());
         return 1;
     }
     link.server = server;
     link.table = table;
     st = recman::writePgLink(dataFile, link);
     if (st == RM_STATUS_INVALID_FILE_NAME) {
-        std::fprintf(stderr,
-                     "qubrec: link: TABLE takes 1 to 48 small letters, digits and '_', and SERVER one line\n");
+        std::fprintf(stderr, "qubrec: link: %s\n", text(TEXT_QUBREC_LINK_NAMES).c_str());
         return 2;
     }
     if (st != RM_STATUS_OK) return fail("link " + dataFile, st);
@@ -380,7 +380,9 @@ int copyCommand(const std::string& from, const std::string& to) {
     FILE* temp = std::tmpfile();
     if (temp == nullptr) {
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        std::fprintf(stderr, "qubrec: copy: temporary file: %s\n", errnoCause(errno).c_str());
+        const int error = errno;
+        std::fprintf(stderr, "qubrec: copy: %s: %s\n", text(TEXT_QUBREC_TEMPORARY_FILE).c_str(),
+                     errnoCause(error).c_str());
         return 1;
     }
     std::vector<unsigned char> data(4 + RM_MAX_RECORD_LENGTH);
@@ -402,11 +404,11 @@ int copyCommand(const std::string& from, const std::string& to) {
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_END_OF_FILE) {
         std::fclose(temp);
-        return fail("copy: reading " + from, st);
+        return fail("copy: " + text(TEXT_QUBREC_READING, {from}), st);
     }
     if (!written || std::fflush(temp) != 0) {
         std::fclose(temp);
-        std::fprintf(stderr, "qubrec: copy: cannot write the temporary file\n");
+        std::fprintf(stderr, "qubrec: copy: %s\n", text(TEXT_QUBREC_CANNOT_WRITE_TEMPORARY).c_str());
         return 1;
     }
     std::string name = to;
@@ -415,24 +417,28 @@ int copyCommand(const std::string& from, const std::string& to) {
                     static_cast<std::int16_t>(name.size()), -1);
     if (st != RM_STATUS_OK) {
         std::fclose(temp);
-        return fail("copy: creating " + to, st);
+        return fail("copy: " + text(TEXT_QUBREC_CREATING, {to}), st);
     }
     std::uint64_t loaded = 0, failed = 0;
     lseek(fileno(temp), 0, SEEK_SET);
     st = recmanLoadKeepingPositions(to.c_str(), fileno(temp), &loaded, &failed);
     std::fclose(temp);
     if (st != RM_STATUS_OK) {
-        if (failed > 0) std::fprintf(stderr, "qubrec: copy: record %llu of %s:\n", static_cast<unsigned long long>(failed), from.c_str());
-        return fail("copy: loading " + to + " (it stays empty)", st);
+        if (failed > 0) {
+            std::fprintf(stderr, "qubrec: copy: %s:\n",
+                         text(TEXT_QUBREC_RECORD_OF, {std::to_string(failed), from}).c_str());
+        }
+        return fail("copy: " + text(TEXT_QUBREC_LOADING, {to}), st);
     }
     st = openFile(block, to);
     const std::uint32_t counted = st == RM_STATUS_OK ? recordCount(block) : 0;
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_OK) return fail("copy: " + to, st);
     if (loaded != read || counted != read) {
-        std::fprintf(stderr, "qubrec: copy: %llu records read from %s, but %llu loaded and %u in %s\n",
-                     static_cast<unsigned long long>(read), from.c_str(), static_cast<unsigned long long>(loaded),
-                     counted, to.c_str());
+        std::fprintf(stderr, "qubrec: copy: %s\n",
+                     text(TEXT_QUBREC_COUNT_MISMATCH, {std::to_string(read), from, std::to_string(loaded),
+                                                       std::to_string(counted), to})
+                         .c_str());
         return 1;
     }
     std::printf("%llu records copied\n", static_cast<unsigned long long>(read));
@@ -454,19 +460,23 @@ int main(int argc, char** argv) {
     if (command == "dump" && (argc == 3 || argc == 5)) {
         long key = 0;
         if (argc == 5 && (std::strcmp(argv[3], "--key") != 0 || !number(argv[4], RM_MAX_KEYS - 1, &key))) {
-            std::fprintf(stderr, "qubrec: dump: --key takes a key number from 0 to %d\n", RM_MAX_KEYS - 1);
+            std::fprintf(stderr, "qubrec: dump: %s\n",
+                         text(TEXT_QUBREC_KEY_RANGE, {std::to_string(RM_MAX_KEYS - 1)}).c_str());
             return 2;
         }
         return dumpCommand(dataFile, static_cast<int>(key));
     }
     if (command == "lock" && argc == 5) {
         long position = 0, seconds = 0;
-        if (!number(argv[3], 0xFFFFFFFFL, &position) || position == 0) {
-            std::fprintf(stderr, "qubrec: lock: POSITION must be a record position (1 to 4294967295)\n");
+        const long maxPosition = 0xFFFFFFFFL, maxSeconds = 86400;
+        if (!number(argv[3], maxPosition, &position) || position == 0) {
+            std::fprintf(stderr, "qubrec: lock: %s\n",
+                         text(TEXT_QUBREC_POSITION_RANGE, {std::to_string(maxPosition)}).c_str());
             return 2;
         }
-        if (!number(argv[4], 86400, &seconds)) {
-            std::fprintf(stderr, "qubrec: lock: SECONDS must be a number from 0 to 86400\n");
+        if (!number(argv[4], maxSeconds, &seconds)) {
+            std::fprintf(stderr, "qubrec: lock: %s\n",
+                         text(TEXT_QUBREC_SECONDS_RANGE, {std::to_string(maxSeconds)}).c_str());
             return 2;
         }
         return lockCommand(dataFile, position, seconds);

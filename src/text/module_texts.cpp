@@ -110,6 +110,45 @@ const TextRow TEXTS[] = {
       "no es un diccionario (se esperaban la longitud y la especificaci\xA2n)",
       "non \x82 un dicionario (esper\xA0" "banse a lonxitude e a especificaci\xA2n)",
       "non ei un diccionari (s'esperauen era longitud e era especificacion)"}},
+    {TEXT_QUBREC_POSITION, {"posici\xA2 ", "posici\xA2n ", "posici\xA2n ", "posicion "}},
+    {TEXT_QUBREC_KEY_RANGE,
+     {"--key pren un n\xA3mero de clau de 0 a {1}", "--key toma un n\xA3mero de clave de 0 a {1}",
+      "--key toma un n\xA3mero de chave de 0 a {1}", "--key pren un nombre de clau de 0 a {1}"}},
+    {TEXT_QUBREC_POSITION_RANGE,
+     {"POSICI\xE0 ha de ser una posici\xA2 de registre (d'1 a {1})",
+      "POSICI\xE0N debe ser una posici\xA2n de registro (de 1 a {1})",
+      "POSICI\xE0N debe ser unha posici\xA2n de rexistro (de 1 a {1})",
+      "POSICION a de \x8Aster ua posicion de registre (de 1 a {1})"}},
+    {TEXT_QUBREC_SECONDS_RANGE,
+     {"SEGONS ha de ser un nombre de 0 a {1}", "SEGUNDOS debe ser un n\xA3mero de 0 a {1}",
+      "SEGUNDOS debe ser un n\xA3mero de 0 a {1}", "SEGONDES a de \x8Aster un nombre de 0 a {1}"}},
+    {TEXT_QUBREC_DATA_FILE_THERE,
+     {"ja hi ha un fitxer de dades; primer moveu-lo amb qubrec copy a un enlla\x87 d'un altre nom",
+      "ya hay un fichero de datos; antes mu\x82valo con qubrec copy a un enlace de otro nombre",
+      "xa hai un ficheiro de datos; antes m\xA2vao con qubrec copy a unha ligaz\xA2n doutro nome",
+      "ja i a un fich\x8Ar de donades; prum\x8Ar botatz-lo damb qubrec copy a un ligam d'un aute n\x95m"}},
+    {TEXT_QUBREC_LINK_NAMES,
+     {"TAULA pren d'1 a 48 lletres min\xA3scules, xifres i '_', i SERVIDOR una l\xA1nia",
+      "TABLA lleva de 1 a 48 letras min\xA3sculas, cifras y '_', y SERVIDOR una l\xA1nea",
+      "T\xB5" "BOA leva de 1 a 48 letras min\xA3sculas, cifras e '_', e SERVIDOR unha li\xA4" "a",
+      "TAULA pren de 1 a 48 letres minuscules, chifres e '_', e SERVIDOR ua linha"}},
+    {TEXT_QUBREC_TEMPORARY_FILE, {"fitxer temporal", "fichero temporal", "ficheiro temporal",
+                                  "fich\x8Ar temporau"}},
+    {TEXT_QUBREC_CANNOT_WRITE_TEMPORARY,
+     {"no es pot escriure el fitxer temporal", "no se puede escribir el fichero temporal",
+      "non se pode escribir o ficheiro temporal", "non se p\x95t escr\xA1uer eth fich\x8Ar temporau"}},
+    {TEXT_QUBREC_RECORD_OF, {"registre {1} de {2}", "registro {1} de {2}", "rexistro {1} de {2}",
+                             "registre {1} de {2}"}},
+    {TEXT_QUBREC_READING, {"llegint {1}", "leyendo {1}", "lendo {1}", "legent {1}"}},
+    {TEXT_QUBREC_CREATING, {"creant {1}", "creando {1}", "creando {1}", "creant {1}"}},
+    {TEXT_QUBREC_LOADING,
+     {"carregant {1} (queda buit)", "cargando {1} (queda vac\xA1o)", "cargando {1} (queda baleiro)",
+      "cargant {1} (demore vuet)"}},
+    {TEXT_QUBREC_COUNT_MISMATCH,
+     {"{1} registres llegits de {2}, per\xA2 {3} carregats i {4} a {5}",
+      "{1} registros le\xA1" "dos de {2}, pero {3} cargados y {4} en {5}",
+      "{1} rexistros lidos de {2}, pero {3} cargados e {4} en {5}",
+      "{1} registres legits de {2}, m\x8As {3} cargadi e {4} en {5}"}},
     {TEXT_SETTINGS_FILE_UNREADABLE,
      {"NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xE0 ", "NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xE0N ",
       "NOM SE PODE LER O FICHEIRO DE CONFIGURA\x80OM ", "NON SE P\xE3T L\x90GER ETH FICH\xD4R DE CONFIGURACION "}},
@@ -282,4 +321,22 @@ const std::string& moduleText(ModuleTextId id, int language) {
 
 const std::string& moduleText(ModuleTextId id) {
     return moduleText(id, static_cast<int>(sessionLanguage()));
+}
+
+std::string fillText(const std::string& text, const std::vector<std::string>& values) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 2 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
+            text[i + 2] == '}') {
+            const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+            if (n < values.size()) {
+                out += values[n];
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }

@@ -3,6 +3,7 @@
 // translations where they use them.
 #pragma once
 #include <string>
+#include <vector>
 
 enum ModuleTextId {
     // Causes of failures in words, after the status in the command-line
@@ -38,6 +39,19 @@ enum ModuleTextId {
     TEXT_QUBREC_NOTHING_LOADED,
     TEXT_QUBREC_CANNOT_WRITE_OUTPUT,
     TEXT_QUBREC_NOT_A_DICTIONARY,
+    TEXT_QUBREC_POSITION,          // followed by the record position of a lock
+    TEXT_QUBREC_KEY_RANGE,         // {1}: the highest key number
+    TEXT_QUBREC_POSITION_RANGE,    // {1}: the highest record position
+    TEXT_QUBREC_SECONDS_RANGE,     // {1}: the longest hold in seconds
+    TEXT_QUBREC_DATA_FILE_THERE,   // a link is not put over a data file
+    TEXT_QUBREC_LINK_NAMES,        // what TABLE and SERVER may hold
+    TEXT_QUBREC_TEMPORARY_FILE,    // followed by the cause
+    TEXT_QUBREC_CANNOT_WRITE_TEMPORARY,
+    TEXT_QUBREC_RECORD_OF,         // {1}: the record's number, {2}: the file it came from
+    TEXT_QUBREC_READING,           // {1}: the file; the status follows
+    TEXT_QUBREC_CREATING,          // {1}: the file; the status follows
+    TEXT_QUBREC_LOADING,           // {1}: the file, left empty; the status follows
+    TEXT_QUBREC_COUNT_MISMATCH,    // {1} read from {2}, {3} loaded, {4} counted in {5}
     // Settings files (Sessio.ini, VurnTerm.ini, Vurn.ini).
     TEXT_SETTINGS_FILE_UNREADABLE,  // followed by the file's path and the status
     // lstcobra-report: its help, argument errors and the line of a listing done.
@@ -90,3 +104,10 @@ enum ModuleTextId {
 const std::string& moduleText(ModuleTextId id);
 // The text in the given language (Language of session/session.h).
 const std::string& moduleText(ModuleTextId id, int language);
+
+// The text with each placeholder "{1}" to "{9}" replaced by the value of that
+// number (the first value for "{1}"), so that every language places the
+// numbers and names where its word order wants them. Values go in as they
+// are: a "{2}" inside a value is not replaced again. A placeholder without a
+// value stays as it is.
+std::string fillText(const std::string& text, const std::vector<std::string>& values);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,25 @@ protected:
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
         if (onServer()) tables.drop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
+        if (sessionSet) {
+            if (savedQubtmp.has_value()) setenv("QUBTMP", savedQubtmp->c_str(), 1); else unsetenv("QUBTMP");
+        }
+    }
+
+    // The programs started from here on get a session in the given language
+    // (VurnTerm.ini [Sistema] Idioma), or none for nullptr.
+    void useLanguage(const char* language) {
+        const std::string sessionDir = dir + "/session";
+        if (!sessionSet) {
+            const char* saved = std::getenv("QUBTMP");
+            if (saved != nullptr) savedQubtmp = saved;
+            std::filesystem::create_directories(sessionDir);
+            setenv("QUBTMP", (sessionDir + "/").c_str(), 1);
+            sessionSet = true;
+        }
+        std::filesystem::remove(sessionDir + "/VurnTerm.ini");
+        if (language != nullptr)
+            std::ofstream(sessionDir + "/VurnTerm.ini") << "[Sistema]\r\nIdioma=" << language << "\r\n";
     }
 
     bool onServer() const { return GetParam() == "pgsql"; }
@@ -233,6 +253,8 @@ protected:
     std::string dir, file, spec, dictionary;
     std::string table;  // on the server
     recman_test::PgTables tables;
+    bool sessionSet = false;
+    std::optional<std::string> savedQubtmp;
 };
 
 TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
@@ -305,7 +327,7 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
         {{QUBREC, "load", file, dir + "/none.raw"}, 1, "none.raw: el fitxer no existeix"},
         {{QUBREC, "create", dir + "/new.dat", dir + "/none.xdf"}, 1, "none.xdf: el fitxer no existeix"},
         {{QUBREC, "create", dir + "/new.dat", file + "-lock"}, 1, ""},
-        {{QUBREC, "lock", file, "0", "1"}, 2, "POSITION"},
+        {{QUBREC, "lock", file, "0", "1"}, 2, "POSICI\xC3\x93 ha de ser"},
         {{QUBREC, "lock", file, "9999", "1"}, 1, "(43): no hi ha cap registre en aquesta posici\xC3\xB3"},
     };
     for (const Case& c : cases) {
@@ -338,17 +360,11 @@ TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {
         {"OCI", "none.dat (12): eth fich\xC3\xA8r non exist\xC3\xADs", "\xC3\xBAs: qubrec create FICH\xC3\x88R",
          "registre 2 (5): clau duplicada; non s'a cargat arren"},
     };
-    const std::string sessionDir = dir + "/session";
-    std::filesystem::create_directories(sessionDir);
-    const char* saved = std::getenv("QUBTMP");
-    const std::string savedQubtmp = saved != nullptr ? saved : "";
-    setenv("QUBTMP", (sessionDir + "/").c_str(), 1);
+    useLanguage(nullptr);
     const std::string statOut = run({QUBREC, "stat", file}).out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language != nullptr ? c.language : "no session");
-        std::filesystem::remove(sessionDir + "/VurnTerm.ini");
-        if (c.language != nullptr)
-            std::ofstream(sessionDir + "/VurnTerm.ini") << "[Sistema]\r\nIdioma=" << c.language << "\r\n";
+        useLanguage(c.language);
         RunResult r = run({QUBREC, "stat", dir + "/none.dat"});
         EXPECT_EQ(r.exit, 1);
         EXPECT_NE(r.err.find(c.notFound), std::string::npos) << r.err;
@@ -362,7 +378,86 @@ TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {
         EXPECT_EQ(r.out, statOut);
         EXPECT_NE(r.out.find("records: 3\n"), std::string::npos) << r.out;
     }
-    if (saved != nullptr) setenv("QUBTMP", savedQubtmp.c_str(), 1); else unsetenv("QUBTMP");
+}
+
+// The argument errors of dump, lock and link, and the failures of copy, in
+// two languages. The copy's temporary file and its target are made to fail
+// by a limit on the size of the files qubrec may write.
+TEST_P(RecmanProcessTest, QubrecArgumentAndCopyMessagesInTheSessionsLanguage) {
+    if (onServer()) GTEST_SKIP() << "the messages are the same on both back ends";
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 20000)).exit, 0);
+    const std::string copied = dir + "/Copied.dat", newFile = dir + "/New.dat";
+    // Without the signal a write over the limit would end qubrec instead of failing.
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    const auto limited = [&](const char* bytes, std::vector<std::string> args) {
+        args.insert(args.begin(), {"prlimit", std::string("--fsize=") + bytes, "--"});
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string catalan, spanish;
+    };
+    const Case cases[] = {
+        {{QUBREC, "dump", file, "--key", "x"}, 2,
+         "qubrec: dump: --key pren un n\xC3\xBAmero de clau de 0 a 23\n",
+         "qubrec: dump: --key toma un n\xC3\xBAmero de clave de 0 a 23\n"},
+        {{QUBREC, "dump", file, "--key", "24"}, 2, "de clau de 0 a 23\n", "de clave de 0 a 23\n"},
+        {{QUBREC, "lock", file, "0", "1"}, 2,
+         "qubrec: lock: POSICI\xC3\x93 ha de ser una posici\xC3\xB3 de registre (d'1 a 4294967295)\n",
+         "qubrec: lock: POSICI\xC3\x93N debe ser una posici\xC3\xB3n de registro (de 1 a 4294967295)\n"},
+        {{QUBREC, "lock", file, "4294967296", "1"}, 2, "(d'1 a 4294967295)\n", "(de 1 a 4294967295)\n"},
+        {{QUBREC, "lock", file, "1", "86401"}, 2, "qubrec: lock: SEGONS ha de ser un nombre de 0 a 86400\n",
+         "qubrec: lock: SEGUNDOS debe ser un n\xC3\xBAmero de 0 a 86400\n"},
+        {{QUBREC, "lock", file, "99999", "0"}, 1,
+         "qubrec: lock " + file + ": posici\xC3\xB3 99999 (43): no hi ha cap registre en aquesta posici\xC3\xB3\n",
+         "qubrec: lock " + file + ": posici\xC3\xB3n 99999 (43): no hay ning\xC3\xBAn registro en esa posici\xC3\xB3n\n"},
+        {{QUBREC, "link", file, "host=db", "cobram"}, 1,
+         "qubrec: link " + file + ": ja hi ha un fitxer de dades; primer moveu-lo amb qubrec copy a un enlla\xC3\xA7 "
+         "d'un altre nom\n",
+         "qubrec: link " + file + ": ya hay un fichero de datos; antes mu\xC3\xA9valo con qubrec copy a un enlace "
+         "de otro nombre\n"},
+        {{QUBREC, "link", newFile, "host=db", "Cobram"}, 2,
+         "qubrec: link: TAULA pren d'1 a 48 lletres min\xC3\xBAscules, xifres i '_', i SERVIDOR una l\xC3\xADnia\n",
+         "qubrec: link: TABLA lleva de 1 a 48 letras min\xC3\xBAsculas, cifras y '_', y SERVIDOR una l\xC3\xADnea\n"},
+        {{QUBREC, "copy", dir + "/none.dat", copied}, 1, "qubrec: " + dir + "/none.dat (12): el fitxer no existeix\n",
+         "qubrec: " + dir + "/none.dat (12): el fichero no existe\n"},
+        {{QUBREC, "copy", file, dictionary}, 1,
+         "qubrec: copy: creant " + dictionary + " (59): el fitxer ja existeix\n",
+         "qubrec: copy: creando " + dictionary + " (59): el fichero ya existe\n"},
+        // 20,000 records of 4 + 12 bytes pass through the temporary file.
+        {limited("100000", {QUBREC, "copy", file, copied}), 1,
+         "qubrec: copy: no es pot escriure el fitxer temporal\n",
+         "qubrec: copy: no se puede escribir el fichero temporal\n"},
+        {limited("400000", {QUBREC, "copy", file, copied}), 1,
+         "qubrec: copy: carregant " + copied + " (queda buit) (",
+         "qubrec: copy: cargando " + copied + " (queda vac\xC3\xADo) ("},
+    };
+    for (const auto& [language, column] : {std::pair<const char*, int>{nullptr, 0}, {"SPA", 1}}) {
+        useLanguage(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE((language != nullptr ? language : "CAT") + std::string(" ") + c.args[c.args.size() - 3] +
+                         " " + c.args[c.args.size() - 2] + " " + c.args.back());
+            const std::string& message = column == 0 ? c.catalan : c.spanish;
+            const RunResult r = run(c.args);
+            EXPECT_EQ(r.exit, c.exit) << r.err;
+            EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+            // Nothing is left half made: a failed copy leaves no target,
+            // or an empty one, and the data file refused a link stays.
+            if (std::filesystem::exists(copied)) {
+                const RunResult stat = run({QUBREC, "stat", copied});
+                EXPECT_NE(stat.out.find("records: 0\n"), std::string::npos) << stat.out << stat.err;
+                std::filesystem::remove(copied);
+                std::filesystem::remove(copied + "-lock");
+            }
+            EXPECT_FALSE(std::filesystem::exists(newFile));
+            EXPECT_NE(run({QUBREC, "stat", file}).out.find("records: 20000\n"), std::string::npos);
+        }
+    }
+    sigaction(SIGXFSZ, &saved, nullptr);
 }
 
 TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
