@@ -167,19 +167,22 @@ const std::string& barePath() {
     return p;
 }
 
-// The tool itself, started as a program, reading the raw file.
+// The tool itself, started as a program, loading the raw file into path.
+void loadWithQubrec(const std::string& path) {
+    int exitCode = -1;
+    if (platform::runProgram({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path, data().raw}, &exitCode) != 0 ||
+        exitCode != 0) {
+        std::abort();
+    }
+}
+
 void BM_LoadQubrec(benchmark::State& state) {
     const std::string path = data().dir + "/load-ours.dat";
     for (auto _ : state) {
         state.PauseTiming();
         createOurs(path);
         state.ResumeTiming();
-        int exitCode = -1;
-        if (platform::runProgram({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path, data().raw},
-                                 &exitCode) != 0 ||
-            exitCode != 0) {
-            std::abort();
-        }
+        loadWithQubrec(path);
     }
     removeDatabase(path);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
@@ -195,10 +198,10 @@ void BM_LoadBareSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A data file open through the record manager for one benchmark.
 struct OpenOurs {
     unsigned char block[128] = {};
-    OpenOurs() {
-        std::string name = oursPath();
+    explicit OpenOurs(std::string name) {
         char owner[5] = "0000";
         std::uint32_t length = 5;
         if (recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0) != 0) {
@@ -208,8 +211,8 @@ struct OpenOurs {
     ~OpenOurs() { recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0); }
 };
 
-void BM_GetEqualRecman(benchmark::State& state) {
-    OpenOurs f;
+// Looks the lookup keys up one by one through the record manager.
+void getEqualThrough(benchmark::State& state, unsigned char* block) {
     unsigned char record[1536];
     unsigned char key[256] = {};
     std::size_t i = 0, found = 0;
@@ -217,10 +220,15 @@ void BM_GetEqualRecman(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(key, &lookups[i++ % lookups.size()], 8);
         std::uint32_t length = sizeof record;
-        found += recmanCall(RM_GET_EQUAL, f.block, record, &length, key, 8, 0) == 0;
+        found += recmanCall(RM_GET_EQUAL, block, record, &length, key, 8, 0) == 0;
         benchmark::DoNotOptimize(record);
     }
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+
+void BM_GetEqualRecman(benchmark::State& state) {
+    OpenOurs f(oursPath());
+    getEqualThrough(state, f.block);
 }
 BENCHMARK(BM_GetEqualRecman);
 
@@ -249,22 +257,27 @@ void BM_GetEqualBareSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_GetEqualBareSqlite);
 
-void BM_WalkRecman(benchmark::State& state) {
-    OpenOurs f;
+// Reads the whole file in key order through the record manager.
+void walkThrough(benchmark::State& state, unsigned char* block) {
     unsigned char record[1536];
     unsigned char key[256] = {};
     for (auto _ : state) {
         std::size_t n = 0;
         std::uint32_t length = sizeof record;
-        std::int16_t st = recmanCall(RM_GET_FIRST, f.block, record, &length, key, 8, 0);
+        std::int16_t st = recmanCall(RM_GET_FIRST, block, record, &length, key, 8, 0);
         while (st == 0) {
             ++n;
             length = sizeof record;
-            st = recmanCall(RM_GET_NEXT, f.block, record, &length, key, 8, 0);
+            st = recmanCall(RM_GET_NEXT, block, record, &length, key, 8, 0);
         }
         if (n != RECORDS) std::abort();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+}
+
+void BM_WalkRecman(benchmark::State& state) {
+    OpenOurs f(oursPath());
+    walkThrough(state, f.block);
 }
 BENCHMARK(BM_WalkRecman)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -292,7 +305,7 @@ void BM_WalkBareSqlite(benchmark::State& state) {
 BENCHMARK(BM_WalkBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StatisticsRecman(benchmark::State& state) {
-    OpenOurs f;
+    OpenOurs f(oursPath());
     unsigned char reply[1536];
     for (auto _ : state) {
         std::uint32_t length = sizeof reply;
@@ -430,12 +443,7 @@ void BM_LoadQubrecServer(benchmark::State& state) {
         state.PauseTiming();
         const std::string path = serverFile("load");
         state.ResumeTiming();
-        int exitCode = -1;
-        if (platform::runProgram({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path, data().raw},
-                                 &exitCode) != 0 ||
-            exitCode != 0) {
-            std::abort();
-        }
+        loadWithQubrec(path);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
@@ -449,33 +457,10 @@ void BM_LoadBareLibpq(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBareLibpq)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-struct OpenServerOurs {
-    unsigned char block[128] = {};
-    OpenServerOurs() {
-        std::string name = serverOursPath();
-        char owner[5] = "0000";
-        std::uint32_t length = 5;
-        if (recmanCall(RM_OPEN, block, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0) != 0) {
-            std::abort();
-        }
-    }
-    ~OpenServerOurs() { recmanCall(RM_CLOSE, block, nullptr, nullptr, nullptr, 0, 0); }
-};
-
 void BM_GetEqualServer(benchmark::State& state) {
     if (noServer(state)) return;
-    OpenServerOurs f;
-    unsigned char record[1536];
-    unsigned char key[256] = {};
-    std::size_t i = 0, found = 0;
-    const auto& lookups = data().lookups;
-    for (auto _ : state) {
-        std::memcpy(key, &lookups[i++ % lookups.size()], 8);
-        std::uint32_t length = sizeof record;
-        found += recmanCall(RM_GET_EQUAL, f.block, record, &length, key, 8, 0) == 0;
-        benchmark::DoNotOptimize(record);
-    }
-    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    OpenOurs f(serverOursPath());
+    getEqualThrough(state, f.block);
 }
 BENCHMARK(BM_GetEqualServer)->UseRealTime();
 
@@ -513,21 +498,8 @@ BENCHMARK(BM_GetEqualBareLibpq)->UseRealTime();
 
 void BM_WalkServer(benchmark::State& state) {
     if (noServer(state)) return;
-    OpenServerOurs f;
-    unsigned char record[1536];
-    unsigned char key[256] = {};
-    for (auto _ : state) {
-        std::size_t n = 0;
-        std::uint32_t length = sizeof record;
-        std::int16_t st = recmanCall(RM_GET_FIRST, f.block, record, &length, key, 8, 0);
-        while (st == 0) {
-            ++n;
-            length = sizeof record;
-            st = recmanCall(RM_GET_NEXT, f.block, record, &length, key, 8, 0);
-        }
-        if (n != RECORDS) std::abort();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+    OpenOurs f(serverOursPath());
+    walkThrough(state, f.block);
 }
 BENCHMARK(BM_WalkServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,6 +26,30 @@ struct OpenFile {
     unsigned char block[128] = {};
 };
 
+// A four-digit code: 7 gives "0007".
+std::string code4(unsigned i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04u", i % 10000);
+    return code;
+}
+
+// A 12-byte record: key 0 = bytes 1-4 unique text, key 1 = bytes 5-6 binary
+// with duplicates, record number text in bytes 7-12.
+std::string twoKeySpec() {
+    return SpecBuilder(12)
+        .key({{1, 4, 0}})
+        .key({{5, 2, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}})
+        .build();
+}
+
+std::string rec(const std::string& code, unsigned number, const std::string& tail) {
+    std::string r = code;
+    appendUint16(r, number);
+    r += tail;
+    r.resize(12, ' ');
+    return r;
+}
+
 class RecmanTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -90,6 +114,13 @@ protected:
         EXPECT_EQ(st, RM_STATUS_END_OF_FILE);
         return out;
     }
+    // The file made with the even codes 0000 to 0198, open twice.
+    void openTwiceWithEvenCodes(const std::string& file, OpenFile& a, OpenFile& b) {
+        ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+        ASSERT_EQ(open(a, file), RM_STATUS_OK);
+        ASSERT_EQ(open(b, file), RM_STATUS_OK);
+        for (unsigned i = 0; i < 200; i += 2) ASSERT_EQ(insert(a, rec(code4(i), i, "")), RM_STATUS_OK);
+    }
     std::uint32_t position(OpenFile& f) {
         unsigned char data[16] = {};
         std::uint32_t length = sizeof data;
@@ -114,23 +145,6 @@ protected:
     int lastKeyLength = 255;
     std::string returnedKey;
 };
-
-// A 12-byte record: key 0 = bytes 1-4 unique text, key 1 = bytes 5-6 binary
-// with duplicates, record number text in bytes 7-12.
-std::string twoKeySpec() {
-    return SpecBuilder(12)
-        .key({{1, 4, 0}})
-        .key({{5, 2, RM_SEGMENT_BINARY | RM_SEGMENT_DUPLICATES}})
-        .build();
-}
-
-std::string rec(const std::string& code, unsigned number, const std::string& tail) {
-    std::string r = code;
-    appendUint16(r, number);
-    r += tail;
-    r.resize(12, ' ');
-    return r;
-}
 
 TEST_P(RecmanTest, CreateOpenInsertAndReadInKeyOrder) {
     const std::string file = path("Finques.dat");
@@ -230,9 +244,7 @@ TEST_P(RecmanTest, NextAndPreviousGoOnFromAPositioningRead) {
     OpenFile f;
     ASSERT_EQ(open(f, file), RM_STATUS_OK);
     for (unsigned i = 0; i < 100; ++i) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04u", i);
-        ASSERT_EQ(insert(f, rec(code, i % 7, "")), RM_STATUS_OK);
+        ASSERT_EQ(insert(f, rec(code4(i), i % 7, "")), RM_STATUS_OK);
     }
     std::string record;
     ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_OK);
@@ -523,9 +535,7 @@ TEST_P(RecmanFileTest, MissingForeignAndDamagedFilesGiveAStatus) {
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     ASSERT_EQ(open(f, file), RM_STATUS_OK);
     for (unsigned i = 0; i < 500; ++i) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04u", i);
-        ASSERT_EQ(insert(f, rec(code, i, "")), RM_STATUS_OK);
+        ASSERT_EQ(insert(f, rec(code4(i), i, "")), RM_STATUS_OK);
     }
     ASSERT_EQ(recmanCall(RM_CLOSE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
     const auto size = std::filesystem::file_size(file);
@@ -620,20 +630,11 @@ TEST_P(RecmanTest, ALockStaysWhenAnotherRecordIsUpdatedOrDeleted) {
 // Lookups see what another open of the process wrote since the last one.
 TEST_P(RecmanTest, LookupsSeeChangesMadeMeanwhile) {
     const std::string file = path("Lookups.dat");
-    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
-    ASSERT_EQ(open(a, file), RM_STATUS_OK);
-    ASSERT_EQ(open(b, file), RM_STATUS_OK);
-    for (unsigned i = 0; i < 200; i += 2) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04u", i);
-        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(openTwiceWithEvenCodes(file, a, b));
     std::string record;
     for (unsigned i = 0; i < 60; i += 2) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04u", i);
-        ASSERT_EQ(read(a, RM_GET_EQUAL, 0, code, record), RM_STATUS_OK);
+        ASSERT_EQ(read(a, RM_GET_EQUAL, 0, code4(i), record), RM_STATUS_OK);
     }
     EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0061", record), RM_STATUS_KEY_NOT_FOUND);
     ASSERT_EQ(insert(b, rec("0061", 1, "new")), RM_STATUS_OK);
@@ -650,15 +651,8 @@ TEST_P(RecmanTest, LookupsSeeChangesMadeMeanwhile) {
 // A walk sees what another open changes while it walks.
 TEST_P(RecmanTest, WalkSeesChangesMadeMeanwhile) {
     const std::string file = path("Meanwhile.dat");
-    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
     OpenFile a, b;
-    ASSERT_EQ(open(a, file), RM_STATUS_OK);
-    ASSERT_EQ(open(b, file), RM_STATUS_OK);
-    for (unsigned i = 0; i < 200; i += 2) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04u", i);
-        ASSERT_EQ(insert(a, rec(code, i, "")), RM_STATUS_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(openTwiceWithEvenCodes(file, a, b));
     std::string record;
     ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
