@@ -1,5 +1,6 @@
 #include "report/collections.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -26,6 +27,10 @@ namespace {
 constexpr std::int16_t PAGE_LENGTH = 66;
 constexpr std::int16_t LAST_DETAIL_LINE = 60;
 const char AMOUNT_PICTURE[] = "ZZ,ZZZ,ZZ9";
+// The amount columns (where their pictures start) and the totals' word.
+constexpr std::int16_t COLLECTED_COLUMN = 113;
+constexpr std::int16_t RETURNED_COLUMN = 126;
+constexpr std::int16_t TOTAL_WORD_COLUMN = 90;
 
 std::string field(const unsigned char* record, std::size_t offset, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(record + offset), length);
@@ -160,7 +165,7 @@ void printCollectionLine() {
 
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
     const double amount = storedAmount();
-    printAt((state == 'P' || state == 'D') ? 126 : 113, listingAmount(amount), 1);
+    printAt((state == 'P' || state == 'D') ? RETURNED_COLUMN : COLLECTED_COLUMN, listingAmount(amount), 1);
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
     else
@@ -198,9 +203,23 @@ void printPageHeader() {
 void printTotals() {
     printAt(113, std::string(23, '-'), 1);
     if (printState.linesOnPage > 59) printPageHeader();
-    printAt(90, translateText("TOTAL"), 0);
+    const std::string word = translateText("TOTAL");
+    printAt(TOTAL_WORD_COLUMN, word, 0);
     rightJustified();
-    printAt(113, formatAmount(AMOUNT_PICTURE, reportState.collectedTotal), 0);
-    printAt(126, formatAmount(AMOUNT_PICTURE, reportState.returnedTotal), 1);
+    // A total is printed whole, ending where its column ends: when its
+    // picture cannot hold it, it grows to the left, the collected total as
+    // far as one blank after the total word, the returned total as far as
+    // one blank after the collected total's column.
+    const std::int16_t pictureLength = static_cast<std::int16_t>(sizeof AMOUNT_PICTURE - 1);
+    const std::int16_t collectedEnd = COLLECTED_COLUMN + pictureLength - 1;
+    const std::int16_t returnedEnd = RETURNED_COLUMN + pictureLength - 1;
+    const long collectedFrom = TOTAL_WORD_COLUMN + static_cast<long>(word.size()) + 1;
+    const std::string collected =
+        formatAmountWithin(AMOUNT_PICTURE, reportState.collectedTotal,
+                           static_cast<std::size_t>(std::max<long>(collectedEnd - collectedFrom + 1, 0)));
+    const std::string returned = formatAmountWithin(AMOUNT_PICTURE, reportState.returnedTotal,
+                                                    static_cast<std::size_t>(returnedEnd - (collectedEnd + 2) + 1));
+    printAt(static_cast<std::int16_t>(collectedEnd + 1 - static_cast<long>(collected.size())), collected, 0);
+    printAt(static_cast<std::int16_t>(returnedEnd + 1 - static_cast<long>(returned.size())), returned, 1);
     printAt(90, std::string(46, '='), 1);
 }

@@ -1,5 +1,6 @@
 #include "text/mask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,17 +47,21 @@ std::string wholeDigits(double v) {
 }
 
 // The number that does not fit its mask: sign, integer digits, decimal
-// character and decimals, right-aligned or cut to the mask's length; "!"
-// characters when even the sign and integer digits are too long.
+// character and decimals, right-aligned in the mask's length; "!"
+// characters when that plain number is longer than the mask. It is never
+// cut: a cut number would print as another number (21474836,47 as
+// "21474836,4").
 std::string overflowText(const std::string& g, std::size_t f, bool neg, std::size_t length) {
     std::string all = g;
     if (all.size() < f) all.insert(0, f - all.size(), '0');
-    std::string head = (neg ? "-" : "") + all.substr(0, all.size() - f);
-    if (head.size() > length) return std::string(length, '!');
-    std::string plain = head;
+    std::string plain = (neg ? "-" : "") + all.substr(0, all.size() - f);
     if (f > 0) plain += DecCaracter + all.substr(all.size() - f);
-    if (plain.size() >= length) return plain.substr(0, length);
+    if (plain.size() > length) return std::string(length, '!');
     return std::string(length - plain.size(), ' ') + plain;
+}
+
+bool isOverflowFill(const std::string& text) {
+    return !text.empty() && text.find_first_not_of('!') == std::string::npos;
 }
 
 }  // namespace
@@ -276,6 +281,27 @@ std::string formatAmount(const std::string& picture, double amount) {
     double v = 0;
     std::string m = amountMask(picture, amount, currency.currentCurrency, &v);
     return formatWithMask(m, v);
+}
+
+std::string formatAmountWithin(const std::string& picture, double amount, std::size_t room) {
+    const std::string fixed = formatAmount(picture, amount);
+    if (room <= picture.size() || !isOverflowFill(fixed)) return fixed;
+    // The same picture widened to the room by blank-fill positions on its
+    // left (after a leading sign): with its thousands separators the text
+    // fits it as a masked number, without them as the plain number, or not
+    // at all.
+    std::string wide = picture;
+    for (char& c : wide)
+        if (c == '*') c = 'Z';
+    const std::size_t at = wide[0] == '-' || wide[0] == '+' ? 1 : 0;
+    wide.insert(at, room - picture.size(), 'Z');
+    double value = 0;
+    const std::string mask = amountMask(wide, amount, currency.currentCurrency, &value);
+    const std::string grown = formatWithMask(mask, value);
+    if (isOverflowFill(grown)) return fixed;
+    const std::size_t first = grown.find_first_not_of(' ');
+    // Never narrower than the picture: the text ends where the picture ends.
+    return grown.substr(std::min(first, grown.size() - picture.size()));
 }
 
 std::int16_t isInvalidNumberText(const std::string& text, const std::string& mask) {

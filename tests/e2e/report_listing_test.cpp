@@ -120,7 +120,7 @@ TEST(Report, TranslatedHeadings) {
 }
 
 // 123.45 collected and 5.00 returned; a negative amount, and amounts too
-// wide for the column, which show as the plain number.
+// wide for the column, which show as the "!" fill.
 TEST(Report, AmountsNegativeAndTooLarge) {
     ReportInstallation inst;
     inst.load(ONE_BUILDING, THREE_UNITS,
@@ -130,6 +130,45 @@ TEST(Report, AmountsNegativeAndTooLarge) {
                collectionRecord(1, 2, "20240104", "20240110", 2147483647, 'C'),
                collectionRecord(1, 3, "20240105", "20240110", -2147483647 - 1, 'D')});
     expectGolden("report/amounts.txt", inst.listing("01/01/2024", "31/12/2024", 1, 1));
+}
+
+// Totals too long for their picture are printed whole, growing to the left
+// of it; a detail amount too long for its picture is the "!" fill, never a
+// cut number.
+TEST(Report, TotalsArePrintedWholeAndDetailsNeverCut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> receipts;
+        const char* detail;  // an item expected among the detail lines
+        const char* totals;  // the two totals' items
+    };
+    const Case cases[] = {
+        {"separated collected, plain returned",
+         {collectionRecord(1, 1, "20240101", "20240110", 2147483647, 'C'),
+          collectionRecord(1, 1, "20240102", "20240110", 2147483647, 'C'),
+          collectionRecord(1, 2, "20240103", "20240110", 2147483647, 'C'),
+          collectionRecord(1, 2, "20240104", "20240110", 343039066, 'C'),
+          collectionRecord(1, 3, "20240105", "20240110", 1234567890, 'D')},
+         " 126 ,!!!!!!!!!!, 1 ",
+         " 110 ,67.854.900,07, 0 \r\n 125 ,12345678,90, 1 "},
+        {"plain that fits stays, returned fill",
+         {collectionRecord(1, 1, "20240101", "20240110", 123456789, 'C'),
+          collectionRecord(1, 1, "20240102", "20240110", -2147483647 - 1, 'D'),
+          collectionRecord(1, 2, "20240103", "20240110", -2147483647 - 1, 'D'),
+          collectionRecord(1, 2, "20240104", "20240110", -2147483647 - 1, 'D'),
+          collectionRecord(1, 3, "20240105", "20240110", -2147483647 - 1, 'D'),
+          collectionRecord(1, 3, "20240106", "20240110", -2147483647 - 1, 'D')},
+         " 113 ,1234567,89, 1 ",
+         " 113 ,1234567,89, 0 \r\n 126 ,!!!!!!!!!!, 1 "},
+    };
+    for (const auto& c : cases) {
+        ReportInstallation inst;
+        inst.load(ONE_BUILDING, THREE_UNITS, c.receipts);
+        const std::string listing = inst.listing("01/01/2024", "31/12/2024", 1, 1);
+        EXPECT_NE(listing.find(std::string(c.detail) + "\r\n"), std::string::npos) << c.name << "\n" << listing;
+        EXPECT_NE(listing.find(std::string(" 90 ,TOTAL, 0 \r\nJUSD\r\n") + c.totals + "\r\n"), std::string::npos)
+            << c.name << "\n" << listing;
+    }
 }
 
 TEST(Report, NothingToListWritesOnlyTheDevice) {

@@ -64,7 +64,13 @@ TEST_F(MaskTest, FormatWithMaskCases) {
         {"999", -5, "0-5"},
         {"9", -3, "!"},
         {"Z9", -3, "-3"},
-        {"ZZ9.99", 12345.678, "12345,"},
+        // a number the mask cannot hold is shown plain when that fits, and
+        // never cut into another number
+        {"ZZ9.99", 12345.678, "!!!!!!"},
+        {"ZZ9.9", -12.5, "-12,5"},
+        {"ZZ9.99", -1234.5, "!!!!!!"},
+        {"ZZZ,ZZ9.99", 1234567.89, "1234567,89"},
+        {"ZZZ,ZZ9.99", 21474836.47, "!!!!!!!!!!"},
         {"ZZ9%", 42, " 42%"},
         // zero
         {"9.ZZ", 0, "0   "},
@@ -139,6 +145,49 @@ TEST_F(MaskTest, FormatAmountCases) {
         EXPECT_EQ(amountMask(c.picture, c.amount, c.currency, &value), c.mask) << c.picture << " " << c.amount;
         currency.currentCurrency = c.currency;
         EXPECT_EQ(formatAmount(c.picture, c.amount), c.expected) << c.picture << " " << c.amount << " " << c.currency;
+    }
+}
+
+// A total grows to the left of its picture rather than losing digits.
+TEST_F(MaskTest, AmountsWithinARoomArePrintedWhole) {
+    struct Case { double amount; const char* currency; std::size_t room; const char* expected; };
+    const Case cases[] = {
+        // what the picture holds stays as it was
+        {12345678, "E", 27, "123.456,78"},
+        {123456789, "E", 27, "1234567,89"},
+        {-12345678, "E", 12, "-123456,78"},
+        {0, "E", 27, "      0,00"},
+        // too long for the picture: separated when that fits the room
+        {6785490007, "E", 27, "67.854.900,07"},
+        {6785490007, "E", 13, "67.854.900,07"},
+        {-6785490007, "E", 27, "-67.854.900,07"},
+        {99999999999999, "E", 27, "999.999.999.999,99"},
+        // plain when only that fits
+        {6785490007, "E", 12, "67854900,07"},
+        {6785490007, "E", 11, "67854900,07"},
+        {-6785490007, "E", 12, "-67854900,07"},
+        // the picture's "!" fill when not even that fits
+        {6785490007, "E", 10, "!!!!!!!!!!"},
+        {678549000700, "E", 12, "!!!!!!!!!!"},
+        {1e30, "E", 27, "!!!!!!!!!!"},
+        // pesetas have no decimals
+        {1e10, "P", 27, "16.638.600.159"},
+        {1e10, "P", 12, "16638600159"},
+        {1e9, "P", 12, "1663860016"},
+    };
+    for (const auto& c : cases) {
+        currency.currentCurrency = c.currency;
+        EXPECT_EQ(formatAmountWithin("ZZ,ZZZ,ZZ9", c.amount, c.room), c.expected)
+            << c.amount << " " << c.currency << " in " << c.room;
+    }
+    // The room's every width: the text ends where the picture ends and is
+    // never a different number.
+    currency.currentCurrency = "E";
+    for (std::size_t room = 10; room <= 30; ++room) {
+        const std::string t = formatAmountWithin("ZZ,ZZZ,ZZ9", 123456789012, room);
+        EXPECT_TRUE(t == "1.234.567.890,12" || t == "1234567890,12" || t == "!!!!!!!!!!") << room << " '" << t << "'";
+        EXPECT_EQ(t == "1.234.567.890,12", room >= 16) << room;
+        EXPECT_EQ(t == "1234567890,12", room >= 13 && room < 16) << room;
     }
 }
 
