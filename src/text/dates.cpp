@@ -213,6 +213,20 @@ std::string dateToEntryText(const std::string& packedDate) {
            (inWindow ? yearText.substr(yearText.size() - 2) : yearText.substr(yearText.size() - 4));
 }
 
+std::string dateToTypingText(const std::string& packedDate) {
+    loadDateSettings();
+    const std::string digits = dateDigits(packedDate);
+    const long month = std::atol(digits.substr(4, 2).c_str());
+    const long day = std::atol(digits.substr(6, 2).c_str());
+    std::string text;
+    if (month != 0 || day != 0) {
+        const std::string separator = DatCaracter == "." || DatCaracter == "-" ? DatCaracter : std::string("/");
+        text = std::to_string(day) + separator + std::to_string(month) + separator + digits.substr(0, 4);
+    }
+    if (text.size() < 10) text.resize(10, ' ');
+    return text;
+}
+
 std::string formatDate(const std::string& packedDate, std::int16_t style, const std::string& picture) {
     loadDateSettings();
     const std::string digits = dateDigits(packedDate);

@@ -30,6 +30,14 @@ std::int16_t isInvalidDateText(const std::string& text);
 // 'DDMMYYYY'; empty when day and month are both 0.
 std::string dateToEntryText(const std::string& packedDate);
 
+// The date as a user types it, read back as the same day whatever the
+// display settings say: day, month and the four-digit year in this order,
+// joined by DatCaracter when the typing form takes it as a separator (".",
+// "/" or "-"), else by "/", and padded to the numeric form's width of ten
+// ('15/3/2024 ' with the default settings, as that form shows it). Blanks
+// for the empty date.
+std::string dateToTypingText(const std::string& packedDate);
+
 // Styles: -1 'YYYY-MM-DD'; 0 numeric ('15/3/2024 '); 1 with a three-letter
 // month ('15/mar/2024'); 2 worded ('15 de març del 2024'). The picture's
 // letters "d", "m", "a" (any case) choose the parts shown.

@@ -169,7 +169,9 @@ void calendarKey(CalendarState& state, KeyCode key) {
         case 'F':
         case 'f':
         case KC_ALT_F:
-            state.result = formatDate(packedDateOf(state.year, state.month, state.day), 0, "dma");
+            // Typed into the field being edited, which reads dates day
+            // first whatever order the display uses.
+            state.result = dateToTypingText(packedDateOf(state.year, state.month, state.day));
             state.closed = true;
             return;
         case KC_ESCAPE:

@@ -222,6 +222,37 @@ TEST_F(Calendar, AcceptReturnsTheDateTextAndEscapeNothing) {
     }
 }
 
+// The date typed on accept is the one a date field reads back, day first,
+// whatever order and separator the display uses.
+TEST_F(Calendar, AcceptTypesADateTheFieldReadsAsTheSameDay) {
+    struct Case {
+        const char* order;
+        const char* separator;
+        const char* sessionDate;
+        const char* typed;
+    } cases[] = {
+        {"DMA", "/", "20240305", "5/3/2024  "},
+        {"MDA", "/", "20240305", "5/3/2024  "},
+        {"AMD", "/", "20240305", "5/3/2024  "},
+        {"MDA", ".", "20240305", "5.3.2024  "},
+        {"AMD", "-", "20241231", "31-12-2024"},
+        {"DMA", ":", "20240305", "5/3/2024  "},  // not a separator a typed date may hold
+        {"AMD", " ", "19600305", "5/3/1960  "},  // a year outside the two-digit window
+    };
+    for (const Case& c : cases) {
+        dir.write("Vurn.ini", std::string("[Usuari]\r\nDatOrdre=") + c.order + "\r\nDatCaracter=" + c.separator + "\r\n");
+        resetDateSettings();
+        session.sessionDate = packDigits(c.sessionDate);
+        startScreen(25, 80);
+        resetFieldEditor();
+        queueKeys({'F'});
+        const std::string typed = showCalendar();
+        EXPECT_EQ(typed, c.typed) << c.order << " '" << c.separator << "'";
+        EXPECT_EQ(isInvalidDateText(typed), 0) << typed;
+        EXPECT_EQ(unpackDigits(parseDate(typed)), c.sessionDate) << c.order << " '" << c.separator << "'";
+    }
+}
+
 // A field visit saves the table from before it in the one save slot and
 // installs its own keys; a pop-up opened during the visit leaves both as
 // they were, so that its result is typed into the same field.
