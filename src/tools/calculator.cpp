@@ -1,5 +1,6 @@
 #include "tools/calculator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,13 @@ constexpr char BOTTOM_LEFT = '\xC0', BOTTOM_RIGHT = '\xD9', HORIZONTAL = '\xC4',
 
 double power10(long n) { return std::pow(10.0, static_cast<double>(n)); }
 
+// The integer digits of a finite value's magnitude (0 below 1).
+long integerDigits(double v) {
+    long i = 0;
+    for (double copy = std::fabs(v); std::trunc(copy) > 0; copy /= 10) ++i;
+    return i;
+}
+
 // --- The box on the screen ------------------------------------------------
 
 // Whether the box's window is on the window stack (a push can be refused).
@@ -57,16 +65,23 @@ void startNumber(CalculatorState& s) {
 
 void enterDigit(CalculatorState& s, int digit) {
     if (!s.entryFlag) startNumber(s);
+    double display = 0;
+    std::int16_t decimals = s.decimals;
     if (!s.decimalFlag) {
-        s.display = s.display * 10 + digit;
+        display = s.display * 10 + digit;
     } else {
-        // Beyond the decimals the display can carry, more digits are ignored.
-        if (s.decimals >= CALCULATOR_MAX_DECIMALS) return;
         // Worked on the whole digits typed, so that no binary remainder creeps in.
         const double typed = std::nearbyint(s.display * power10(s.decimals));
-        ++s.decimals;
-        s.display = (typed * 10 + digit) / power10(s.decimals);
+        ++decimals;
+        display = (typed * 10 + digit) / power10(decimals);
     }
+    // A digit beyond what the display can carry is refused.
+    if (decimals > CALCULATOR_MAX_DECIMALS || !calculatorFigureFits(display, decimals)) {
+        beep();
+        return;
+    }
+    s.display = display;
+    s.decimals = decimals;
     s.entryFlag = TRUE_VALUE;
 }
 
@@ -96,18 +111,18 @@ void removeDigit(CalculatorState& s) {
 
 // At most 15 significant digits, and the decimals the display then has. A
 // value that is not a finite number is left as it is (the display shows the
-// overflow) with no decimals.
+// overflow) with no decimals. A negative value counts its integer digits as
+// a positive one does, so that it gets no more digits than a double holds.
 void normaliseDisplay(CalculatorState& s) {
     if (!std::isfinite(s.display)) {
         s.decimals = 0;
         s.decimalFlag = FALSE_VALUE;
         return;
     }
-    long i = 0;
-    for (double copy = s.display; std::trunc(copy) > 0; copy /= 10) ++i;
+    const long i = integerDigits(s.display);
     double x = s.display;
     long decimals = 0;
-    while (x != std::trunc(x) && decimals + i < 15) {
+    while (x != std::trunc(x) && decimals + i < CALCULATOR_MAX_DIGITS) {
         x *= 10;
         ++decimals;
     }
@@ -164,9 +179,17 @@ void applyOperator(CalculatorState& s, char key) {
             x = whole;
             if (f > 0.5 || (f == 0.5 && std::fmod(x, 2) != 0)) x += 1;
             s.display = x / 100;
-            s.accumulator = s.display;
             s.decimalFlag = TRUE_VALUE;
             s.decimals = 2;
+            // A figure of more than 13 integer digits keeps only the
+            // decimals that fit the digits a double holds.
+            if (std::isfinite(s.display) && !calculatorFigureFits(s.display, s.decimals)) {
+                const long keep = std::max(0L, CALCULATOR_MAX_DIGITS - integerDigits(s.display));
+                s.decimals = static_cast<std::int16_t>(keep);
+                s.decimalFlag = keep > 0 ? TRUE_VALUE : FALSE_VALUE;
+                s.display = std::nearbyint(s.display * power10(keep)) / power10(keep);
+            }
+            s.accumulator = s.display;
             addTapeLine(s, 'R');
             return;
         }
@@ -195,6 +218,17 @@ void applyOperator(CalculatorState& s, char key) {
         s.pendingOperator = std::string(1, key);
     }
     s.clearedFlag = FALSE_VALUE;
+}
+
+// F: the figure is typed into the field; a figure the display cannot show
+// (the "!" fill) is refused with the warning beep and the calculator stays.
+void accept(CalculatorState& s) {
+    if (!calculatorFigureFits(s.entryFlag ? s.display : s.accumulator, s.decimals)) {
+        beep();
+        return;
+    }
+    s.result = calculatorResult(s);
+    s.closed = true;
 }
 
 void moveBox(CalculatorState& s, int step) {
@@ -275,6 +309,17 @@ void readDouble(const std::string& field, double& target) {
 }
 
 }  // namespace
+
+bool calculatorFigureFits(double value, std::int16_t decimals) {
+    if (!std::isfinite(value) || decimals < 0) return false;
+    return std::nearbyint(std::fabs(value) * power10(decimals)) < power10(CALCULATOR_MAX_DIGITS);
+}
+
+std::string calculatorFigure(double value, std::int16_t decimalFlag, std::int16_t decimals) {
+    const std::string mask = calculatorMask(decimalFlag, decimals);
+    if (!calculatorFigureFits(value, decimalFlag ? decimals : 0)) return std::string(mask.size(), '!');
+    return formatWithMask(mask, value);
+}
 
 std::string calculatorMask(std::int16_t decimalFlag, std::int16_t decimals) {
     long d = decimals < 0 ? 0 : decimals > CALCULATOR_MAX_DECIMALS ? CALCULATOR_MAX_DECIMALS : decimals;
@@ -383,7 +428,7 @@ void drawCalculator(const CalculatorState& s) {
     for (int slot = s.firstTapeSlot; slot <= TAPE_SLOTS; ++slot) {
         const TapeLine& line = s.tape[slot];
         writeRow(static_cast<std::int16_t>(slot), column,
-                 VERTICAL + formatWithMask(calculatorMask(line.decimalFlag, line.decimals), line.value) + " " +
+                 VERTICAL + calculatorFigure(line.value, line.decimalFlag, line.decimals) + " " +
                      line.operation + VERTICAL);
     }
     writeRow(SEPARATOR_ROW, column, tapeShown ? border(TEE_LEFT, TEE_RIGHT) : border(TOP_LEFT, TOP_RIGHT));
@@ -392,7 +437,7 @@ void drawCalculator(const CalculatorState& s) {
 
 void drawCalculatorDisplay(const CalculatorState& s) {
     writeRow(DISPLAY_ROW, s.boxColumn,
-             VERTICAL + formatWithMask(calculatorMask(s.decimalFlag, s.decimals), s.display) + "  " + VERTICAL);
+             VERTICAL + calculatorFigure(s.display, s.decimalFlag, s.decimals) + "  " + VERTICAL);
 }
 
 void calculatorKey(CalculatorState& s, KeyCode key) {
@@ -412,8 +457,7 @@ void calculatorKey(CalculatorState& s, KeyCode key) {
         return;
     }
     if (key == KC_ALT_F) {
-        s.result = calculatorResult(s);
-        s.closed = true;
+        accept(s);
         return;
     }
     if (s.lastKey.size() != 1) return;
@@ -427,8 +471,7 @@ void calculatorKey(CalculatorState& s, KeyCode key) {
     } else if (c == 'T') {
         s.display = -s.display;
     } else if (c == 'F') {
-        s.result = calculatorResult(s);
-        s.closed = true;
+        accept(s);
     } else if (c == KC_ESCAPE) {
         s.result.clear();
         s.closed = true;
@@ -437,11 +480,19 @@ void calculatorKey(CalculatorState& s, KeyCode key) {
 
 std::string calculatorResult(const CalculatorState& s) {
     const long n = s.decimals < 2 ? 2 : s.decimals;
-    const double v = std::nearbyint((s.entryFlag ? s.display : s.accumulator) * power10(n));
-    if (!std::isfinite(v)) return std::string();
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(v));
+    const double figure = s.entryFlag ? s.display : s.accumulator;
+    if (!calculatorFigureFits(figure, s.decimals)) return std::string();
+    // The figure's own decimal digits, at most the 15 significant ones a
+    // double gives back exactly, and zeros for the hundredths beyond them:
+    // neither the figure times 10^n nor more printed decimals would keep
+    // digits the figure does not have out of the text.
+    const long shown = std::clamp(CALCULATOR_MAX_DIGITS - integerDigits(figure), 0L, n);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(shown), std::fabs(figure));
     std::string digits = buffer;
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    digits.append(static_cast<std::size_t>(n - shown), '0');
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
     // At least one digit before the point, so that thousandths stay thousandths.
     if (n > 2 && static_cast<long>(digits.size()) < n - 1)
         digits.insert(0, static_cast<std::size_t>(n - 1) - digits.size(), '0');

@@ -16,6 +16,9 @@ constexpr std::int16_t CALCULATOR_WIDTH = 26;
 constexpr std::int16_t CALCULATOR_LAST_COLUMN = 55;
 // The most decimals a number on the display or the tape carries.
 constexpr std::int16_t CALCULATOR_MAX_DECIMALS = 15;
+// The most significant digits shown: what a double holds. A figure with
+// more is shown as the "!" fill.
+constexpr long CALCULATOR_MAX_DIGITS = 15;
 
 extern const char* const CALCULATOR_FILE;  // "QUBCALC.TMP", after terminalDir
 
@@ -47,6 +50,12 @@ struct CalculatorState {
 // integer positions, and "." with one "9" per decimal when decimalFlag is set.
 std::string calculatorMask(std::int16_t decimalFlag, std::int16_t decimals);
 
+// Whether a figure with that many decimals has at most the digits the
+// display shows (15 significant) and is a finite number.
+bool calculatorFigureFits(double value, std::int16_t decimals);
+// A figure through its mask, or the mask's width of "!" when it does not fit.
+std::string calculatorFigure(double value, std::int16_t decimalFlag, std::int16_t decimals);
+
 // The state kept in the file (start values when it is missing; start values
 // field by field for whatever cannot be read).
 void loadCalculator(CalculatorState& state, const std::string& path);
@@ -71,7 +80,8 @@ void drawCalculator(const CalculatorState& state);
 // Row 24: the display.
 void drawCalculatorDisplay(const CalculatorState& state);
 // The figure in hundredths typed on accept ('800' for 8, '12.5' for 0.125);
-// empty when the figure is not a finite number.
+// empty when the figure does not fit the display (the "!" fill), which F
+// then refuses with the warning beep.
 std::string calculatorResult(const CalculatorState& state);
 
 // Opens the calculator, runs it until F or Escape, saves its state and

@@ -165,6 +165,50 @@ TEST_F(Calculator, DisplayThroughTheMaskWithTheInstallationCharacters) {
     }
 }
 
+// At most the 15 significant digits a double holds: more is the "!" fill
+// on the display and the tape, F refuses it with a beep, a sixteenth digit
+// typed is refused with a beep, and a negative result gets no more digits
+// than a positive one.
+TEST_F(Calculator, NoMoreDigitsThanADoubleHolds) {
+    struct Case {
+        const char* keys;
+        const char* shown;   // the display, 22 characters
+        const char* result;  // typed on accept; empty: F refused
+        int beeps;
+    } cases[] = {
+        {"99999999999*99999999999=", "!!!!!!!!!!!!!!!!!!!!!!", "", 0},
+        {"999999999999999", "   999.999.999.999.999", "99999999999999900", 0},
+        {"9999999999999999", "   999.999.999.999.999", "99999999999999900", 1},
+        {"999999999999999+1=", "!!!!!!!!!!!!!!!!!!!!!!", "", 0},
+        {"1.23456789012345678", "      1'23456789012345", "123.456789012345", 3},
+        {"0-1234567890.123=", "-    1.234.567.890'123", "123456789012.3", 0},
+        {"0-98765432109.8765=", "-  98.765.432.109'8765", "9876543210987.65", 0},
+        {"99999999999999.9R", "  99.999.999.999.999'9", "9999999999999990", 0},
+        {"12345678901234.5R", "  12.345.678.901.234'5", "1234567890123450", 0},
+        {"1234567890123.45", "  1.234.567.890.123'45", "123456789012345", 0},
+    };
+    for (const Case& c : cases) {
+        state = CalculatorState();
+        open();
+        const int bells = bellCount();
+        press(c.keys);
+        drawCalculatorDisplay(state);
+        EXPECT_EQ(rowText(24, 2, 22), c.shown) << c.keys;
+        EXPECT_EQ(calculatorResult(state), c.result) << c.keys;
+        EXPECT_EQ(bellCount() - bells, c.beeps) << c.keys;
+        press("F");
+        EXPECT_EQ(state.closed, *c.result != '\0') << c.keys;
+        EXPECT_EQ(bellCount() - bells, c.beeps + (*c.result ? 0 : 1)) << c.keys;
+    }
+    // The tape shows the product as the fill too, its factors as typed.
+    state = CalculatorState();
+    open();
+    press("99999999999*99999999999=");
+    EXPECT_EQ(boxRow(20), "99.999.999.999|*");
+    EXPECT_EQ(boxRow(21), "99.999.999.999|=");
+    EXPECT_EQ(boxRow(22), std::string(22, '!') + "| ");
+}
+
 TEST_F(Calculator, ThreeLevelsOfClear) {
     fillPattern();
     const std::vector<std::string> under = screenText();
