@@ -245,7 +245,13 @@ void pasteClipboard(EditState& s) {
     if (clean.empty()) return;
     std::string& text = *s.text;
     std::size_t at = static_cast<std::size_t>(s.position - 1);
-    for (std::size_t k = 0; k < clean.size() && at + k < text.size(); ++k) text[at + k] = clean[k];
+    // A text that does not fit from the position is refused whole: cut, it
+    // would be another text ("10000" into a 3-wide field as "100").
+    if (at + clean.size() > text.size()) {
+        beep();
+        return;
+    }
+    for (std::size_t k = 0; k < clean.size(); ++k) text[at + k] = clean[k];
 }
 
 void selectByLetter(EditState& s, KeyCode code) {
@@ -327,14 +333,22 @@ KeyOutcome handleTextKey(EditState& s, KeyCode code) {
     int end = endPosition(s);
     if ((code >= 32 && code <= 126) || (code >= 128 && code <= 254)) {
         char c = static_cast<char>(code);
+        // A character that does not fit the field is refused with the warning
+        // beep, so that a value typed too long is never kept cut unnoticed.
         if (s.insert) {
-            if (s.length == 0 || text.back() != ' ' || s.position >= end) return KEY_USED;
+            if (s.length == 0 || text.back() != ' ' || s.position >= end) {
+                beep();
+                return KEY_USED;
+            }
             text.insert(static_cast<std::size_t>(s.position - 1), 1, c);
             text.pop_back();
             ++s.position;
             return KEY_USED_REDRAW;
         }
-        if (s.position >= end) return KEY_USED;
+        if (s.position >= end) {
+            beep();
+            return KEY_USED;
+        }
         text[static_cast<std::size_t>(s.position - 1)] = c;
         if (maskChar == 0) {
             std::int16_t r, col;

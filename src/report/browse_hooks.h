@@ -1,6 +1,8 @@
 // What this module's browse lists show and what a pick does: list 1 lists
-// the buildings file, one line a building (the last three digits of its
-// code, two blanks, its address), and a pick puts the code into the field.
+// the buildings file, one line a building (its code in as many digits as the
+// building fields hold, three on this module's form, two blanks, its
+// address), and a pick puts the code into the field. Buildings whose code
+// the fields cannot hold (1000 and up for three digits) are not listed.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -20,6 +20,7 @@
 #include "report/browse_hooks.h"
 #include "report/collections.h"
 #include "report_fixture.h"
+#include "screen/console.h"
 #include "text/packed.h"
 
 namespace {
@@ -254,6 +255,11 @@ TEST_F(BrowseList, OtherKeysCancelAndLeaveTheScreenAsItWas) {
 TEST_F(BrowseList, OpeningReadsOnePageAndTheNextRecordAndGoingBackReadsNothing) {
     loadBuildings(9999);
     setWindow(2, 20, 23, 57);  // 20 lines
+    // Picked into a 4-wide field: every building is listed.
+    formScreens.assign(2, FormScreen{});
+    formScreens[1].fields.assign(2, FormField{});
+    formScreens[1].fields[1].width = 4;
+    formScreens[1].fields[1].browseList = 1;
     const int pages = (9999 + 19) / 20;
     std::vector<std::int64_t> readsAtWait;
     std::size_t typed = 0;
@@ -664,42 +670,65 @@ TEST_F(BrowseList, F4GoesOnToTheChainedListWithTheExitKeysSavedAndRestored) {
     EXPECT_EQ(windowDepth, 0);
 }
 
+// The list hands out only buildings the picking fields hold: with 3-wide
+// fields, 1000 and up would reach the field cut into another code (2345 as
+// 345), so the list ends at 999; with 4-wide fields they are listed.
 TEST_F(BrowseList, TheBuildingLineAndThePickOfList1) {
-    makeBuildings({buildingRecord(12, "Pl. Major, 3"), buildingRecord(2345, "Av. Diagonal, 640")});
-    formScreens.assign(2, FormScreen{});
-    formScreens[1].fields.assign(5, FormField{});
-    formScreens[1].fieldCount = 4;
-    for (FormField& f : formScreens[1].fields) {
-        f.width = 3;
-        f.type = FIELD_TYPE_NUMBER;
-        f.value = "   ";
-    }
+    makeBuildings({buildingRecord(12, "Pl. Major, 3"), buildingRecord(999, "C/ Nou, 9"),
+                   buildingRecord(1000, "C/ Vell, 1"), buildingRecord(2345, "Av. Diagonal, 640")});
     struct Case {
-        int code;
-        std::string line;
-        std::string stored;
+        std::int16_t width;
+        std::vector<std::string> lines;  // the list's lines, in order
+        std::vector<std::string> stored;  // what picking each stores
+        std::string prefix;               // the key the list ends after
     };
     const Case cases[] = {
-        {12, "012  Pl. Major, 3", "012"},
-        {2345, "345  Av. Diagonal, 640", "345"},
+        {3, {"012  Pl. Major, 3", "999  C/ Nou, 9"}, {"012", "999"}, packDigits("0999")},
+        {4,
+         {"0012  Pl. Major, 3", "0999  C/ Nou, 9", "1000  C/ Vell, 1", "2345  Av. Diagonal, 640"},
+         {"0012", "0999", "1000", "2345"},
+         ""},
     };
     for (const Case& c : cases) {
-        ListRun r = run(each({c.code == 12 ? KC_ENTER : KC_DOWN, KC_ENTER}));
-        EXPECT_EQ(r.waits[0].rows[0], cases[0].line);
-        EXPECT_EQ(r.waits[0].rows[1], cases[1].line);
-        ASSERT_EQ(r.error, 0);
-        std::string line = moduleBrowseLineText(1);
-        EXPECT_EQ(line, c.line + std::string(30 - (c.line.size() - 5), ' '));
-        EXPECT_EQ(moduleBrowseLineText(2), "");
-        moduleApplyBrowsePick(1, 1, 3);
-        EXPECT_EQ(formScreens[1].fields[3].value, c.stored);
-        moduleApplyBrowsePick(2, 1, 4);  // other lists change nothing
-        EXPECT_EQ(formScreens[1].fields[4].value, "   ");
+        formScreens.assign(2, FormScreen{});
+        formScreens[1].fields.assign(5, FormField{});
+        formScreens[1].fieldCount = 4;
+        for (FormField& f : formScreens[1].fields) {
+            f.width = c.width;
+            f.type = FIELD_TYPE_NUMBER;
+            f.value = std::string(static_cast<std::size_t>(c.width), ' ');
+        }
+        formScreens[1].fields[3].browseList = formScreens[1].fields[4].browseList = 1;
+        for (std::size_t pick = 0; pick < c.lines.size(); ++pick) {
+            ListRun r = run(each(times(static_cast<int>(pick), KC_DOWN) + std::vector<KeyCode>{KC_ENTER}));
+            std::vector<std::string> shown(r.waits[0].rows.begin(),
+                                           r.waits[0].rows.begin() + static_cast<long>(c.lines.size()));
+            EXPECT_EQ(shown, c.lines) << c.width;
+            EXPECT_EQ(r.waits[0].rows[c.lines.size()], "") << c.width;
+            ASSERT_EQ(r.error, 0);
+            EXPECT_EQ(moduleBrowseLineText(1).substr(0, c.lines[pick].size()), c.lines[pick]);
+            EXPECT_EQ(moduleBrowseLineText(2), "");
+            moduleApplyBrowsePick(1, 1, 3);
+            EXPECT_EQ(formScreens[1].fields[3].value, c.stored[pick]) << c.width << " " << pick;
+            moduleApplyBrowsePick(2, 1, 4);  // other lists change nothing
+            EXPECT_EQ(formScreens[1].fields[4].value, std::string(static_cast<std::size_t>(c.width), ' '));
+        }
+        std::string start = "x", prefix = "y";
+        EXPECT_EQ(moduleBrowseStartKey(1, start, prefix), 0);
+        EXPECT_EQ(start, "");
+        EXPECT_EQ(prefix, c.prefix);
     }
-    std::string start = "x", prefix = "y";
-    EXPECT_EQ(moduleBrowseStartKey(1, start, prefix), 0);
-    EXPECT_EQ(start, "");
-    EXPECT_EQ(prefix, "");
+    // A building the fields cannot hold that reaches the pick all the same is
+    // refused with a beep, never stored cut.
+    std::int16_t status = -1;
+    findByKey(FILE_FINQUES, 0, testing_support::packedBuilding(2345), 0, status);
+    ASSERT_EQ(status, 0);
+    for (FormField& f : formScreens[1].fields) f.width = 3, f.value = "   ";
+    const int bells = bellCount();
+    EXPECT_EQ(moduleBrowseLineText(1), "");
+    moduleApplyBrowsePick(1, 1, 3);
+    EXPECT_EQ(formScreens[1].fields[3].value, "   ");
+    EXPECT_EQ(bellCount() - bells, 1);
 }
 
 }  // namespace

@@ -143,6 +143,36 @@ TEST_F(FieldEditor, EditingKeysChangeTextAndPosition) {
     }
 }
 
+// What does not fit the field is refused with the warning beep: "10000"
+// typed or pasted into a 3-wide field must not pass unnoticed as "100".
+TEST_F(FieldEditor, WhatDoesNotFitIsRefusedWithABeep) {
+    struct Case {
+        const char* name;
+        bool insert;
+        std::vector<Key> keys;
+        const char* clipboard;
+        std::string expectedText;
+        int beeps;
+    } cases[] = {
+        {"typed in overwrite mode", false, {'1', '0', '0', '0', '0', KC_ESCAPE}, "", "100", 2},
+        {"typed in insert mode", true, {'1', '0', '0', '0', '0', KC_ESCAPE}, "", "100", 2},
+        {"typed to fit", false, {'1', '0', '0', KC_ESCAPE}, "", "100", 0},
+        {"pasted", false, {KC_CTRL_V, KC_ESCAPE}, "10000", "   ", 1},
+        {"pasted to fit", false, {KC_CTRL_V, KC_ESCAPE}, "100", "100", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setInsertMode(c.insert);
+        setClipboardText(c.clipboard);
+        text = "   ";
+        position = 1;
+        const int bells = bellCount();
+        edit(c.keys);
+        EXPECT_EQ(text, c.expectedText);
+        EXPECT_EQ(bellCount() - bells, c.beeps);
+    }
+}
+
 TEST_F(FieldEditor, InsertKeyTogglesTheModeWithoutEndingTheEdit) {
     text = "AB  ";
     position = 1;
@@ -208,7 +238,8 @@ TEST_F(FieldEditor, ClipboardCopyAndPaste) {
         std::string expectedClipboard;
     } cases[] = {
         {"paste cleans and cuts blanks", "  12,50\r\n", "--------", 2, KC_CTRL_V, "-12,50--", "  12,50\r\n"},
-        {"paste stops at the text's end", "xyz", "ABC", 2, KC_CTRL_V, "Axy", "xyz"},
+        {"paste too long for the rest is refused whole", "xyz", "ABC", 2, KC_CTRL_V, "ABC", "xyz"},
+        {"paste that just fits", "yz", "ABC", 2, KC_CTRL_V, "Ayz", "yz"},
         {"paste of control characters only", "\t\r\n", "ABC", 1, KC_CTRL_V, "ABC", "\t\r\n"},
         {"paste drops 127 and 255", "1\x7F" "2\xFF" "3", "-----", 1, KC_CTRL_V, "123--", "1\x7F" "2\xFF" "3"},
         {"paste with an empty clipboard", "", "ABC", 1, KC_CTRL_V, "ABC", ""},
