@@ -416,6 +416,14 @@ void setColourTable() {
         for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(table[i][j]);
 }
 
+// At the process's end: the data files closed and the installation gone.
+void endFormLoopMonkey() {
+    std::int16_t status = 0;
+    closeDataFiles(status);
+    std::error_code ec;
+    fs::remove_all(installRoot, ec);
+}
+
 }  // namespace
 
 std::string startFormLoopMonkey() {
@@ -467,6 +475,7 @@ std::string startFormLoopMonkey() {
     setColourTable();
     std::int16_t status = 0;
     openDataFiles(status);
+    std::atexit(endFormLoopMonkey);
     return started;
 }
 
