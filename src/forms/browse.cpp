@@ -380,6 +380,9 @@ void browseList(std::int16_t list, std::int16_t& error) {
     }
     drawWindowFrame(FRAME_DOUBLE);
     setColour("h");
+    // The list's "-" alone would leave the field it was opened from with the
+    // keys from before that field: the whole state is put back instead.
+    const EditKeysState editKeys = currentEditKeysState();
     setEditKeys("+ea", "d,1b,4800,5000,4900,5100,4b00,4d00");
     if (def.chainedList > 0) setEditKeys("a", "3e00");
 
@@ -431,6 +434,7 @@ void browseList(std::int16_t list, std::int16_t& error) {
         if (error == 0 && applyBrowsePick) applyBrowsePick(def.chainedList, 0, 0);
     }
     setEditKeys("-", "");
+    restoreEditKeysState(editKeys);
     popWindow();
     setColour("-");
     if (def.dataFile > 0) setLockMode(def.dataFile, "-", status);

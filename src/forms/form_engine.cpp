@@ -58,10 +58,6 @@ std::int16_t previousEditable(std::int16_t s, std::int16_t k, std::int16_t first
     return k;
 }
 
-// A mouse click in the editor's form: -(column x 100 + row). Other negative
-// codes are keys above 0x7FFF (F11, F12 and their variants).
-bool isClick(KeyCode code) { return code < 0 && code >= -9999; }
-
 bool endsContinuation(KeyCode r) {
     return r == KC_PGUP || r == KC_PGDN || r == KC_END || r == 2 || r == KC_ENTER || r == KC_DOWN || r == KC_UP;
 }
@@ -69,9 +65,10 @@ bool endsContinuation(KeyCode r) {
 // The field under a click, or 0.
 std::int16_t fieldAtClick(std::int16_t s, KeyCode code) {
     const FormScreen& screen = formScreens[static_cast<std::size_t>(s)];
-    const int cell = -code;
-    const int row = cell % 100 - screen.top;
-    const int column = cell / 100 - screen.left;
+    int row = 0, column = 0;
+    clickCell(code, row, column);
+    row -= screen.top;
+    column -= screen.left;
     for (std::int16_t k = 1; k <= screen.fieldCount; ++k) {
         const FormField& f = fieldOf(s, k);
         if (f.flags & FIELD_DISPLAY_ONLY) continue;
@@ -167,7 +164,10 @@ void visitField(std::int16_t s, std::int16_t k, KeyCode& code, std::int16_t& fir
                         if (formBrowsePick) formBrowsePick(browse, s, k);
                         popText();
                         popText();
-                        code = (k == screen.fieldCount && screen.nextScreen == 0) ? KC_ENTER : KC_DOWN;
+                        // On the last field the user can edit (display-only
+                        // fields may follow it) the pick ends the screen as
+                        // Enter does there.
+                        code = (k == last && screen.nextScreen == 0) ? KC_ENTER : KC_DOWN;
                     }
                 }
             } else {
@@ -301,12 +301,15 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
                     code = KC_ESCAPE;
                     leave = true;
                 }
-            } else if (isClick(code)) {
+            } else if (isClickCode(code)) {
                 const std::int16_t hit = fieldAtClick(s, code);
                 if (hit > 0) field = hit;
-            } else if (code != 0) {
+            } else if (code != 0 && returnedByKeyList(def.exitKeys, code)) {
                 leave = true;
             }
+            // Any other code (a key the field editor hands back although it
+            // is no exit key of the screen, as with an empty exit-key table)
+            // stays on the field: only the screen's own keys end it.
         }
         // The module's check of the ended screen may send the user back.
         if (first > 0 && formCheck && formCheck(s, code) == -1) {

@@ -90,6 +90,10 @@ void clearInputQueue();
 // memoryIdleEscapeCount() counts it.
 void setMemoryInputIdleHook(std::function<void()> hook);
 int memoryIdleEscapeCount();
+// Called on every look at the in-memory queue, waiting or not (before the
+// idle hook): a test counts the looks between two waits on an empty queue to
+// find a loop that never waits.
+void setMemoryInputPollHook(std::function<void()> hook);
 // Whether mouse reporting is on right now (in-memory console).
 bool memoryMouseReporting();
 // The number of mouse buttons the in-memory console reports (2 at start).

@@ -197,7 +197,7 @@ KeyCode readEditKey(EditState& s) {
         KeyCode code = 0;
         std::int16_t button = 0, row = 0, column = 0;
         pollKey(code, button, row, column);
-        if (button != 0) code = static_cast<KeyCode>(-(column * 100 + row));
+        if (button != 0) code = clickCode(row, column);
         if (code == KC_INSERT) {
             s.insert = !s.insert;
             setInsertMode(s.insert);
@@ -274,8 +274,8 @@ enum KeyOutcome { KEY_USED, KEY_USED_REDRAW, KEY_NOT_USED };
 // markers); other clicks stay clicks. Returns the code still to handle.
 KeyCode applyClick(EditState& s, KeyCode code, bool& usedUp) {
     usedUp = false;
-    int value = -code;
-    int clickRow = value % 100, clickColumn = value / 100;
+    int clickRow = 0, clickColumn = 0;
+    clickCell(code, clickRow, clickColumn);
     int firstRow = windowFirstRow() + s.row - 1;
     int firstColumn = windowFirstColumn() + s.column - 1;
     if (!s.choices.empty()) {
@@ -442,7 +442,7 @@ bool endsEditing(KeyCode code, KeyCode& result) {
         result = code;
         return true;
     }
-    if (code < 0) {
+    if (isClickCode(code)) {
         result = code;
         return true;
     }
@@ -507,6 +507,12 @@ void setEditKeys(const std::string& commands, const std::string& keyList) {
 
 void setChoiceList(const std::string& list) { choiceList = list; }
 
+bool returnedByKeyList(const std::string& keyList, KeyCode code) {
+    for (const KeyItem& k : parseKeyList(keyList))
+        if (k.result == code) return true;
+    return false;
+}
+
 void editField(std::int16_t& row, std::int16_t& column, std::int16_t& width, std::string& text,
                std::int16_t& position, KeyCode& code) {
     EditState s;
@@ -551,7 +557,14 @@ void editField(std::int16_t& row, std::int16_t& column, std::int16_t& width, std
         s.insert = insertMode();
         showCursor(s);
         KeyCode key = readEditKey(s);
-        if (key < 0) {
+        if (!s.choices.empty() && (key == KC_ALT_X || key == KC_ALT_C) && !pendingKeys.empty()) {
+            // The calculator's figure or the calendar's date would be typed
+            // into the list as letters and blanks that pick entries: the
+            // choice stays the user's own.
+            pendingKeys.clear();
+            beep();
+        }
+        if (isClickCode(key)) {
             bool usedUp = false;
             key = applyClick(s, key, usedUp);
             if (usedUp) continue;
@@ -574,6 +587,24 @@ void editField(std::int16_t& row, std::int16_t& column, std::int16_t& width, std
     locateInWindow(s.row, s.column);
     position = static_cast<std::int16_t>(s.position);
     code = result;
+}
+
+EditKeysState currentEditKeysState() {
+    EditKeysState s;
+    s.keys = exitKeys;
+    s.results = exitResults;
+    s.savedKeys = savedExitKeys;
+    s.savedResults = savedExitResults;
+    s.savedCount = savedEditKeysCount;
+    return s;
+}
+
+void restoreEditKeysState(const EditKeysState& s) {
+    exitKeys = s.keys;
+    exitResults = s.results;
+    savedExitKeys = s.savedKeys;
+    savedExitResults = s.savedResults;
+    savedEditKeysCount = s.savedCount;
 }
 
 void resetFieldEditor() {

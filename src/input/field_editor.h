@@ -26,12 +26,27 @@ extern std::string choiceList;
 // ("4800,5000,1b,4f00=d").
 void setEditKeys(const std::string& commands, const std::string& keyList);
 void setChoiceList(const std::string& list);
+// Whether one of the items of a key list returns code (its own code, or the
+// result given after "=").
+bool returnedByKeyList(const std::string& keyList, KeyCode code);
 
 // Edits text in place (its length never changes) at row and column of the
 // current window (0: the cursor's), width characters a line (0: one line).
 // position is 1-based; code receives the key that ended the editing.
 void editField(std::int16_t& row, std::int16_t& column, std::int16_t& width, std::string& text,
                std::int16_t& position, KeyCode& code);
+
+// The exit keys together with the one save slot. A pop-up or a list that
+// opens while a field is being edited finds the slot already used by the
+// field's own save; its "+" and "-" alone would leave the field with the
+// keys from before the field, so it keeps the whole state and puts it back
+// as it found it.
+struct EditKeysState {
+    std::string keys, results, savedKeys, savedResults;
+    std::int16_t savedCount = 0;
+};
+EditKeysState currentEditKeysState();
+void restoreEditKeysState(const EditKeysState& state);
 
 // Back to the state at program start (tests).
 void resetFieldEditor();

@@ -1,6 +1,9 @@
 #include "input/keys.h"
 
 #include "input/console_input.h"
+#include "screen/console.h"
+
+static_assert(MAX_CONSOLE_ROWS < 100 && MAX_CONSOLE_COLUMNS < 100, "a click's row must fit in two digits");
 
 std::string pendingKeys;
 MouseMode mouseMode = MOUSE_INITIAL;
@@ -36,6 +39,27 @@ void runPopup(PopupProcedure popup, bool& open) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mouse cell as clicks carry it: beyond the console, row 0 or column 100.
+constexpr int CLICK_PAST_COLUMN = 100;
+int clickRow(int row) { return row >= 1 && row <= MAX_CONSOLE_ROWS ? row : 0; }
+int clickColumn(int column) { return column >= 1 && column <= MAX_CONSOLE_COLUMNS ? column : CLICK_PAST_COLUMN; }
+
+}  // namespace
+
+KeyCode clickCode(std::int16_t row, std::int16_t column) {
+    return static_cast<KeyCode>(-(clickColumn(column) * 100 + clickRow(row)));
+}
+
+bool isClickCode(KeyCode code) { return code <= -100 && code >= -(CLICK_PAST_COLUMN * 100 + 99); }
+
+void clickCell(KeyCode code, int& row, int& column) {
+    const int cell = -code;
+    row = cell % 100;
+    column = cell / 100;
+}
 
 KeyCode adjustKeyCode(KeyCode code, int modifiers) {
     std::uint16_t u = static_cast<std::uint16_t>(code);
@@ -120,7 +144,8 @@ KeyCode waitKey() {
         std::int16_t button = 0, row = 0, column = 0;
         pollKey(code, button, row, column);
         if (button != 0)
-            code = static_cast<KeyCode>(static_cast<std::uint16_t>(column * 256 + button * 64 + row));
+            code = static_cast<KeyCode>(static_cast<std::uint16_t>(clickColumn(column) * 256 + button * 64 +
+                                                                   clickRow(row)));
         if (code != 0) return code;
         if (pendingKeys.empty()) waitForInputEvent(-1);
     }

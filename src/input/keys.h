@@ -51,6 +51,17 @@ constexpr KeyCode KC_CTRL_HOME = 0x7700;
 constexpr KeyCode KC_F11 = static_cast<KeyCode>(0x8500);
 constexpr KeyCode KC_F12 = static_cast<KeyCode>(0x8600);
 
+// A mouse click in the form the field editor and the form engine carry it:
+// -(column x 100 + row), screen cells. A click beyond the console's largest
+// size (on a wider or taller terminal) counts as one in column 100 or row 0,
+// cells of no field, so that every click is a code from -100 to -10099,
+// apart from the keys whose codes are negative too (F11, F12 and their
+// variants, 0x8500 and up).
+KeyCode clickCode(std::int16_t row, std::int16_t column);
+bool isClickCode(KeyCode code);
+// The screen cell of a click code.
+void clickCell(KeyCode code, int& row, int& column);
+
 // Keys still to be delivered, one byte per poll, before the console is read.
 extern std::string pendingKeys;
 
@@ -72,7 +83,9 @@ constexpr int COMPOSE_WAIT_MS = 1000;
 // Looks at the input once. code 0 with button 0: nothing happened.
 void pollKey(KeyCode& code, std::int16_t& button, std::int16_t& row, std::int16_t& column);
 // Waits until a key or a click arrives (a click as column x 256 +
-// button x 64 + row). The wait blocks on the input: it uses no processor.
+// button x 64 + row, beyond the console in column 100 or row 0 as for clickCode, so
+// that both bytes are never 0 and a click never reads as a key). The wait
+// blocks on the input: it uses no processor.
 KeyCode waitKey();
 
 // The code of a key as the modifier state changes it: F1..F12 with Alt,

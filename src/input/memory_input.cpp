@@ -26,6 +26,7 @@ MemoryDisplay display;
 std::deque<InputEvent> memoryQueue;
 KeyDecoder memoryDecoder;
 std::function<void()> idleHook;
+std::function<void()> pollHook;
 int idleEscapes = 0;
 bool memoryMouseOn = false;
 std::int16_t memoryButtons = 2;
@@ -36,6 +37,7 @@ void memoryReset() {
     memoryQueue.clear();
     memoryDecoder = KeyDecoder();
     idleHook = nullptr;
+    pollHook = nullptr;
     idleEscapes = 0;
     memoryMouseOn = false;
     memoryButtons = 2;
@@ -68,6 +70,7 @@ void memoryCursor(int row, int column, bool visible, int) {
 // A wait without end on an empty queue asks the idle hook for more input;
 // when there is still none, an Escape comes so that a test never hangs.
 InputWait memoryWait(int waitMs) {
+    if (pollHook) pollHook();
     if (memoryQueue.empty() && waitMs < 0) {
         if (idleHook) idleHook();
         if (memoryQueue.empty()) {
@@ -160,6 +163,7 @@ void queueInputBytes(const std::string& bytes) {
 std::size_t queuedInputCount() { return memoryQueue.size(); }
 void clearInputQueue() { memoryQueue.clear(); }
 void setMemoryInputIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+void setMemoryInputPollHook(std::function<void()> hook) { pollHook = std::move(hook); }
 int memoryIdleEscapeCount() { return idleEscapes; }
 bool memoryMouseReporting() { return memoryMouseOn; }
 void setMemoryMouseButtons(std::int16_t count) { memoryButtons = count; }

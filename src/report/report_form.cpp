@@ -9,7 +9,17 @@
 #include "text/dates.h"
 #include "text/packed.h"
 
+namespace {
+
+std::string withoutLeadingBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
 KeyCode lastFormKey = 0;
+ListingStep listingStep = printListingOnConsole;
 
 std::int16_t checkReportForm(std::int16_t screen, KeyCode code) {
     if (screen != 1 || code == KC_ESCAPE) return 0;
@@ -17,15 +27,19 @@ std::int16_t checkReportForm(std::int16_t screen, KeyCode code) {
     const std::vector<FormField>& fields = formScreens[1].fields;
     reportParams.dateFrom = parseDate(fields[1].value);
     reportParams.dateTo = parseDate(fields[2].value);
-    reportParams.buildingFrom = packDottedCode("0" + fields[3].value);
-    reportParams.buildingTo = packDottedCode("0" + fields[4].value);
+    // Blanks typed before a code do not make it another building (" 3"
+    // packs as building 0 otherwise).
+    reportParams.buildingFrom = packDottedCode("0" + withoutLeadingBlanks(fields[3].value));
+    reportParams.buildingTo = packDottedCode("0" + withoutLeadingBlanks(fields[4].value));
     if (reportParams.buildingFrom > reportParams.buildingTo || reportParams.dateFrom > reportParams.dateTo) return -1;
 
     FormField& answer = formScreens[2].fields[1];
     answer.value.assign(static_cast<std::size_t>(answer.width), ' ');
     std::int16_t confirmation = 2;
     KeyCode confirmationCode = code;
-    runForm(confirmation, 0, 0, confirmationCode);
+    // Escape leaves the question unanswered whatever it shows: a click
+    // elsewhere may already have stored the entry chosen before it.
+    if (runForm(confirmation, 0, 0, confirmationCode) == KC_ESCAPE) return -1;
     return answer.value == "S" ? 0 : -1;
 }
 
@@ -36,13 +50,17 @@ void runReportLoop() {
         std::int16_t screen = 1;
         lastFormKey = runForm(screen, 0, 0, lastFormKey);
         if (lastFormKey == KC_ESCAPE) return;
-        std::string message;
-        if (produceListing(PRINT_PROGRAM_ON_CONSOLE, &message) != LISTING_DONE) {
-            // The listing could not be written or printed: the user reads
-            // why, and the form comes back.
-            showRecordMessage(message, 12);
-            waitForKeyAfterBell();
-            removeRecordMessage();
-        }
+        if (listingStep) listingStep();
+    }
+}
+
+void printListingOnConsole() {
+    std::string message;
+    if (produceListing(PRINT_PROGRAM_ON_CONSOLE, &message) != LISTING_DONE) {
+        // The listing could not be written or printed: the user reads why,
+        // and the form comes back.
+        showRecordMessage(message, 12);
+        waitForKeyAfterBell();
+        removeRecordMessage();
     }
 }

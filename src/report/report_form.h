@@ -10,10 +10,19 @@
 extern KeyCode lastFormKey;
 
 // Screen 1 ended with another key than Escape: the four fields become
-// reportParams; inverted ranges or a confirmation other than "S" on screen 2
-// give -1 (edit screen 1 again). Any other screen or Escape: 0.
+// reportParams; inverted ranges, or a confirmation on screen 2 left with
+// Escape or without "S", give -1 (edit screen 1 again). Any other screen or
+// Escape: 0.
 std::int16_t checkReportForm(std::int16_t screen, KeyCode code);
 
+// What one confirmed form runs: the module's own step writes the listing of
+// reportParams and runs the print program on it, telling the user when that
+// failed. Installed at start-up (that step unless something else is put in
+// its place, as a recorder in the tests of the whole loop).
+using ListingStep = void (*)();
+extern ListingStep listingStep;
+void printListingOnConsole();
+
 // Runs the form until the user leaves it with Escape; each other ending
-// writes the listing and runs the print program on it.
+// runs listingStep.
 void runReportLoop();

@@ -268,6 +268,33 @@ TEST_F(FormLoop, HelpOnF1At80And120Columns) {
     }
 }
 
+// On a terminal wider than the console's 99 columns: F11, F12 and their
+// Shift form, and clicks in columns beyond 99, end nothing: the user stays
+// on the field and the confirmation is never asked.
+TEST_F(FormLoop, FunctionKeysAndClicksFarRightStayOnTheField) {
+    auto t = start(130, 25);
+    ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 150324")) << t->captureJoined();
+    // Each alone, then a date typed: it lands in the first field.
+    const std::function<void()> strays[] = {
+        [&] { t->sendKey("F11"); },
+        [&] { t->sendKey("S-F12"); },
+        [&] { click(*t, ROW_LAST_BUILDING, 110); },
+    };
+    int day = 2;
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(day);
+        stray();
+        typeInto(*t, "0" + std::to_string(day) + "0224", "Tab");
+        ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": " + std::to_string(day) + "/2/2024")) << t->captureJoined();
+        EXPECT_TRUE(rowShows(*t, ROW_LAST_DATE, ": 150324")) << t->captureJoined();
+        EXPECT_EQ(t->captureJoined().find("Voleu"), std::string::npos) << t->captureJoined();
+        t->sendKey("BTab");
+        ASSERT_TRUE(rowShows(*t, ROW_FIRST_DATE, ": 0" + std::to_string(day) + "0224")) << t->captureJoined();
+        ++day;
+    }
+    endWithEscape(*t);
+}
+
 class FormLoopAranese : public FormLoop {
 protected:
     FormLoopAranese() : FormLoop("OCI") {}

@@ -252,6 +252,26 @@ TEST_F(BrowseList, OtherKeysCancelAndLeaveTheScreenAsItWas) {
     EXPECT_EQ(lockModeStack, "");
 }
 
+// Opened from a field whose visit has saved the keys from before it: a
+// list left with any key hands the field back its own keys and the save
+// slot as they were, so that the visit's end still restores the earlier ones.
+TEST_F(BrowseList, LeavingTheListPutsTheWholeExitKeyStateBack) {
+    numberedBuildings(3);
+    for (KeyCode k : {KC_ESCAPE, KC_ENTER, static_cast<KeyCode>('a')}) {
+        SCOPED_TRACE(k);
+        resetFieldEditor();
+        setEditKeys("a", "4700");
+        setEditKeys("+ea", "1b,d,3e00,3b00");  // the field visit
+        const EditKeysState before = currentEditKeysState();
+        run(each({k}));
+        EXPECT_EQ(exitKeys, before.keys);
+        EXPECT_EQ(exitResults, before.results);
+        EXPECT_EQ(savedEditKeysCount, 1);
+        setEditKeys("-", "");
+        EXPECT_EQ(exitKeys, std::string("\x00\x47", 2));
+    }
+}
+
 TEST_F(BrowseList, OpeningReadsOnePageAndTheNextRecordAndGoingBackReadsNothing) {
     loadBuildings(9999);
     setWindow(2, 20, 23, 57);  // 20 lines

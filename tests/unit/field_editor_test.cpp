@@ -310,6 +310,17 @@ TEST_F(FieldEditor, ExitKeysEndTheEditWithTheirResults) {
         {"e", "", {KC_TAB}, KC_ENTER},
         {"ea", "1b", {click(20, 30)}, static_cast<KeyCode>(-(30 * 100 + 20))},
         {"e", "", {click(20, 30)}, static_cast<KeyCode>(-(30 * 100 + 20))},
+        // F11 and F12 (and their Shift, Ctrl and Alt forms) have negative
+        // codes but are no clicks: no exit key, no end.
+        {"+ea", "1b,d", {KC_F11, KC_F12, static_cast<KeyCode>(0x8700), static_cast<KeyCode>(0x8C00), KC_ENTER},
+         KC_ENTER},
+        {"e", "", {KC_F11}, KC_F11},
+        // A click beyond the console (a terminal wider or taller than 99)
+        // is a click in column 100 or row 0, never a key: F11 is
+        // -(314 x 100 + 88) as a 16-bit code.
+        {"ea", "1b", {click(20, 150)}, static_cast<KeyCode>(-(100 * 100 + 20))},
+        {"ea", "1b", {click(88, 314)}, static_cast<KeyCode>(-(100 * 100 + 88))},
+        {"ea", "1b", {click(120, 30)}, static_cast<KeyCode>(-(30 * 100))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commands) + " " + c.keyList + " -> " + hexCode(c.expected));
@@ -415,6 +426,43 @@ TEST_F(FieldEditor, ChoiceListPicksEntries) {
         EXPECT_EQ(text, c.expectedText);
         EXPECT_EQ(code, KC_ESCAPE);
     }
+}
+
+// The calendar's date ('12/3/2024 ') or the calculator's figure typed into
+// a choice list would pick entries by its letters and blanks: it is dropped
+// with a beep and the choice stays; an ordinary field still takes it.
+TEST_F(FieldEditor, APopupsResultNeverChangesAChoice) {
+    static std::string result;
+    calendarPopup = [] { return result; };
+    calculatorPopup = [] { return result; };
+    setEditKeys("+ea", "1b,d");
+    struct Case {
+        const char* name;
+        KeyCode hotKey;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"a date with its trailing blank", KC_ALT_C, "12/3/2024 "},
+        {"a figure", KC_ALT_X, "5 "},
+        {"a text with the other entry's letter", KC_ALT_X, "S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result = c.result;
+        setChoiceList("|N,No|S,S\xA1");
+        text = "N";
+        const int bells = bellCount();
+        edit({c.hotKey, KC_ENTER});
+        EXPECT_EQ(text, "N");
+        EXPECT_EQ(code, KC_ENTER);
+        EXPECT_EQ(bellCount() - bells, 1);
+        EXPECT_TRUE(pendingKeys.empty());
+    }
+    setChoiceList("");
+    text = "     ";
+    result = "12";
+    edit({KC_ALT_X, KC_ENTER});
+    EXPECT_EQ(text, "12   ");
 }
 
 TEST_F(FieldEditor, ChoiceListShowsTheEntryBetweenMarkers) {

@@ -50,7 +50,8 @@ void queueKey(const Key& k) {
 
 const KeyCode ESC = KC_ESCAPE, ENTER = KC_ENTER, TAB = KC_TAB, UP = KC_UP, DOWN = KC_DOWN, CY = KC_CTRL_Y,
               PGUP = KC_PGUP, PGDN = KC_PGDN, F1 = KC_F1, F2 = KC_F2, F4 = KC_F4, F10 = KC_F10,
-              SHIFT_TAB = KC_SHIFT_TAB;
+              SHIFT_TAB = KC_SHIFT_TAB, F11 = KC_F11, F12 = KC_F12, SHIFT_F11 = static_cast<KeyCode>(0x8700),
+              CTRL_F12 = static_cast<KeyCode>(0x8A00), ALT_F12 = static_cast<KeyCode>(0x8C00);
 
 class FormEngine : public MemoryScreen {
 protected:
@@ -151,6 +152,14 @@ TEST_F(FormEngine, ReportFormRuns) {
          {"150324    ", "150324    ", "4  ", "999"}},
         {"a click outside every field stays", {click(20, 70), CY, "020224", TAB, ESC, ESC}, ESC,
          {"020224    ", "150324    ", "1  ", "999"}},
+        {"F11, F12 and their Shift, Ctrl and Alt forms stay on the field",
+         {F11, F12, SHIFT_F11, CTRL_F12, ALT_F12, CY, "020224", TAB, ESC, ESC}, ESC,
+         {"020224    ", "150324    ", "1  ", "999"}},
+        {"a click beyond the console's 99 rows or columns stays",
+         {click(20, 150), click(120, 5), click(88, 314), CY, "020224", TAB, ESC, ESC}, ESC,
+         {"020224    ", "150324    ", "1  ", "999"}},
+        {"escape on the confirmation lists nothing, whatever a click stored",
+         {ENTER, ENTER, ENTER, ENTER, "S", click(17, 26), ESC, ESC}, ESC, start, 0, "S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +185,10 @@ TEST_F(FormEngine, AnAcceptedFormHandsTheReportItsParameters) {
     EXPECT_EQ(run({ENTER, ENTER, ENTER, ENTER, ENTER, ESC}), ESC);
     EXPECT_EQ(value(1, 3), "12 ");
     EXPECT_EQ(value(2, 1), "N");
+    // Blanks typed before a code: the building shown, not building 0.
+    EXPECT_EQ(run({TAB, TAB, CY, " 3", ENTER, ENTER, "S", ENTER}), ENTER);
+    EXPECT_EQ(value(1, 3), " 3 ");
+    EXPECT_EQ(reportParams.buildingFrom, packDottedCode("03"));
 }
 
 TEST_F(FormEngine, TheConfirmationShowsTheSafeAnswerFirstInItsWindow) {
@@ -375,6 +388,18 @@ TEST_F(FormEngine, F4OpensTheFieldsListAndAPickMovesOn) {
     result = -1;
     EXPECT_EQ(run({DOWN, DOWN, F4, ESC, ESC}), ESC);
     EXPECT_EQ(bells, 1);
+    // Display-only fields after the last editable one (a title, a key
+    // line, as on the module's form): the pick there still ends the screen.
+    std::vector<std::string> lines = reportFormLines();
+    lines[1] = "2,6";
+    lines[3].replace(lines[3].find("\",4,"), 4, "\",6,");
+    lines.insert(lines.begin() + 8, {"3,3,\"TITOL\",1,0,0,4,0,0,\"\"", "23,3,\"F1 Ajuda\",1,0,0,4,0,0,\"\""});
+    useForm(joinFormLines(lines));
+    value(2, 1) = "X";
+    result = 0;
+    EXPECT_EQ(run({PGDN, F4, ESC, ESC}), ESC);
+    EXPECT_EQ(value(2, 1), " ") << "the confirmation was not asked";
+    useForm(joinFormLines(reportFormLines()));
     // No list on the date field: nothing opens.
     opened = 0;
     EXPECT_EQ(run({F4, ESC}), ESC);
