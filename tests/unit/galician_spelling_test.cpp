@@ -28,7 +28,8 @@ const std::set<std::string> OTHER_SPELLING = {
     "servizo", "baleira", "baleiro", "atopa", "atopou", "cheo", "escribir", "dereita", "desco\xA4" "ecido",
     "c\xA2mpren", "orixe", "t\xA0" "boa", "posici\xA2n", "proceso", "datos", "amosar", "rematado", "puido",
     "xerar", "rexeitou", "traballo", "li\xA4" "a", "volver", "dicionario", "formulario", "directorio",
-    "cartafol", "lectura", "f\xA2ra", "m\xA0is", "orde", "permiso", "incorrectos", "axuda", "xaneiro",
+    "cartafol", "lectura", "f\xA2ra", "m\xA0is", "orde", "permiso", "incorrectos", "xaneiro", "creando",
+    "temporal",
 };
 
 // Upper-case letters of code page 850 that have a lower-case form used here.
