@@ -17,17 +17,26 @@ add_custom_target(dictionaries ALL DEPENDS ${DICTIONARY_OUTPUTS})
 # The help texts are made the same way from their readable UTF-8 sources in
 # install/help/: each gives AJUDA/<topic>.HLP (the text viewer's records)
 # and AJUDA/<topic>.HTM (the page for the HTML help) of the demo installation.
-file(GLOB HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/help/*.txt)
+# The Catalan sources stand in install/help/ itself; those of the other
+# languages in install/help/SPA/, GLG/ and OCI/, which give AJUDA/SPA/ and
+# so on (a topic missing there is shown in Catalan).
 set(HELP_OUTPUTS)
-foreach(src ${HELP_SOURCES})
-  get_filename_component(topic ${src} NAME_WE)
-  set(hlp ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA/${topic}.HLP)
-  set(htm ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA/${topic}.HTM)
-  add_custom_command(OUTPUT ${hlp} ${htm}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA
-    COMMAND mkhelp ${src} ${hlp} ${htm}
-    DEPENDS mkhelp ${src}
-    COMMENT "Help ${topic}.HLP and ${topic}.HTM")
-  list(APPEND HELP_OUTPUTS ${hlp} ${htm})
+foreach(language "" SPA GLG OCI)
+  if(language STREQUAL "")
+    set(folder "")
+  else()
+    set(folder "/${language}")
+  endif()
+  file(GLOB HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/help${folder}/*.txt)
+  foreach(src ${HELP_SOURCES})
+    get_filename_component(topic ${src} NAME_WE)
+    set(out ${CMAKE_CURRENT_SOURCE_DIR}/demo/AJUDA${folder})
+    add_custom_command(OUTPUT ${out}/${topic}.HLP ${out}/${topic}.HTM
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+      COMMAND mkhelp ${src} ${out}/${topic}.HLP ${out}/${topic}.HTM
+      DEPENDS mkhelp ${src}
+      COMMENT "Help ${language} ${topic}.HLP and ${topic}.HTM")
+    list(APPEND HELP_OUTPUTS ${out}/${topic}.HLP ${out}/${topic}.HTM)
+  endforeach()
 endforeach()
 add_custom_target(help_files ALL DEPENDS ${HELP_OUTPUTS})

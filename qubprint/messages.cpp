@@ -13,50 +13,50 @@ const std::string TEXTS[MSG_COUNT][4] = {
     {"de", "de", "de", "de"},
     {"F1:Ajuda|Esc:Sortir|/:Cerca|G:P\x85gina|P:PDF|T:Text|I:Imprimir|RePag AvPag Inici Fi \x1B\x1A",
      "F1:Ayuda|Esc:Salir|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
-     "F1:Axuda|Esc:Sair|/:Buscar|G:P\xA0xina|P:PDF|T:Texto|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
+     "F1:Ajuda|Esc:Sair|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|I:Imprimir|RePag AvPag In\xA1" "cio Fim \x1B\x1A",
      "F1:Ajuda|Esc:Gesir|/:Cercar|G:Pagina|P:PDF|T:T\x8Axte|I:Imprimir|RePag AvPag Inici Fin \x1B\x1A"},
-    {"Desa com a PDF: ", "Guardar como PDF: ", "Gardar como PDF: ", "Sauvar coma PDF: "},
-    {"Desa com a text: ", "Guardar como texto: ", "Gardar como texto: ", "Sauvar coma t\x8Axte: "},
-    {"Impressora: ", "Impresora: ", "Impresora: ", "Imprimidora: "},
-    {"Desat: ", "Guardado: ", "Gardado: ", "Sauvat: "},
-    {"Enviat a la impressora ", "Enviado a la impresora ", "Enviado \x85 impresora ",
+    {"Desa com a PDF: ", "Guardar como PDF: ", "Guardar como PDF: ", "Sauvar coma PDF: "},
+    {"Desa com a text: ", "Guardar como texto: ", "Guardar como texto: ", "Sauvar coma t\x8Axte: "},
+    {"Impressora: ", "Impresora: ", "Impressora: ", "Imprimidora: "},
+    {"Desat: ", "Guardado: ", "Guardado: ", "Sauvat: "},
+    {"Enviat a la impressora ", "Enviado a la impresora ", "Enviado \x85 impressora ",
      "Mandat ara imprimidora "},
-    {"No es pot escriure ", "No se puede escribir ", "Non se pode escribir ", "Non se pot escr\xA1uer "},
-    {"No s'ha pogut fer el PDF", "No se ha podido generar el PDF", "Non se puido xerar o PDF",
+    {"No es pot escriure ", "No se puede escribir ", "Nom se pode escrever ", "Non se pot escr\xA1uer "},
+    {"No s'ha pogut fer el PDF", "No se ha podido generar el PDF", "Nom se pudo gerar o PDF",
      "Non s'a pogut h\x82r eth PDF"},
     {"No hi ha cap servei d'impressi\xA2 (lp)", "No hay ning\xA3n servicio de impresi\xA2n (lp)",
-     "Non h\xA0 servizo de impresi\xA2n (lp)", "Non i a cap servici d'impression (lp)"},
+     "Nom h\xA0 servi\x87o de impressom (lp)", "Non i a cap servici d'impression (lp)"},
     {"La impressora ha refusat la feina: ", "La impresora ha rechazado el trabajo: ",
-     "A impresora rexeitou o traballo: ", "Era imprimidora a refusat eth trabalh: "},
+     "A impressora rejeitou o trabalho: ", "Era imprimidora a refusat eth trabalh: "},
     {"No es troba el fitxer d'impressi\xA2 ", "No se encuentra el fichero de impresi\xA2n ",
-     "Non se atopa o ficheiro de impresi\xA2n ", "Non se tr\x95" "be eth fichi\x8A d'impression "},
+     "Nom se acha o ficheiro de impressom ", "Non se tr\x95" "be eth fichi\x8A d'impression "},
     {"No es pot llegir el fitxer d'impressi\xA2 ", "No se puede leer el fichero de impresi\xA2n ",
-     "Non se pode ler o ficheiro de impresi\xA2n ", "Non se pot liger eth fichi\x8A d'impression "},
-    {"El llistat \x82s buit", "El listado est\xA0 vac\xA1o", "A listaxe est\xA0 baleira",
+     "Nom se pode ler o ficheiro de impressom ", "Non se pot liger eth fichi\x8A d'impression "},
+    {"El llistat \x82s buit", "El listado est\xA0 vac\xA1o", "A listagem est\xA0 vazia",
      "Era lista ei voeda"},
-    {" registres il\xFAlegibles omesos", " registros ilegibles omitidos", " rexistros ilexibles omitidos",
+    {" registres il\xFAlegibles omesos", " registros ilegibles omitidos", " registos ileg\xA1veis omitidos",
      " registres illegibles deishadi"},
     {"Sense registre DEVICE: es mostra en pantalla", "Sin registro DEVICE: se muestra en pantalla",
-     "Sen rexistro DEVICE: m\xA2strase en pantalla", "Sense registre DEVICE: se mostre en pantalha"},
+     "Sem registo DEVICE: mostra-se no ecr\xC6", "Sense registre DEVICE: se mostre en pantalha"},
     {"(la predeterminada)", "(la predeterminada)", "(a predeterminada)", "(era predeterminada)"},
-    {"Un moment...", "Un momento...", "Un momento...", "Un moment..."},
+    {"Un moment...", "Un momento...", "Um momento...", "Un moment..."},
     {"No hi ha cap terminal per mostrar el llistat", "No hay ning\xA3n terminal para mostrar el listado",
-     "Non h\xA0 terminal para amosar a listaxe", "Non i a cap terminau ent\x85 mostrar era lista"},
+     "Nom h\xA0 terminal para mostrar a listagem", "Non i a cap terminau ent\x85 mostrar era lista"},
     {" ja existeix. El substitueixo? (S/N) ", " ya existe. \xA8Lo sustituyo? (S/N) ",
-     " xa existe. Substitu\xA1lo? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
+     " j\xA0 existe. Substitu\xA1-lo? (S/N) ", " ja exist\xA1s. Rempla\x87" "ar? (O/N) "},
     {"S", "S", "S", "O"},
     {"N", "N", "N", "N"},
     {"Cerca: ", "Buscar: ", "Buscar: ", "Cercar: "},
-    {"Cerca enrere: ", "Buscar hacia atr\xA0s: ", "Buscar cara atr\xA0s: ", "Cercar ent\x85 darr\x8Ar: "},
-    {"No s'ha trobat: ", "No se ha encontrado: ", "Non se atopou: ", "Non s'a trobat: "},
-    {"Ves a la p\x85gina: ", "Ir a la p\xA0gina: ", "Ir \xA0 p\xA0xina: ", "Anar ara pagina: "},
-    {"No hi ha la p\x85gina ", "No existe la p\xA0gina ", "Non existe a p\xA0xina ", "Non i a era pagina "},
-    {"Desant... p\x85gina ", "Guardando... p\xA0gina ", "Gardando... p\xA0xina ", "Sauvant... pagina "},
+    {"Cerca enrere: ", "Buscar hacia atr\xA0s: ", "Buscar para tr\xA0s: ", "Cercar ent\x85 darr\x8Ar: "},
+    {"No s'ha trobat: ", "No se ha encontrado: ", "Nom se achou: ", "Non s'a trobat: "},
+    {"Ves a la p\x85gina: ", "Ir a la p\xA0gina: ", "Ir \x85 p\xA0gina: ", "Anar ara pagina: "},
+    {"No hi ha la p\x85gina ", "No existe la p\xA0gina ", "Nom existe a p\xA0gina ", "Non i a era pagina "},
+    {"Desant... p\x85gina ", "Guardando... p\xA0gina ", "Guardando... p\xA0gina ", "Sauvant... pagina "},
     {"Esc: cancel\xFAla", "Esc: cancelar", "Esc: cancelar", "Esc: anullar"},
-    {"Cancel\xFAlat: no s'ha desat res", "Cancelado: no se ha guardado nada", "Cancelado: non se gardou nada",
+    {"Cancel\xFAlat: no s'ha desat res", "Cancelado: no se ha guardado nada", "Cancelado: nom se guardou nada",
      "Anullat: non s'a sauvat arren"},
     {"No hi ha cap lletra de pas fix per al PDF", "No hay ninguna fuente de paso fijo para el PDF",
-     "Non hai ningunha fonte de paso fixo para o PDF", "Non i a cap letra de pas fix ent\x85 eth PDF"},
+     "Nom h\xA0 nengumha fonte de passo fixo para o PDF", "Non i a cap letra de pas fix ent\x85 eth PDF"},
     {"Tecles del visor", "Teclas del visor", "Teclas do visor", "Tecles deth visor"},
     {"RePag / AvPag    p\x85gina anterior / seg\x81" "ent\n"
      "Inici / Fi       primera / darrera p\x85gina\n"
@@ -84,19 +84,19 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "I                imprimir\n"
      "F1               esta ayuda\n"
      "Esc, Ctrl+C      salir",
-     "RePag / AvPag    p\xA0xina anterior / seguinte\n"
-     "Inicio / Fin     primeira / \xA3ltima p\xA0xina\n"
-     "\x18 / \x19            unha li\xA4" "a arriba / abaixo\n"
-     "\x1B / \x1A            10 columnas \xA0 esquerda / \xA0 dereita\n"
-     "G, Ctrl+G        ir a unha p\xA0xina\n"
-     "/                buscar cara adiante (sen distinguir mai\xA3sculas nin acentos)\n"
-     "?                buscar cara atr\xA0s\n"
-     "F3               seguinte coincidencia\n"
-     "P                gardar como PDF\n"
-     "T                gardar como texto\n"
+     "RePag / AvPag    p\xA0gina anterior / seguinte\n"
+     "In\xA1" "cio / Fim     primeira / \xA3ltima p\xA0gina\n"
+     "\x18 / \x19            umha linha acima / abaixo\n"
+     "\x1B / \x1A            10 colunas \x85 esquerda / \x85 direita\n"
+     "G, Ctrl+G        ir a umha p\xA0gina\n"
+     "/                buscar para diante (sem distinguir mai\xA3sculas nem acentos)\n"
+     "?                buscar para tr\xA0s\n"
+     "F3               seguinte coincid\x88ncia\n"
+     "P                guardar como PDF\n"
+     "T                guardar como texto\n"
      "I                imprimir\n"
-     "F1               esta axuda\n"
-     "Esc, Ctrl+C      sa\xA1r",
+     "F1               esta ajuda\n"
+     "Esc, Ctrl+C      sair",
      "RePag / AvPag    pagina anteriora / seguenta\n"
      "Inici / Fin      prum\x8Ara / darr\x8Ara pagina\n"
      "\x18 / \x19            ua linha amont / aval\n"
@@ -111,7 +111,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "F1               aguesta ajuda\n"
      "Esc, Ctrl+C      gesir"},
     {"Premeu una tecla per tornar al llistat", "Pulse una tecla para volver al listado",
-     "Prema unha tecla para volver \xA0 listaxe", "Premetz ua tecla ent\x85 tornar ara lista"},
+     "Prema umha tecla para voltar \x85 listagem", "Premetz ua tecla ent\x85 tornar ara lista"},
     {"\xE9s: QUBPRINT [--help]\n"
      "\n"
      "Llegeix el fitxer d'impressi\xA2 del terminal (QUBTMP + qubprint.tmp) i, segons\n"
@@ -132,13 +132,13 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "impresi\xA2n; 4 la impresora ha rechazado el trabajo; 5 argumentos incorrectos.\n",
      "Uso: QUBPRINT [--help]\n"
      "\n"
-     "L\x82 o ficheiro de impresi\xA2n do terminal (QUBTMP + qubprint.tmp) e, segundo o\n"
-     "seu rexistro DEVICE, amosa a listaxe en pantalla, g\xA0rdaa como PDF (un nome\n"
-     "rematado en .PDF) ou como texto (.TXT), ou m\xA0ndaa \x85 impresora con lp.\n"
+     "L\x88 o ficheiro de impressom do terminal (QUBTMP + qubprint.tmp) e, segundo o\n"
+     "seu registo DEVICE, mostra a listagem no ecr\xC6, guarda-a como PDF (um nome\n"
+     "acabado em .PDF) ou como texto (.TXT), ou envia-a \x85 impressora com lp.\n"
      "\n"
-     "C\xA2" "digos de sa\xA1" "da: 0 feito; 1 non h\xA0 ficheiro de impresi\xA2n, non se pode ler\n"
-     "ou non h\xA0 terminal; 2 non se pode escribir a sa\xA1" "da; 3 non h\xA0 servizo de\n"
-     "impresi\xA2n; 4 a impresora rexeitou o traballo; 5 argumentos incorrectos.\n",
+     "C\xA2" "digos de sa\xA1" "da: 0 feito; 1 nom h\xA0 ficheiro de impressom, nom se pode ler\n"
+     "ou nom h\xA0 terminal; 2 nom se pode escrever a sa\xA1" "da; 3 nom h\xA0 servi\x87o de\n"
+     "impressom; 4 a impressora rejeitou o trabalho; 5 argumentos incorretos.\n",
      "\xE9s: QUBPRINT [--help]\n"
      "\n"
      "Ligen eth fichi\x8A d'impression deth terminau (QUBTMP + qubprint.tmp) e, segontes\n"
@@ -148,7 +148,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "C\xA2" "dis de sortida: 0 fet; 1 non i a fichi\x8A d'impression, non se pot liger o\n"
      "non i a terminau; 2 non se pot escr\xA1uer era sortida; 3 non i a cap servici\n"
      "d'impression; 4 era imprimidora a refusat eth trabalh; 5 arguments incorrectes.\n"},
-    {"Argument desconegut: ", "Argumento desconocido: ", "Argumento desco\xA4" "ecido: ",
+    {"Argument desconegut: ", "Argumento desconocido: ", "Argumento desconhecido: ",
      "Argument desconeishut: "},
 };
 

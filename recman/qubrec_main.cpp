@@ -25,31 +25,7 @@ namespace {
 
 // The cause of a record manager status in words, in the session's language,
 // for the terminal (UTF-8).
-std::string statusCause(std::int16_t status) {
-    ModuleTextId id;
-    switch (status) {
-        case RM_STATUS_IO_ERROR: id = TEXT_CAUSE_IO_ERROR; break;
-        case RM_STATUS_NOT_OPEN: id = TEXT_CAUSE_NOT_OPEN; break;
-        case RM_STATUS_DUPLICATE_KEY: id = TEXT_CAUSE_DUPLICATE_KEY; break;
-        case RM_STATUS_INVALID_KEY_NUMBER: id = TEXT_CAUSE_NO_SUCH_KEY; break;
-        case RM_STATUS_INVALID_FILE_NAME: id = TEXT_CAUSE_INVALID_FILE_NAME; break;
-        case RM_STATUS_FILE_NOT_FOUND: id = TEXT_CAUSE_NOT_FOUND; break;
-        case RM_STATUS_DATA_BUFFER_TOO_SHORT: id = TEXT_CAUSE_SHORT_RECORD; break;
-        case RM_STATUS_INVALID_KEY_COUNT: id = TEXT_CAUSE_INVALID_KEY_COUNT; break;
-        case RM_STATUS_INVALID_KEY_POSITION: id = TEXT_CAUSE_KEY_OUTSIDE_RECORD; break;
-        case RM_STATUS_INVALID_RECORD_LENGTH: id = TEXT_CAUSE_INVALID_RECORD_LENGTH; break;
-        case RM_STATUS_INVALID_KEY_LENGTH: id = TEXT_CAUSE_KEY_TOO_LONG; break;
-        case RM_STATUS_NOT_A_RECORD_FILE: id = TEXT_CAUSE_NOT_A_RECORD_FILE; break;
-        case RM_STATUS_INVALID_POSITION: id = TEXT_CAUSE_NO_RECORD_THERE; break;
-        case RM_STATUS_INVALID_COLLATING_SEQUENCE: id = TEXT_CAUSE_INVALID_COLLATING; break;
-        case RM_STATUS_FILE_EXISTS: id = TEXT_CAUSE_FILE_EXISTS; break;
-        case RM_STATUS_ACCESS_DENIED: id = TEXT_CAUSE_READ_ONLY; break;
-        case RM_STATUS_RECORD_LOCKED: id = TEXT_CAUSE_RECORD_HELD; break;
-        case RM_STATUS_FILE_LOCKED: id = TEXT_CAUSE_HELD; break;
-        default: id = TEXT_CAUSE_RECORD_MANAGER; break;
-    }
-    return platform::cp850ToUtf8(moduleText(id));
-}
+std::string statusCause(std::int16_t status) { return platform::cp850ToUtf8(recordManagerCause(status)); }
 
 // The cause of a failed system call on a plain file, in the same words.
 std::string errnoCause(int error) {

@@ -46,6 +46,7 @@ struct BrowseDef {
     std::int16_t searchScreen = 0; // 0: none
     std::string title;             // translated
     std::int16_t chainedList = 0;  // 0: none
+    int line = 0;                  // where it begins in the form file (messages)
 };
 
 // Index 1 .. count; entry 0 is never filled.
@@ -98,6 +99,10 @@ std::string formFilePath();
 // changed only when the whole text is valid.
 void parseFormText(const std::string& text, const std::string& fileName, std::int16_t& status,
                    std::string* message);
+// Once the data files are open: whether every browse list names an open
+// data file and a key that file has; otherwise false, and *message names the
+// form file and the browse record's line, as loadFormFile does.
+bool checkBrowseKeys(std::string* message);
 // The module's start values of the first four fields of screen 1.
 void setFormStartValues();
 // Empties the tables and the engine's state (tests).

@@ -8,6 +8,7 @@
 
 #include "forms/form.h"
 #include "platform/files.h"
+#include "records/datafiles.h"
 #include "report/module.h"
 #include "session/session.h"
 #include "text/dates.h"
@@ -176,10 +177,34 @@ std::int16_t readNumber(FormReader& r, int* line = nullptr) {
 }
 
 // A window's corners: top 0 is no window; otherwise a rectangle of at least
-// one inner cell within the console's largest size.
+// one inner cell within the smallest console the form is shown on.
 bool validWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right) {
     if (top == 0) return true;
-    return top >= 1 && left >= 1 && bottom <= 99 && right <= 99 && bottom >= top + 2 && right >= left + 2;
+    return top >= 1 && left >= 1 && bottom <= FORM_MIN_ROWS && right <= FORM_MIN_COLUMNS && bottom >= top + 2 &&
+           right >= left + 2;
+}
+
+// The rows and columns a screen's fields are placed in: the inside of its
+// window, or the whole of the smallest console the form is shown on.
+void screenArea(const FormScreen& screen, int& rows, int& columns) {
+    if (screen.top == 0) {
+        rows = FORM_MIN_ROWS;
+        columns = FORM_MIN_COLUMNS;
+    } else {
+        rows = screen.bottom - screen.top - 1;
+        columns = screen.right - screen.left - 1;
+    }
+}
+
+// Columns a field takes after its label (the field, or one line of it, and
+// its extra columns) and the rows it takes.
+int fieldSpan(const FormField& f) { return (f.lineWidth > 0 ? f.lineWidth : f.width) + f.extraWidth; }
+int fieldLines(const FormField& f) { return f.lineWidth > 0 ? (f.width + f.lineWidth - 1) / f.lineWidth : 1; }
+
+// Whether the label, the field and its extra columns lie inside the area.
+bool fieldFits(const FormField& f, int rows, int columns) {
+    return f.row + fieldLines(f) - 1 <= rows &&
+           f.column - 1 + static_cast<int>(f.label.size()) + fieldSpan(f) <= columns;
 }
 
 // A window's four corners on the lines that follow, checked.
@@ -256,6 +281,9 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
                 field.lineWidth < 0 || field.lineWidth > FORM_MAX_FIELD_WIDTH || field.extraWidth < 0 ||
                 field.extraWidth > FORM_MAX_FIELD_WIDTH || field.label.size() > FORM_MAX_LABEL_LENGTH)
                 fail(r, TEXT_FORM_BAD_FIELD_PLACE, fieldLine);
+            int areaRows = 0, areaColumns = 0;
+            screenArea(screen, areaRows, areaColumns);
+            if (!fieldFits(field, areaRows, areaColumns)) fail(r, TEXT_FORM_FIELD_OUTSIDE, fieldLine);
             if (field.browseList < 0) fail(r, TEXT_FORM_BAD_BROWSE_LIST, line);
             if (field.browseList > 0) references.push_back({field.browseList, line});
             field.value = padded("", field.width);
@@ -273,8 +301,12 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
     for (std::int16_t b = 1; !r.failed && b <= browseCount; ++b) {
         BrowseDef& browse = browses[static_cast<std::size_t>(b)];
         skipCommentLines(r);
-        browse.dataFile = readNumber(r);
-        browse.keyNumber = readNumber(r);
+        int browseLine = 0;
+        browse.dataFile = readNumber(r, &browseLine);
+        browse.line = browseLine;
+        browse.keyNumber = readNumber(r, &line);
+        if (!r.failed && browse.dataFile < 0) fail(r, TEXT_FORM_BAD_BROWSE_FILE, browseLine);
+        if (!r.failed && browse.keyNumber < 0) fail(r, TEXT_FORM_BAD_BROWSE_KEY, line);
         readWindow(r, browse.top, browse.left, browse.bottom, browse.right);
         browse.searchScreen = readNumber(r, &line);
         if (!r.failed && (browse.searchScreen < 0 || browse.searchScreen > screenCount))
@@ -303,14 +335,19 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
 
     // Texts are written in the module's own language and shown in the
     // session's.
-    for (FormScreen& screen : screens)
+    for (FormScreen& screen : screens) {
+        int areaRows = 0, areaColumns = 0;
+        screenArea(screen, areaRows, areaColumns);
         for (std::int16_t k = 1; k <= screen.fieldCount; ++k) {
             FormField& field = screen.fields[static_cast<std::size_t>(k)];
             field.label = translateText(field.label);
-            // A translation is held to the same limit as the file's labels.
-            if (field.label.size() > FORM_MAX_LABEL_LENGTH) field.label.resize(FORM_MAX_LABEL_LENGTH);
+            // A longer translation is cut where the field would leave the
+            // screen (the label as written fits, so there is that room).
+            const int room = areaColumns - (field.column - 1) - fieldSpan(field);
+            if (static_cast<int>(field.label.size()) > room) field.label.resize(static_cast<std::size_t>(std::max(room, 0)));
             if (!field.choiceList.empty()) field.choiceList = translateText(field.choiceList);
         }
+    }
     for (BrowseDef& browse : browses)
         if (!browse.title.empty()) browse.title = translateText(browse.title);
 
@@ -331,6 +368,28 @@ void setFormStartValues() {
     }
 }
 
+bool checkBrowseKeys(std::string* message) {
+    for (std::size_t b = 1; b < browseDefs.size(); ++b) {
+        const BrowseDef& browse = browseDefs[b];
+        if (browse.dataFile == 0) continue;
+        ModuleTextId fault = MODULE_TEXT_COUNT;
+        if (findSlot(browse.dataFile) <= 0) {
+            fault = TEXT_FORM_BAD_BROWSE_FILE;
+        } else {
+            std::int16_t keyLength = 0, recordLength = 0;
+            readKeyInfo(browse.dataFile, browse.keyNumber, keyLength, recordLength);
+            if (keyLength == 0) fault = TEXT_FORM_BAD_BROWSE_KEY;
+        }
+        if (fault != MODULE_TEXT_COUNT) {
+            if (message)
+                *message = moduleText(TEXT_FORM_FILE_FAULT) + formFilePath() + moduleText(TEXT_FORM_LINE) +
+                           std::to_string(browse.line) + ": " + moduleText(fault);
+            return false;
+        }
+    }
+    return true;
+}
+
 void loadFormFile(std::int16_t& status, std::string* message) {
     const std::string path = formFilePath();
     platform::File file;
@@ -349,7 +408,7 @@ void loadFormFile(std::int16_t& status, std::string* message) {
     }
     if (s != platform::FILE_OK) {
         status = FORM_FILE_UNREADABLE;
-        if (message) *message = moduleText(TEXT_FORM_FILE_UNREADABLE) + path + " (" + std::to_string(s) + ")";
+        if (message) *message = moduleText(TEXT_FORM_FILE_UNREADABLE) + path + " (" + std::to_string(s) + "): " + fileStatusCause(s);
         return;
     }
     parseFormText(text, path, status, message);

@@ -132,6 +132,7 @@ FileStatus closeFile(File& f) {
     f.buffer.clear();
     f.bufferPos = 0;
     f.atEnd = false;
+    f.afterCr = false;
     if (flushed) return flushed;
     if (s) return s;
     return rc == 0 ? FILE_OK : FILE_IO_ERROR;
@@ -163,16 +164,24 @@ bool readLine(File& f, std::string& line, std::size_t maxLength) {
             f.buffer.resize(static_cast<std::size_t>(n));
             f.bufferPos = 0;
         }
+        if (f.afterCr) {
+            // The LF of a CR LF whose CR ended the line before.
+            f.afterCr = false;
+            if (f.buffer[f.bufferPos] == '\n') {
+                ++f.bufferPos;
+                continue;
+            }
+        }
         gotAny = true;
         const char* start = f.buffer.data() + f.bufferPos;
-        std::size_t avail = f.buffer.size() - f.bufferPos;
-        const void* nl = memchr(start, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+        const std::size_t avail = f.buffer.size() - f.bufferPos;
+        std::size_t take = 0;
+        while (take < avail && start[take] != '\n' && start[take] != '\r') ++take;
         if (line.size() < maxLength) line.append(start, std::min(take, maxLength - line.size()));
         f.bufferPos += take;
-        if (nl) {
-            ++f.bufferPos;  // the LF
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (take < avail) {
+            f.afterCr = start[take] == '\r';
+            ++f.bufferPos;  // the CR or the LF
             return true;
         }
     }

@@ -43,6 +43,7 @@ struct File {
     std::string buffer;      // read-ahead for text lines
     std::size_t bufferPos = 0;
     bool atEnd = false;
+    bool afterCr = false;    // the last line read ended in CR: a LF next belongs to it
     std::string pending;     // text written but not yet handed to the system
     std::string path;        // host path, for messages
 };
@@ -55,8 +56,8 @@ std::string hostPath(const std::string& systemPath);
 FileStatus closeFile(File& f);
 bool isOpen(const File& f);
 
-// One text line without its end (CR LF or LF alone; a CR not followed by LF
-// stays in the line). Returns false at the end of the file when nothing was
+// One text line without its end: CR LF, LF alone or CR alone (files written
+// on any system read alike). Returns false at the end of the file when nothing was
 // read. A line is cut at maxLength bytes (the rest is skipped), so a file
 // without line ends cannot exhaust memory.
 bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);

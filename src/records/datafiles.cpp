@@ -81,24 +81,14 @@ std::string readDictionary(const std::string& name) {
 void setProgramEndHook(ProgramEndHook hook) { programEndHook = hook; }
 
 std::string recordStatusCause(std::int16_t status) {
-    switch (status) {
-        case STATUS_FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
-        case 2: return moduleText(TEXT_CAUSE_IO_ERROR);
-        case 5: return moduleText(TEXT_CAUSE_DUPLICATE_KEY);
-        case STATUS_DATA_BUFFER_SHORT:
-        case 28: return moduleText(TEXT_CAUSE_RECORD_LENGTH);
-        case 30: return moduleText(TEXT_CAUSE_NOT_A_RECORD_FILE);
-        case 46: return moduleText(TEXT_CAUSE_NO_PERMISSION);
-        case STATUS_RECORD_LOCKED: return moduleText(TEXT_CAUSE_RECORD_HELD);
-        case STATUS_FILE_LOCKED: return moduleText(TEXT_CAUSE_HELD);
-        default: return moduleText(TEXT_CAUSE_RECORD_MANAGER);
-    }
+    // The module's own statuses, then the record manager's.
+    if (status == STATUS_NO_SUCH_KEY) return moduleText(TEXT_CAUSE_NO_SUCH_KEY);
+    return recordManagerCause(status);
 }
 
 std::string recordErrorMessage(const std::string& path, std::int16_t status) {
-    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
-    if (recordMessagesOnStderr) message += ": " + recordStatusCause(status);
-    return message;
+    return moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + "): " +
+           recordStatusCause(status);
 }
 
 std::string recordErrorMessage(std::int16_t fileCode, std::int16_t status) {

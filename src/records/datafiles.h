@@ -46,9 +46,8 @@ void readKeyInfo(std::int16_t fileCode, std::int16_t keyNumber, std::int16_t& ke
 // that succeeds, empties the table.
 void resetRecordFiles(std::int16_t& status);
 
-// The message of a data file that cannot be used: its name and the status
-// in brackets, in the session's language. A program without the console
-// (recordMessagesOnStderr) adds the cause in words after the status.
+// The message of a data file that cannot be used: its name, the status in
+// brackets and its cause in words, in the session's language.
 std::string recordErrorMessage(const std::string& path, std::int16_t status);
 // The same for an open file, named by its code.
 std::string recordErrorMessage(std::int16_t fileCode, std::int16_t status);

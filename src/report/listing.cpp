@@ -25,23 +25,9 @@ std::string failureText(ListingResult result) {
     }
 }
 
-// The status in brackets; the command-line tools add its cause in words.
+// The status in brackets and its cause in words.
 std::string withCause(int status, const std::string& cause) {
-    std::string text = " (" + std::to_string(status) + ")";
-    if (recordMessagesOnStderr && !cause.empty()) text += ": " + cause;
-    return text;
-}
-
-std::string fileStatusCause(int status) {
-    switch (status) {
-        case platform::FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
-        case platform::FILE_ACCESS_DENIED: return moduleText(TEXT_CAUSE_NO_PERMISSION);
-        case platform::FILE_SHARING_VIOLATION: return moduleText(TEXT_CAUSE_HELD);
-        case platform::FILE_IS_DIRECTORY:
-        case platform::FILE_NOT_REGULAR: return moduleText(TEXT_CAUSE_NOT_REGULAR);
-        case platform::FILE_DISK_FULL: return moduleText(TEXT_CAUSE_DISK_FULL);
-        default: return moduleText(TEXT_CAUSE_IO_ERROR);
-    }
+    return " (" + std::to_string(status) + "): " + cause;
 }
 
 // A program that could not be started: errno-style codes.

@@ -47,6 +47,15 @@ int main() {
 
     std::int16_t dataStatus = 0;
     openDataFiles(dataStatus);
+    if (!checkBrowseKeys(&message)) {
+        // A list over a key its file lacks would only show nothing: the form
+        // file is named instead, as for its other faults.
+        showRecordMessage(message, 12);
+        waitForKeyAfterBell();
+        removeRecordMessage();
+        closeDataFiles(dataStatus);
+        endProgramWithTerminalRestored();
+    }
     runReportLoop();
     closeDataFiles(dataStatus);
     restoreTerminal();

@@ -32,7 +32,7 @@ void runTextViewer(const std::string& topic) {
 
     HelpFile help;
     help.recordLength = HELP_RECORD_LENGTH;
-    help.open = platform::openFile(help.file, "AJUDA\\" + topic + ".HLP", platform::ACCESS_READ,
+    help.open = platform::openFile(help.file, helpFileName(topic, ".HLP"), platform::ACCESS_READ,
                                    platform::SHARE_READ_WRITE) == 0;
     if (help.open) {
         std::int64_t size = 0;
@@ -176,12 +176,21 @@ void showHelpLine(HelpFile& help, std::int16_t row, long line) {
     }
 }
 
+std::string helpFileName(const std::string& topic, const std::string& extension) {
+    const std::string& code = session.languageCode;
+    if (code == "SPA" || code == "GLG" || code == "OCI") {
+        const std::string translated = "AJUDA\\" + code + "\\" + topic + extension;
+        if (platform::fileExists(translated)) return translated;
+    }
+    return "AJUDA\\" + topic + extension;
+}
+
 void showHelp(const std::string& topic) {
     if (session.platformCode == "WIN") {
         std::string comspec = platform::getEnv("COMSPEC");
         if (!comspec.empty()) {
             int exitCode = 0;
-            std::vector<std::string> argv = {comspec, "/C", "PIRDEX", "AJUDA\\" + topic + ".HTM"};
+            std::vector<std::string> argv = {comspec, "/C", "PIRDEX", helpFileName(topic, ".HTM")};
             if (runProgramOnConsole(argv, &exitCode) == 0) return;
         }
         // No command interpreter to start: the text help instead.

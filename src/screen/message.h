@@ -18,9 +18,16 @@ bool showMessageBox(std::int16_t row, const std::string& text);
 
 // Shows the help of a topic and returns when the user leaves it. On the
 // "WIN" platform the command interpreter (COMSPEC) opens the HTML page
-// AJUDA\<topic>.HTM through PIRDEX; elsewhere, or when that cannot be
-// started, the text viewer shows AJUDA\<topic>.HLP.
+// (helpFileName ".HTM") through PIRDEX; elsewhere, or when that cannot be
+// started, the text viewer shows the help file (helpFileName ".HLP").
 void showHelp(const std::string& topic);
+
+// The help file of a topic in the session's language, relative to the
+// installation root: AJUDA\SPA\, AJUDA\GLG\ or AJUDA\OCI\ + topic + extension
+// for a Spanish, Galician-Portuguese or Aranese session when the
+// installation has it; otherwise, and for every other language, the Catalan
+// AJUDA\ + topic + extension.
+std::string helpFileName(const std::string& topic, const std::string& extension);
 
 // Help files are written in records of 80 bytes, one line each, whatever
 // the width of the console that shows them.

@@ -1,5 +1,7 @@
 #include "text/module_texts.h"
 
+#include "platform/files.h"
+#include "recman.h"
 #include "session/session.h"
 
 namespace {
@@ -11,65 +13,62 @@ struct TextRow {
 
 // Code page 850 bytes, in the order of ModuleTextId.
 const TextRow TEXTS[] = {
-    {TEXT_CAUSE_NOT_FOUND, {"el fitxer no existeix", "el fichero no existe", "o ficheiro non existe",
+    {TEXT_CAUSE_NOT_FOUND, {"el fitxer no existeix", "el fichero no existe", "o ficheiro nom existe",
                             "eth fich\x8Ar non exist\xA1s"}},
-    {TEXT_CAUSE_DISK_FULL, {"el disc \x82s ple", "el disco est\xA0 lleno", "o disco est\xA0 cheo",
+    {TEXT_CAUSE_DISK_FULL, {"el disc \x82s ple", "el disco est\xA0 lleno", "o disco est\xA0 cheio",
                             "eth disc ei plen"}},
-    {TEXT_CAUSE_NO_PERMISSION, {"sense perm\xA1s", "sin permiso", "sen permiso", "sense perm\xA1s"}},
-    {TEXT_CAUSE_HELD, {"en \xA3s per un altre proc\x82s", "en uso por otro proceso", "en uso por outro proceso",
+    {TEXT_CAUSE_NO_PERMISSION, {"sense perm\xA1s", "sin permiso", "sem permissom", "sense perm\xA1s"}},
+    {TEXT_CAUSE_HELD, {"en \xA3s per un altre proc\x82s", "en uso por otro proceso", "em uso por outro processo",
                        "en \xA3s per un aute proc\x82s"}},
     {TEXT_CAUSE_RECORD_HELD,
      {"registre bloquejat per un altre proc\x82s", "registro bloqueado por otro proceso",
-      "rexistro bloqueado por outro proceso", "registre blocat per un aute proc\x82s"}},
+      "registo bloqueado por outro processo", "registre blocat per un aute proc\x82s"}},
     {TEXT_CAUSE_NOT_A_RECORD_FILE,
      {"no \x82s un fitxer de dades o est\x85 malm\x8As", "no es un fichero de datos o est\xA0 da\xA4" "ado",
-      "non \x82 un ficheiro de datos ou est\xA0 danado", "non ei un fich\x8Ar de donades o ei damnat"}},
+      "nom \x82 um ficheiro de dados ou est\xA0 danado", "non ei un fich\x8Ar de donades o ei damnat"}},
     {TEXT_CAUSE_IO_ERROR, {"error de lectura o escriptura", "error de lectura o escritura",
-                           "erro de lectura ou escritura", "error de lectura o escritura"}},
+                           "erro de leitura ou escrita", "error de lectura o escritura"}},
     {TEXT_CAUSE_NOT_REGULAR,
      {"no \x82s un fitxer normal (una FIFO, un dispositiu o un directori)",
       "no es un fichero normal (una FIFO, un dispositivo o un directorio)",
-      "non \x82 un ficheiro normal (unha FIFO, un dispositivo ou un directorio)",
+      "nom \x82 um ficheiro normal (umha FIFO, um dispositivo ou um diret\xA2rio)",
       "non ei un fich\x8Ar normau (ua FIFO, un dispositiu o un directori)"}},
-    {TEXT_CAUSE_RECORD_LENGTH,
-     {"la longitud dels registres no \x82s la del fitxer", "la longitud de los registros no es la del fichero",
-      "a lonxitude dos rexistros non \x82 a do ficheiro", "era longitud des registres non ei era deth fich\x8Ar"}},
     {TEXT_CAUSE_DUPLICATE_KEY, {"clau duplicada", "clave duplicada", "chave duplicada", "clau duplicada"}},
     {TEXT_CAUSE_RECORD_MANAGER, {"error del gestor de registres", "error del gestor de registros",
-                                 "erro do xestor de rexistros", "error deth gestor de registres"}},
-    {TEXT_CAUSE_NOT_A_PROGRAM, {"no es pot executar", "no se puede ejecutar", "non se pode executar",
+                                 "erro do gestor de registos", "error deth gestor de registres"}},
+    {TEXT_CAUSE_NOT_A_PROGRAM, {"no es pot executar", "no se puede ejecutar", "nom se pode executar",
                                 "non se p\x95t executar"}},
-    {TEXT_CAUSE_NOT_OPEN, {"el fitxer no \x82s obert", "el fichero no est\xA0 abierto", "o ficheiro non est\xA0 aberto",
+    {TEXT_CAUSE_NOT_OPEN, {"el fitxer no \x82s obert", "el fichero no est\xA0 abierto", "o ficheiro nom est\xA0 aberto",
                            "eth fich\x8Ar non ei dob\x8Art"}},
-    {TEXT_CAUSE_NO_SUCH_KEY, {"no hi ha aquesta clau", "no existe esa clave", "non existe esa chave",
+    {TEXT_CAUSE_NO_SUCH_KEY, {"no hi ha aquesta clau", "no existe esa clave", "nom existe essa chave",
                               "non i a aguesta clau"}},
     {TEXT_CAUSE_INVALID_FILE_NAME, {"nom de fitxer no v\x85lid", "nombre de fichero no v\xA0lido",
-                                    "nome de ficheiro non v\xA0lido", "n\x95m de fich\x8Ar non valid"}},
-    {TEXT_CAUSE_SHORT_RECORD, {"registre massa curt", "registro demasiado corto", "rexistro demasiado curto",
+                                    "nome de ficheiro nom v\xA0lido", "n\x95m de fich\x8Ar non valid"}},
+    {TEXT_CAUSE_SHORT_RECORD, {"registre massa curt", "registro demasiado corto", "registo demasiado curto",
                                "registre massa cort"}},
     {TEXT_CAUSE_INVALID_KEY_COUNT,
      {"nombre de claus o de segments no v\x85lid", "n\xA3mero de claves o de segmentos no v\xA0lido",
-      "n\xA3mero de chaves ou de segmentos non v\xA0lido", "nombre de claus o de segments non valid"}},
+      "n\xA3mero de chaves ou de segmentos nom v\xA0lido", "nombre de claus o de segments non valid"}},
     {TEXT_CAUSE_KEY_OUTSIDE_RECORD,
      {"segment de clau fora del registre", "segmento de clave fuera del registro",
-      "segmento de chave f\xA2ra do rexistro", "segment de clau def\x95ra deth registre"}},
+      "segmento de chave fora do registo", "segment de clau def\x95ra deth registre"}},
     {TEXT_CAUSE_INVALID_RECORD_LENGTH,
-     {"longitud de registre no v\x85lida", "longitud de registro no v\xA0lida", "lonxitude de rexistro non v\xA0lida",
+     {"longitud de registre no v\x85lida", "longitud de registro no v\xA0lida", "comprimento de registo nom v\xA0lido",
       "longitud de registre non valida"}},
     {TEXT_CAUSE_KEY_TOO_LONG, {"clau de m\x82s de 255 bytes", "clave de m\xA0s de 255 bytes",
-                               "chave de m\xA0is de 255 bytes", "clau de m\x8As de 255 bytes"}},
+                               "chave de mais de 255 bytes", "clau de m\x8As de 255 bytes"}},
     {TEXT_CAUSE_NO_RECORD_THERE,
      {"no hi ha cap registre en aquesta posici\xA2", "no hay ning\xA3n registro en esa posici\xA2n",
-      "non hai ning\xA3n rexistro nesa posici\xA2n", "non i a cap de registre en aguesta posicion"}},
+      "nom h\xA0 nengum registo nessa posi\x87om", "non i a cap de registre en aguesta posicion"}},
     {TEXT_CAUSE_INVALID_COLLATING,
-     {"ordenaci\xA2 alfab\x8Atica no v\x85lida", "orden alfab\x82tico no v\xA0lido", "orde alfab\x82tica non v\xA0lida",
+     {"ordenaci\xA2 alfab\x8Atica no v\x85lida", "orden alfab\x82tico no v\xA0lido", "ordem alfab\x82tica nom v\xA0lida",
       "ordenacion alfabetica non valida"}},
-    {TEXT_CAUSE_FILE_EXISTS, {"el fitxer ja existeix", "el fichero ya existe", "o ficheiro xa existe",
+    {TEXT_CAUSE_FILE_EXISTS, {"el fitxer ja existeix", "el fichero ya existe", "o ficheiro j\xA0 existe",
                               "eth fich\x8Ar ja exist\xA1s"}},
     {TEXT_CAUSE_READ_ONLY,
      {"fitxer obert nom\x82s per llegir (sense perm\xA1s per escriure'l o escriure a la seva carpeta)",
       "fichero abierto solo para leer (sin permiso para escribirlo o escribir en su carpeta)",
-      "ficheiro aberto s\xA2 para ler (sen permiso para escribilo ou escribir no seu cartafol)",
+      "ficheiro aberto s\xA2 para ler (sem permissom para escrev\x88-lo ou escrever na sua pasta)",
       "fich\x8Ar dob\x8Art solament ent\x85 l\x82ger (sense perm\xA1s ent\x85 escr\xA1uer-lo o escr\xA1uer ena sua carpeta)"}},
     {TEXT_QUBREC_USAGE,
      {"\xA3s: qubrec create FITXER DICCIONARI\n"
@@ -86,13 +85,13 @@ const TextRow TEXTS[] = {
       "     qubrec lock FICHERO POSICI\xE0N SEGUNDOS\n"
       "     qubrec link FICHERO SERVIDOR TABLA\n"
       "     qubrec copy ORIGEN DESTINO\n",
-      "uso: qubrec create FICHEIRO DICIONARIO\n"
+      "uso: qubrec create FICHEIRO DICION\xB5RIO\n"
       "     qubrec stat FICHEIRO\n"
-      "     qubrec load FICHEIRO [REXISTROS]\n"
+      "     qubrec load FICHEIRO [REGISTOS]\n"
       "     qubrec dump FICHEIRO [--key N]\n"
-      "     qubrec lock FICHEIRO POSICI\xE0N SEGUNDOS\n"
-      "     qubrec link FICHEIRO SERVIDOR T\xB5" "BOA\n"
-      "     qubrec copy ORIXE DESTINO\n",
+      "     qubrec lock FICHEIRO POSI\x80OM SEGUNDOS\n"
+      "     qubrec link FICHEIRO SERVIDOR TABELA\n"
+      "     qubrec copy ORIGEM DESTINO\n",
       "\xA3s: qubrec create FICH\xD4R DICCIONARI\n"
       "     qubrec stat FICH\xD4R\n"
       "     qubrec load FICH\xD4R [REGISTRES]\n"
@@ -100,54 +99,54 @@ const TextRow TEXTS[] = {
       "     qubrec lock FICH\xD4R POSICION SEGONDES\n"
       "     qubrec link FICH\xD4R SERVIDOR TAULA\n"
       "     qubrec copy ORIGINA DESTINACION\n"}},
-    {TEXT_QUBREC_RECORD, {"registre ", "registro ", "rexistro ", "registre "}},
-    {TEXT_QUBREC_NOTHING_LOADED, {"no s'ha carregat res", "no se ha cargado nada", "non se cargou nada",
+    {TEXT_QUBREC_RECORD, {"registre ", "registro ", "registo ", "registre "}},
+    {TEXT_QUBREC_NOTHING_LOADED, {"no s'ha carregat res", "no se ha cargado nada", "nom se carregou nada",
                                   "non s'a cargat arren"}},
     {TEXT_QUBREC_CANNOT_WRITE_OUTPUT, {"no es pot escriure la sortida", "no se puede escribir la salida",
-                                       "non se pode escribir a sa\xA1" "da", "non se p\x95t escr\xA1uer era sortida"}},
+                                       "nom se pode escrever a sa\xA1" "da", "non se p\x95t escr\xA1uer era sortida"}},
     {TEXT_QUBREC_NOT_A_DICTIONARY,
      {"no \x82s un diccionari (s'esperaven la longitud i l'especificaci\xA2)",
       "no es un diccionario (se esperaban la longitud y la especificaci\xA2n)",
-      "non \x82 un dicionario (esper\xA0" "banse a lonxitude e a especificaci\xA2n)",
+      "nom \x82 um dicion\xA0rio (esperavam-se o comprimento e a especifica\x87om)",
       "non ei un diccionari (s'esperauen era longitud e era especificacion)"}},
-    {TEXT_QUBREC_POSITION, {"posici\xA2 ", "posici\xA2n ", "posici\xA2n ", "posicion "}},
+    {TEXT_QUBREC_POSITION, {"posici\xA2 ", "posici\xA2n ", "posi\x87om ", "posicion "}},
     {TEXT_QUBREC_KEY_RANGE,
      {"--key pren un n\xA3mero de clau de 0 a {1}", "--key toma un n\xA3mero de clave de 0 a {1}",
-      "--key toma un n\xA3mero de chave de 0 a {1}", "--key pren un nombre de clau de 0 a {1}"}},
+      "--key toma um n\xA3mero de chave de 0 a {1}", "--key pren un nombre de clau de 0 a {1}"}},
     {TEXT_QUBREC_POSITION_RANGE,
      {"POSICI\xE0 ha de ser una posici\xA2 de registre (d'1 a {1})",
       "POSICI\xE0N debe ser una posici\xA2n de registro (de 1 a {1})",
-      "POSICI\xE0N debe ser unha posici\xA2n de rexistro (de 1 a {1})",
+      "POSI\x80OM deve ser umha posi\x87om de registo (de 1 a {1})",
       "POSICION a de \x8Aster ua posicion de registre (de 1 a {1})"}},
     {TEXT_QUBREC_SECONDS_RANGE,
      {"SEGONS ha de ser un nombre de 0 a {1}", "SEGUNDOS debe ser un n\xA3mero de 0 a {1}",
-      "SEGUNDOS debe ser un n\xA3mero de 0 a {1}", "SEGONDES a de \x8Aster un nombre de 0 a {1}"}},
+      "SEGUNDOS deve ser um n\xA3mero de 0 a {1}", "SEGONDES a de \x8Aster un nombre de 0 a {1}"}},
     {TEXT_QUBREC_DATA_FILE_THERE,
      {"ja hi ha un fitxer de dades; primer moveu-lo amb qubrec copy a un enlla\x87 d'un altre nom",
       "ya hay un fichero de datos; antes mu\x82valo con qubrec copy a un enlace de otro nombre",
-      "xa hai un ficheiro de datos; antes m\xA2vao con qubrec copy a unha ligaz\xA2n doutro nome",
+      "j\xA0 h\xA0 um ficheiro de dados; antes mova-o com qubrec copy a umha liga\x87om doutro nome",
       "ja i a un fich\x8Ar de donades; prum\x8Ar botatz-lo damb qubrec copy a un ligam d'un aute n\x95m"}},
     {TEXT_QUBREC_LINK_NAMES,
      {"TAULA pren d'1 a 48 lletres min\xA3scules, xifres i '_', i SERVIDOR una l\xA1nia",
       "TABLA lleva de 1 a 48 letras min\xA3sculas, cifras y '_', y SERVIDOR una l\xA1nea",
-      "T\xB5" "BOA leva de 1 a 48 letras min\xA3sculas, cifras e '_', e SERVIDOR unha li\xA4" "a",
+      "TABELA leva de 1 a 48 letras min\xA3sculas, cifras e '_', e SERVIDOR umha linha",
       "TAULA pren de 1 a 48 letres minuscules, chifres e '_', e SERVIDOR ua linha"}},
-    {TEXT_QUBREC_TEMPORARY_FILE, {"fitxer temporal", "fichero temporal", "ficheiro temporal",
+    {TEXT_QUBREC_TEMPORARY_FILE, {"fitxer temporal", "fichero temporal", "ficheiro tempor\xA0rio",
                                   "fich\x8Ar temporau"}},
     {TEXT_QUBREC_CANNOT_WRITE_TEMPORARY,
      {"no es pot escriure el fitxer temporal", "no se puede escribir el fichero temporal",
-      "non se pode escribir o ficheiro temporal", "non se p\x95t escr\xA1uer eth fich\x8Ar temporau"}},
-    {TEXT_QUBREC_RECORD_OF, {"registre {1} de {2}", "registro {1} de {2}", "rexistro {1} de {2}",
+      "nom se pode escrever o ficheiro tempor\xA0rio", "non se p\x95t escr\xA1uer eth fich\x8Ar temporau"}},
+    {TEXT_QUBREC_RECORD_OF, {"registre {1} de {2}", "registro {1} de {2}", "registo {1} de {2}",
                              "registre {1} de {2}"}},
     {TEXT_QUBREC_READING, {"llegint {1}", "leyendo {1}", "lendo {1}", "legent {1}"}},
-    {TEXT_QUBREC_CREATING, {"creant {1}", "creando {1}", "creando {1}", "creant {1}"}},
+    {TEXT_QUBREC_CREATING, {"creant {1}", "creando {1}", "criando {1}", "creant {1}"}},
     {TEXT_QUBREC_LOADING,
-     {"carregant {1} (queda buit)", "cargando {1} (queda vac\xA1o)", "cargando {1} (queda baleiro)",
+     {"carregant {1} (queda buit)", "cargando {1} (queda vac\xA1o)", "carregando {1} (fica vazio)",
       "cargant {1} (demore vuet)"}},
     {TEXT_QUBREC_COUNT_MISMATCH,
      {"{1} registres llegits de {2}, per\xA2 {3} carregats i {4} a {5}",
       "{1} registros le\xA1" "dos de {2}, pero {3} cargados y {4} en {5}",
-      "{1} rexistros lidos de {2}, pero {3} cargados e {4} en {5}",
+      "{1} registos lidos de {2}, mas {3} carregados e {4} em {5}",
       "{1} registres legits de {2}, m\x8As {3} cargadi e {4} en {5}"}},
     {TEXT_SETTINGS_FILE_UNREADABLE,
      {"NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xE0 ", "NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xE0N ",
@@ -183,18 +182,18 @@ const TextRow TEXTS[] = {
       "programa de impresi\xA2n.\n",
       "Uso: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO [--print]\n"
       "\n"
-      "Escribe a relaci\xA2n dos recibos cobrados e devoltos entre as d\xA3" "as datas de cobro\n"
-      "(ambas inclu\xA1" "das) para as fincas do primeiro c\xA2" "digo ao \xA3ltimo, no ficheiro de\n"
-      "impresi\xA2n do terminal (QUBTMP + qubprint.tmp), como o fai o formulario de\n"
-      "LSTCOBRA. Con --print, despois exec\xA3tase o programa de impresi\xA2n (QUBEXE +\n"
-      "QUBPRINT) sobre ese ficheiro.\n"
+      "Escreve a rela\x87om dos recibos cobrados e devolvidos entre as duas datas de\n"
+      "cobran\x87" "a (ambas inclu\xA1" "das) para os pr\x82" "dios do primeiro c\xA2" "digo ao \xA3ltimo, no\n"
+      "ficheiro de impressom do terminal (QUBTMP + qubprint.tmp), como o faz o\n"
+      "formul\xA0rio de LSTCOBRA. Com --print, depois executa-se o programa de\n"
+      "impressom (QUBEXE + QUBPRINT) sobre esse ficheiro.\n"
       "\n"
-      "  DATA    como no formulario: DDMMAA, DDMMAAAA ou D/M/AAAA (tam\x82n con . ou -)\n"
-      "  C\xE0" "DIGO  un c\xA2" "digo de finca de ata 4 cifras\n"
+      "  DATA    como no formul\xA0rio: DDMMAA, DDMMAAAA ou D/M/AAAA (tamb\x82m com . ou -)\n"
+      "  C\xE0" "DIGO  um c\xA2" "digo de pr\x82" "dio de at\x82 4 cifras\n"
       "\n"
-      "C\xA2" "digos de sa\xA1" "da: 0 feito, 1 non se puido usar un ficheiro de datos ou o\n"
-      "ficheiro de impresi\xA2n, 2 argumentos incorrectos, 3 non se puido executar o\n"
-      "programa de impresi\xA2n.\n",
+      "C\xA2" "digos de sa\xA1" "da: 0 feito, 1 nom se pudo usar um ficheiro de dados ou o\n"
+      "ficheiro de impressom, 2 argumentos incorretos, 3 nom se pudo executar o\n"
+      "programa de impressom.\n",
       "\xE9s: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DI --last-building C\xE0" "DI [--print]\n"
       "\n"
       "Escriu era relacion des recibuts cobradi e tornadi entre es dues dates de cobrament\n"
@@ -210,32 +209,32 @@ const TextRow TEXTS[] = {
       "fich\x8Ar d'impression, 2 arguments incorr\x8Ates, 3 non s'a pogut executar eth\n"
       "programa d'impression.\n"}},
     {TEXT_REPORT_TRY_HELP, {"Proveu 'lstcobra-report --help'.", "Pruebe 'lstcobra-report --help'.",
-                            "Probe 'lstcobra-report --help'.", "Provatz 'lstcobra-report --help'."}},
-    {TEXT_REPORT_NEEDS_DATE, {" necessita una data", " necesita una fecha", " precisa unha data",
+                            "Prove 'lstcobra-report --help'.", "Provatz 'lstcobra-report --help'."}},
+    {TEXT_REPORT_NEEDS_DATE, {" necessita una data", " necesita una fecha", " precisa umha data",
                               " a besonh d'ua data"}},
     {TEXT_REPORT_NEEDS_CODE, {" necessita un codi de finca", " necesita un c\xA2" "digo de finca",
-                              " precisa un c\xA2" "digo de finca", " a besonh d'un c\xA2" "di de finca"}},
+                              " precisa um c\xA2" "digo de pr\x82" "dio", " a besonh d'un c\xA2" "di de finca"}},
     {TEXT_REPORT_UNKNOWN_ARGUMENT, {"argument desconegut: ", "argumento desconocido: ",
-                                    "argumento desco\xA4" "ecido: ", "argument desconeishut: "}},
-    {TEXT_REPORT_BOTH_DATES, {"calen --from i --to", "se necesitan --from y --to", "c\xA2mpren --from e --to",
+                                    "argumento desconhecido: ", "argument desconeishut: "}},
+    {TEXT_REPORT_BOTH_DATES, {"calen --from i --to", "se necesitan --from y --to", "som precisos --from e --to",
                               "cau --from e --to"}},
     {TEXT_REPORT_BOTH_BUILDINGS,
      {"calen --first-building i --last-building", "se necesitan --first-building y --last-building",
-      "c\xA2mpren --first-building e --last-building", "cau --first-building e --last-building"}},
+      "som precisos --first-building e --last-building", "cau --first-building e --last-building"}},
     {TEXT_REPORT_INVALID_DATE, {" no \x82s una data v\x85lida", " no es una fecha v\xA0lida",
-                                " non \x82 unha data v\xA0lida", " non ei ua data valida"}},
+                                " nom \x82 umha data v\xA0lida", " non ei ua data valida"}},
     {TEXT_REPORT_INVALID_CODE,
      {" no \x82s un codi de finca (fins a 4 xifres)", " no es un c\xA2" "digo de finca (hasta 4 cifras)",
-      " non \x82 un c\xA2" "digo de finca (ata 4 cifras)", " non ei un c\xA2" "di de finca (enl\x85 4 chifres)"}},
+      " nom \x82 um c\xA2" "digo de pr\x82" "dio (at\x82 4 cifras)", " non ei un c\xA2" "di de finca (enl\x85 4 chifres)"}},
     {TEXT_REPORT_DATES_INVERTED,
      {"la primera data \x82s posterior a l'\xA3ltima", "la primera fecha es posterior a la \xA3ltima",
       "a primeira data \x82 posterior \x85 derradeira", "era prumra data ei posteriora ara darr\x8Ara"}},
     {TEXT_REPORT_BUILDINGS_INVERTED,
      {"la primera finca \x82s posterior a l'\xA3ltima", "la primera finca es posterior a la \xA3ltima",
-      "a primeira finca \x82 posterior \x85 derradeira", "era prumra finca ei posteriora ara darr\x8Ara"}},
+      "o primeiro pr\x82" "dio \x82 posterior ao derradeiro", "era prumra finca ei posteriora ara darr\x8Ara"}},
     {TEXT_REPORT_RECEIPTS, {" rebuts", " recibos", " recibos", " recibuts"}},
-    {TEXT_REPORT_PAGES, {" p\x85gines", " p\xA0ginas", " p\xA0xinas", " pagines"}},
-    {TEXT_REPORT_WRITTEN_TO, {" a ", " en ", " en ", " en "}},
+    {TEXT_REPORT_PAGES, {" p\x85gines", " p\xA0ginas", " p\xA0ginas", " pagines"}},
+    {TEXT_REPORT_WRITTEN_TO, {" a ", " en ", " em ", " en "}},
     {TEXT_FILE_NOT_ACCESSIBLE,
      {"NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ", "NOM SE PODE ACEDER AO FICHEIRO ",
       "NON SE P\xE3T ACCEDIR ATH FICH\xD4R "}},
@@ -261,7 +260,7 @@ const TextRow TEXTS[] = {
      {"S'ESPERAVA UN NOMBRE", "SE ESPERABA UN N\xE9MERO", "ESPERAVA-SE UM N\xE9MERO", "S'ESPERAVE UN NOMBRE"}},
     {TEXT_FORM_NO_SCREENS,
      {"EL FORMULARI NO T\x90 CAP PANTALLA", "EL FORMULARIO NO TIENE NINGUNA PANTALLA",
-      "O FORMUL\xB5RIO NOM TEM NENHUM ECR\xC7", "ETH FORMULARI NON A CAP DE PANTALHA"}},
+      "O FORMUL\xB5RIO NOM TEM NENGUM ECR\xC7", "ETH FORMULARI NON A CAP DE PANTALHA"}},
     {TEXT_FORM_TOO_MANY_SCREENS,
      {"MASSA PANTALLES", "DEMASIADAS PANTALLAS", "DEMASIADOS ECR\xC7S", "TROP DE PANTALHES"}},
     {TEXT_FORM_BAD_FIELD_MAXIMUM,
@@ -291,6 +290,15 @@ const TextRow TEXTS[] = {
     {TEXT_FORM_TOO_MANY_BROWSES,
      {"MASSA LLISTES DE CONSULTA", "DEMASIADAS LISTAS DE CONSULTA", "DEMASIADAS LISTAS DE CONSULTA",
       "TROP DE LISTES DE CONSULTA"}},
+    {TEXT_FORM_FIELD_OUTSIDE,
+     {"EL CAMP NO CAP A LA PANTALLA", "EL CAMPO NO CABE EN LA PANTALLA", "O CAMPO NOM CABE NO ECR\xC7",
+      "ETH CAMP NON CAP ENA PANTALHA"}},
+    {TEXT_FORM_BAD_BROWSE_FILE,
+     {"EL FITXER DE DADES DE LA LLISTA NO EXISTEIX", "EL FICHERO DE DATOS DE LA LISTA NO EXISTE",
+      "O FICHEIRO DE DADOS DA LISTA NOM EXISTE", "ETH FICH\xD4R DE DONADES DERA LISTA NON EXIST\xD6S"}},
+    {TEXT_FORM_BAD_BROWSE_KEY,
+     {"EL FITXER DE DADES DE LA LLISTA NO T\x90 AQUESTA CLAU", "EL FICHERO DE DATOS DE LA LISTA NO TIENE ESA CLAVE",
+      "O FICHEIRO DE DADOS DA LISTA NOM TEM ESSA CHAVE", "ETH FICH\xD4R DE DONADES DERA LISTA NON A AGUESTA CLAU"}},
     {TEXT_SCREEN_TOO_SMALL,
      {"LA FINESTRA HA DE TENIR COM A M\xD6NIM 80 COLUMNES I 25 L\xD6NIES",
       "LA VENTANA DEBE TENER COMO M\xD6NIMO 80 COLUMNAS Y 25 L\xD6NEAS",
@@ -299,7 +307,7 @@ const TextRow TEXTS[] = {
     // Browse lists.
     {TEXT_BROWSE_CACHE_NOT_WRITTEN,
      {"NO ES POT ESCRIURE EL FITXER TEMPORAL DE LA LLISTA ", "NO SE PUEDE ESCRIBIR EL FICHERO TEMPORAL DE LA LISTA ",
-      "NOM SE PODE ESCREVER O FICHEIRO TEMPORAL DA LISTA ", "NON SE P\xE3T ESCRIUER ETH FICH\xD4R TEMPORAU DERA LISTA "}},
+      "NOM SE PODE ESCREVER O FICHEIRO TEMPOR\xB5RIO DA LISTA ", "NON SE P\xE3T ESCRIUER ETH FICH\xD4R TEMPORAU DERA LISTA "}},
     {TEXT_CALENDAR_WEEKDAYS,
      {"DL DT DC DJ DV DS DG", " L  M  X  J  V  S  D", " L  M  X  J  V  S  D", "DL DT DC DJ DD DS DG"}},
 };
@@ -339,4 +347,42 @@ std::string fillText(const std::string& text, const std::vector<std::string>& va
         out += text[i];
     }
     return out;
+}
+
+const std::string& recordManagerCause(int status) {
+    ModuleTextId id;
+    switch (status) {
+        case RM_STATUS_IO_ERROR: id = TEXT_CAUSE_IO_ERROR; break;
+        case RM_STATUS_NOT_OPEN: id = TEXT_CAUSE_NOT_OPEN; break;
+        case RM_STATUS_DUPLICATE_KEY: id = TEXT_CAUSE_DUPLICATE_KEY; break;
+        case RM_STATUS_INVALID_KEY_NUMBER: id = TEXT_CAUSE_NO_SUCH_KEY; break;
+        case RM_STATUS_INVALID_FILE_NAME: id = TEXT_CAUSE_INVALID_FILE_NAME; break;
+        case RM_STATUS_FILE_NOT_FOUND: id = TEXT_CAUSE_NOT_FOUND; break;
+        case RM_STATUS_DATA_BUFFER_TOO_SHORT: id = TEXT_CAUSE_SHORT_RECORD; break;
+        case RM_STATUS_INVALID_KEY_COUNT: id = TEXT_CAUSE_INVALID_KEY_COUNT; break;
+        case RM_STATUS_INVALID_KEY_POSITION: id = TEXT_CAUSE_KEY_OUTSIDE_RECORD; break;
+        case RM_STATUS_INVALID_RECORD_LENGTH: id = TEXT_CAUSE_INVALID_RECORD_LENGTH; break;
+        case RM_STATUS_INVALID_KEY_LENGTH: id = TEXT_CAUSE_KEY_TOO_LONG; break;
+        case RM_STATUS_NOT_A_RECORD_FILE: id = TEXT_CAUSE_NOT_A_RECORD_FILE; break;
+        case RM_STATUS_INVALID_POSITION: id = TEXT_CAUSE_NO_RECORD_THERE; break;
+        case RM_STATUS_INVALID_COLLATING_SEQUENCE: id = TEXT_CAUSE_INVALID_COLLATING; break;
+        case RM_STATUS_FILE_EXISTS: id = TEXT_CAUSE_FILE_EXISTS; break;
+        case RM_STATUS_ACCESS_DENIED: id = TEXT_CAUSE_READ_ONLY; break;
+        case RM_STATUS_RECORD_LOCKED: id = TEXT_CAUSE_RECORD_HELD; break;
+        case RM_STATUS_FILE_LOCKED: id = TEXT_CAUSE_HELD; break;
+        default: id = TEXT_CAUSE_RECORD_MANAGER; break;
+    }
+    return moduleText(id);
+}
+
+const std::string& fileStatusCause(int status) {
+    switch (status) {
+        case platform::FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case platform::FILE_ACCESS_DENIED: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        case platform::FILE_SHARING_VIOLATION: return moduleText(TEXT_CAUSE_HELD);
+        case platform::FILE_IS_DIRECTORY:
+        case platform::FILE_NOT_REGULAR: return moduleText(TEXT_CAUSE_NOT_REGULAR);
+        case platform::FILE_DISK_FULL: return moduleText(TEXT_CAUSE_DISK_FULL);
+        default: return moduleText(TEXT_CAUSE_IO_ERROR);
+    }
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 enum ModuleTextId {
-    // Causes of failures in words, after the status in the command-line
-    // tools' messages.
+    // Causes of failures in words, after the status in brackets of every
+    // message that names a file (recordManagerCause, fileStatusCause).
     TEXT_CAUSE_NOT_FOUND,
     TEXT_CAUSE_DISK_FULL,
     TEXT_CAUSE_NO_PERMISSION,
@@ -16,7 +16,6 @@ enum ModuleTextId {
     TEXT_CAUSE_NOT_A_RECORD_FILE,
     TEXT_CAUSE_IO_ERROR,
     TEXT_CAUSE_NOT_REGULAR,      // a FIFO, a device or a directory
-    TEXT_CAUSE_RECORD_LENGTH,
     TEXT_CAUSE_DUPLICATE_KEY,
     TEXT_CAUSE_RECORD_MANAGER,   // any other status of the record manager
     TEXT_CAUSE_NOT_A_PROGRAM,    // the print program cannot be run
@@ -92,6 +91,9 @@ enum ModuleTextId {
     TEXT_FORM_BAD_WINDOW,
     TEXT_FORM_BAD_FIELD_PLACE,
     TEXT_FORM_TOO_MANY_BROWSES,
+    TEXT_FORM_FIELD_OUTSIDE,       // a field or its label outside its screen or window
+    TEXT_FORM_BAD_BROWSE_FILE,     // a browse list's data file is none of the module's
+    TEXT_FORM_BAD_BROWSE_KEY,      // a browse list's key is not in its data file
     TEXT_SCREEN_TOO_SMALL,
     // Browse lists.
     TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
@@ -111,3 +113,10 @@ const std::string& moduleText(ModuleTextId id, int language);
 // are: a "{2}" inside a value is not replaced again. A placeholder without a
 // value stays as it is.
 std::string fillText(const std::string& text, const std::vector<std::string>& values);
+
+// The cause of a record manager status (recman.h) in words, in the session's
+// language; a status it does not name is "an error of the record manager".
+const std::string& recordManagerCause(int status);
+// The cause of a file status (platform/files.h) in words, in the session's
+// language.
+const std::string& fileStatusCause(int status);

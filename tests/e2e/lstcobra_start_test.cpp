@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,17 @@ void copyDemoInstallation(const std::string& to) {
     fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", to, fs::copy_options::recursive);
     fs::remove_all(to + "/DADES");
     fs::create_directories(to + "/DADES");
+}
+
+// Changes the demo form of the installation at r.
+void replaceInForm(const std::string& r, const std::string& from, const std::string& to) {
+    const std::string path = r + "FORMS/LSTCOBRA.KVF";
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    writeFile(path, text);
 }
 
 class LstcobraStart : public ::testing::Test {
@@ -104,6 +116,22 @@ TEST_F(LstcobraStart, AFreshDemoInstallationGetsItsThreeEmptyFiles) {
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
 }
 
+TEST_F(LstcobraStart, F1ShowsTheHelpAndItsIndexInTheSessionsLanguage) {
+    writeFile(base + "/t/Sessio.ini", "[Menu]\r\nNomMenu=LSTCOBRA\r\n");
+    writeFile(base + "/t/VurnTerm.ini", "[Sistema]\r\nIdioma=SPA\r\n");
+    start();
+    ASSERT_TRUE(waitFor("Fecha inicial")) << screen();
+    tmux("send-keys -t 0 F1");
+    ASSERT_TRUE(waitFor("RELACI\xC3\x93N DE COBROS Y DEVOLUCIONES")) << screen();
+    tmux("send-keys -t 0 F1");
+    ASSERT_TRUE(waitFor("\xC3\x8DNDICE DE LA AYUDA")) << screen();
+    tmux("send-keys -t 0 Escape");
+    ASSERT_TRUE(waitFor("RELACI\xC3\x93N DE COBROS Y DEVOLUCIONES")) << screen();
+    tmux("send-keys -t 0 Escape");
+    tmux("send-keys -t 0 Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+}
+
 TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
     struct Case {
         const char* what;
@@ -129,6 +157,12 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
          [](const std::string& r) { fs::remove_all(r + "DADES"); }, "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (",
          "missing"},
 
+        {"a field of the form below the last row",
+         [](const std::string& r) { replaceInForm(r, "13,22,\"Finca final", "99,22,\"Finca final"); },
+         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 13:"},
+        {"a browse list over a key the buildings file lacks",
+         [](const std::string& r) { replaceInForm(r, "506,0,4,21", "506,7,4,21"); },
+         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 22:"},
         {"the terminal's settings file a FIFO",
          [](const std::string& r) { ASSERT_EQ(::mkfifo((r + "../t/VurnTerm.ini").c_str(), 0600), 0); },
          "NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 "},

@@ -509,7 +509,7 @@ TEST_F(BrowseList, TheCacheMessageInEachLanguage) {
     };
     const Case cases[] = {
         {"SPA", "NO SE PUEDE ESCRIBIR EL FICHERO TEMPORAL DE LA LISTA"},
-        {"GLG", "NOM SE PODE ESCREVER O FICHEIRO TEMPORAL DA LISTA"},
+        {"GLG", "NOM SE PODE ESCREVER O FICHEIRO TEMPOR\xB5RIO DA LISTA"},
         {"OCI", "NON SE P\xE3T ESCRIUER ETH FICH\xD4R TEMPORAU DERA LISTA"},
         {"CAT", CACHE_MESSAGE},
     };

@@ -391,6 +391,29 @@ TEST_F(OpenFailure, TheMessageIsInTheSessionsLanguageAndTheFilesOpenBeforeAreRel
     }
 }
 
+TEST_F(OpenFailure, TheMessageGivesTheStatusAndItsCauseInWords) {
+    struct Case {
+        const char* code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CAT", "NO ES POT ACCEDIR AL FITXER %DADES\\CobramV (30): no \x82s un fitxer de dades o est\x85 malm\x8As"},
+        {"GLG", "NOM SE PODE ACEDER AO FICHEIRO %DADES\\CobramV (30): nom \x82 um ficheiro de dados ou est\xA0 danado"},
+        {"SPA", "NO SE PUEDE ACCEDER AL FICHERO %DADES\\CobramV (30): no es un fichero de datos o est\xA0 da\xA4" "ado"},
+    };
+    dir.write("root/DADES/CobramV.dat", "hola\n");  // not a record file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        session.languageCode = c.code;
+        std::string expected = c.text;
+        expected.replace(expected.find('%'), 1, root);
+        Seen seen = openAndEnd(FILE_COBRAM, "DADES\\CobramV");
+        EXPECT_TRUE(seen.ended);
+        ASSERT_EQ(seen.screenAtKeyWait.size(), 25u);
+        EXPECT_EQ(boxText(seen.screenAtKeyWait, 9), expected);
+    }
+}
+
 TEST_F(OpenFailure, WithoutAWindowSaveFileTheMessageIsStillShown) {
     session.tempDir = dir.path() + "/missing/";  // the box cannot save the screen under it
     fillPattern();

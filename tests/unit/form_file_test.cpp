@@ -4,9 +4,11 @@
 // one message that names the file and the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "form_fixture.h"
+#include "record_fixture.h"
 #include "forms/form.h"
 #include "report/module.h"
 #include "session/session.h"
@@ -213,6 +215,30 @@ TEST_F(FormFile, InvalidFilesAreRefusedNamingTheLine) {
          TEXT_FORM_BAD_FIELD_PLACE, 6},
         {"a field at row 0", [](Lines& l) { l[5] = "0,3,\"Data final: \",10,0,0,0,1,0,\"\""; },
          TEXT_FORM_BAD_FIELD_PLACE, 6},
+        {"a field below the last row", [](Lines& l) { l[5] = "26,3,\"Data final: \",10,0,0,0,1,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"a field at row 99", [](Lines& l) { l[5] = "99,3,\"Data final: \",10,0,0,0,1,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"a field past the last column", [](Lines& l) { l[5] = "7,60,\"Data final: \",10,0,0,0,1,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"a label that starts past the last column", [](Lines& l) { l[5] = "7,81,\"D\",1,0,0,0,1,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"extra columns past the last column", [](Lines& l) { l[5] = "7,3,\"Data final: \",10,0,60,0,1,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"a field of several lines past the last row",
+         [](Lines& l) { l[5] = "24,3,\"Data final: \",10,4,0,0,1,0,\"\""; }, TEXT_FORM_FIELD_OUTSIDE, 6},
+        {"a field below its window's inside", [](Lines& l) { l[10] = "4,4,\"Confirmeu: \",1,0,3,0,0,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 11},
+        {"a choice text past its window's side", [](Lines& l) { l[10] = "2,26,\"Confirmeu: \",1,0,3,0,0,0,\"\""; },
+         TEXT_FORM_FIELD_OUTSIDE, 11},
+        {"a window past the smallest console's last row", [](Lines& l) { l[9] = "\"1b,d\",1,0,15,20,26,60"; },
+         TEXT_FORM_BAD_WINDOW, 10},
+        {"a list window past the smallest console's last column",
+         [](Lines& l) { l[14] = "506,0,4,21,22,81,0,\"F\",0"; }, TEXT_FORM_BAD_WINDOW, 15},
+        {"a list over a negative key", [](Lines& l) { l[14] = "506,-1,4,21,22,59,0,\"F\",0"; },
+         TEXT_FORM_BAD_BROWSE_KEY, 15},
+        {"a list over a negative file code", [](Lines& l) { l[14] = "-506,0,4,21,22,59,0,\"F\",0"; },
+         TEXT_FORM_BAD_BROWSE_FILE, 15},
         {"a word where a number belongs", [](Lines& l) { l[4] = "5,tres,\"Data inicial: \",10,0,0,0,1,0,\"\""; },
          TEXT_FORM_NUMBER_EXPECTED, 5},
         {"a number past 16 bits", [](Lines& l) { l[4] = "5,40000,\"Data inicial: \",10,0,0,0,1,0,\"\""; },
@@ -246,15 +272,89 @@ TEST_F(FormFile, InvalidFilesAreRefusedNamingTheLine) {
     }
 }
 
+TEST_F(FormFile, FieldsThatJustFitAreTakenAndLongTranslationsAreCutToTheScreen) {
+    std::vector<std::string> lines = reportFormLines();
+    // Ends in column 80 of row 25; ends in the last inside column (39) of
+    // the window's last inside row (3).
+    lines[5] = "25,59,\"Data final: \",10,0,0,0,1,0,\"\"";
+    lines[10] = "3,25,\"Confirmeu: \",1,0,3,0,0,0,\"|N,No|S,S\xA1\"";
+    writeForm(joinFormLines(lines));
+    load();
+    ASSERT_EQ(status, FORM_LOADED) << message;
+
+    // A translation longer than the room left: the field still ends in column 80.
+    session.languageCode = "SPA";
+    dir.write("LOCALE/LSTCOBRA.LNG", "\"Data final: \",\"\",\"\",\"Fecha final del periodo listado: \"\r\n");
+    resetForms();
+    load();
+    ASSERT_EQ(status, FORM_LOADED) << message;
+    EXPECT_EQ(field(1, 2).label, "Fecha final ");
+    EXPECT_EQ(field(1, 2).column - 1 + static_cast<int>(field(1, 2).label.size()) + field(1, 2).width, 80);
+}
+
+// Lists are checked against the data files once they are open: a key the
+// file lacks, or a file the module has not opened, would only show an empty
+// list.
+class FormBrowseKeys : public testing_support::RecordFiles {
+protected:
+    void SetUp() override {
+        RecordFiles::SetUp();
+        resetForms();
+        MODULE_NAME = "LSTCOBRA";
+    }
+    void TearDown() override {
+        resetForms();
+        RecordFiles::TearDown();
+    }
+};
+
+TEST_F(FormBrowseKeys, AListOverAKeyOrAFileThatIsNotThereNamesTheFormLine) {
+    writeDictionary("FinquesV", recman_test::SpecBuilder(24).key({{1, 4, 0}}).build());  // one key: 0
+    unsigned char buildings[1536];
+    ASSERT_EQ(open(506, "DADES\\FinquesV", buildings, sizeof buildings), 0);
+    struct Case {
+        const char* browse;
+        ModuleTextId fault;  // MODULE_TEXT_COUNT: none
+    };
+    const Case cases[] = {
+        {"506,0,4,21,22,59,0,\"F\",0", MODULE_TEXT_COUNT},
+        {"0,0,4,21,22,59,0,\"F\",0", MODULE_TEXT_COUNT},  // a list without a data file
+        {"506,1,4,21,22,59,0,\"F\",0", TEXT_FORM_BAD_BROWSE_KEY},
+        {"506,7,4,21,22,59,0,\"F\",0", TEXT_FORM_BAD_BROWSE_KEY},
+        {"509,0,4,21,22,59,0,\"F\",0", TEXT_FORM_BAD_BROWSE_FILE},  // not opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browse);
+        std::vector<std::string> lines = reportFormLines();
+        lines[14] = c.browse;
+        std::int16_t status = -1;
+        std::string message;
+        parseFormText(joinFormLines(lines), formFilePath(), status, &message);
+        ASSERT_EQ(status, FORM_LOADED) << message;
+        message = "?";
+        const bool good = checkBrowseKeys(&message);
+        if (c.fault == MODULE_TEXT_COUNT) {
+            EXPECT_TRUE(good) << message;
+        } else {
+            EXPECT_FALSE(good);
+            EXPECT_EQ(message, "FORMULARI INCORRECTE " + root + "FORMS\\LSTCOBRA.KVF, L\xD6NIA 15: " + moduleText(c.fault));
+        }
+    }
+}
+
 TEST_F(FormFile, AMissingOrUnreadableFileIsReportedInTheSessionsLanguage) {
     session.languageCode = "SPA";
     load();
     EXPECT_EQ(status, FORM_FILE_UNREADABLE);
     EXPECT_EQ(message.rfind("NO SE PUEDE LEER EL FORMULARIO " + dir.path() + "/FORMS\\LSTCOBRA.KVF (", 0), 0u)
         << message;
+    // The status is followed by its cause in words.
+    const std::string missing = "): el fichero no existe";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), missing.size())), missing) << message;
     dir.write("FORMS/LSTCOBRA.KVF/x", "");  // a directory where the file should be
     load();
     EXPECT_EQ(status, FORM_FILE_UNREADABLE) << message;
+    EXPECT_NE(message.find("): no es un fichero normal"), std::string::npos) << message;
     EXPECT_TRUE(formScreens.empty());
 }
 

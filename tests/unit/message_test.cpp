@@ -362,6 +362,63 @@ TEST_F(HelpViewer, WinPlatformStartsTheCommandInterpreterWithSeparateArguments) 
     EXPECT_EQ(memoryIdleEscapeCount(), 0);
 }
 
+TEST_F(HelpViewer, HelpIsInTheSessionsLanguageWithCatalanWhereAFileIsMissing) {
+    // Catalan files for both topics; Spanish and Aranese ones for the
+    // module's topic only; no Galician-Portuguese folder at all.
+    auto oneLine = [](const std::string& text) {
+        std::string rec = text;
+        rec.resize(80, ' ');
+        return rec;
+    };
+    dir.write("AJUDA/M.HLP", oneLine("M CAT"));
+    dir.write("AJUDA/ZIVOLANT.HLP", oneLine("INDEX CAT"));
+    dir.write("AJUDA/SPA/M.HLP", oneLine("M SPA"));
+    dir.write("AJUDA/OCI/M.HLP", oneLine("M OCI"));
+    struct Case {
+        const char* code;
+        const char* module;  // the module's topic, then F1: the index
+        const char* index;
+    };
+    const Case cases[] = {
+        {"SPA", "M SPA", "INDEX CAT"}, {"OCI", "M OCI", "INDEX CAT"}, {"GLG", "M CAT", "INDEX CAT"},
+        {"CAT", "M CAT", "INDEX CAT"}, {"   ", "M CAT", "INDEX CAT"}, {"ENG", "M CAT", "INDEX CAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        session.languageCode = c.code;
+        std::vector<std::string> shown;
+        setMemoryInputIdleHook([&] {
+            shown.push_back(rowText(5, 3, 12));
+            if (shown.size() == 1) queueScanKey(0x3B);  // F1: the index on top
+            else queueKeyCharacter(27);
+        });
+        showHelp("M");
+        setMemoryInputIdleHook(nullptr);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].substr(0, std::string(c.module).size()), c.module);
+        EXPECT_EQ(shown[1].substr(0, std::string(c.index).size()), c.index);
+    }
+    // The index of a language that has one.
+    dir.write("AJUDA/SPA/ZIVOLANT.HLP", oneLine("INDEX SPA"));
+    session.languageCode = "SPA";
+    EXPECT_EQ(helpFileName("ZIVOLANT", ".HLP"), "AJUDA\\SPA\\ZIVOLANT.HLP");
+    EXPECT_EQ(helpFileName("M", ".HTM"), "AJUDA\\M.HTM");  // no Spanish page: the Catalan one
+    session.languageCode = "   ";
+}
+
+TEST_F(HelpViewer, WinPlatformOpensThePageInTheSessionsLanguage) {
+    session.platformCode = "WIN";
+    session.languageCode = "GLG";
+    dir.write("AJUDA/GLG/LSTCOBRA.HTM", "<html></html>");
+    std::string script = dir.write("comspec.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
+                                                     dir.file("args") + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ScopedEnv comspec("COMSPEC", script);
+    showHelp("LSTCOBRA");
+    session.languageCode = "   ";
+    EXPECT_EQ(testing_support::readWholeFile(dir.file("args")), "[/C]\n[PIRDEX]\n[AJUDA\\GLG\\LSTCOBRA.HTM]\n");
+}
+
 TEST_F(HelpViewer, WinPlatformWithoutCommandInterpreterShowsTheTextHelp) {
     session.platformCode = "WIN";
     dir.write("AJUDA/T.HLP", helpFile(20));

@@ -89,25 +89,41 @@ TEST(Mkhelp, RefusesWhatTheViewerCannotShowAndWritesNothing) {
     EXPECT_NE(messages.find("cannot read"), std::string::npos);
 }
 
-TEST(Mkhelp, TheInstalledHelpIsMadeFromItsSources) {
-    for (const char* topic : {"LSTCOBRA", "ZIVOLANT"}) {
-        SCOPED_TRACE(topic);
-        TempDir dir;
-        ASSERT_EQ(mkhelp(HELP_SOURCES + topic + ".txt", dir.file("X.HLP"), dir.file("X.HTM")), 0);
-        std::string installed = readWholeFile(DEMO_HELP + topic + ".HLP");
-        EXPECT_EQ(installed, readWholeFile(dir.file("X.HLP")));
-        EXPECT_EQ(readWholeFile(DEMO_HELP + topic + ".HTM"), readWholeFile(dir.file("X.HTM")));
-        EXPECT_GT(installed.size(), 0u);
-        EXPECT_EQ(installed.size() % 80, 0u);
-    }
+TEST(Mkhelp, TheInstalledHelpIsMadeFromItsSourcesInEveryLanguage) {
+    // Catalan in AJUDA\ itself, the other languages in a folder each.
+    for (const char* folder : {"", "SPA/", "GLG/", "OCI/"})
+        for (const char* topic : {"LSTCOBRA", "ZIVOLANT"}) {
+            SCOPED_TRACE(std::string(folder) + topic);
+            TempDir dir;
+            ASSERT_EQ(mkhelp(HELP_SOURCES + folder + topic + ".txt", dir.file("X.HLP"), dir.file("X.HTM")), 0);
+            std::string installed = readWholeFile(DEMO_HELP + folder + topic + ".HLP");
+            EXPECT_EQ(installed, readWholeFile(dir.file("X.HLP")));
+            EXPECT_EQ(readWholeFile(DEMO_HELP + folder + topic + ".HTM"), readWholeFile(dir.file("X.HTM")));
+            EXPECT_GT(installed.size(), 0u);
+            EXPECT_EQ(installed.size() % 80, 0u);
+        }
 }
 
 TEST(Mkhelp, TheModulesHelpNamesItsFieldsAndKeys) {
-    std::string help = readWholeFile(DEMO_HELP + std::string("LSTCOBRA.HLP"));
-    for (const char* word : {"Data inicial", "Data final", "Finca inicial", "Finca final", "Confirmaci\xa2",
-                             "F1", "F4", "Alt+C", "Alt+X", "Tab", "Esc", "Insert", "Ctrl+Y", "Ctrl+C", "Ctrl+V",
-                             "RATOL\xd6"})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
+    // Each language names the fields as its form shows them.
+    struct Case {
+        const char* file;
+        std::vector<const char*> words;
+    };
+    const Case cases[] = {
+        {"LSTCOBRA.HLP", {"Data inicial", "Data final", "Finca inicial", "Finca final", "Confirmaci\xa2", "RATOL\xd6"}},
+        {"SPA/LSTCOBRA.HLP", {"Fecha inicial", "Fecha final", "Finca inicial", "Finca final", "Confirmaci\xa2n", "RAT\xe0N"}},
+        {"GLG/LSTCOBRA.HLP", {"Data inicial", "Data final", "Pr\x82" "dio inicial", "Pr\x82" "dio final", "Confirma\x87om", "RATO"}},
+        {"OCI/LSTCOBRA.HLP", {"Data iniciau", "Data finau", "Bastiment iniciau", "Bastiment finau", "Confirmacion", "MORA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string help = readWholeFile(DEMO_HELP + c.file);
+        std::vector<const char*> words = c.words;
+        for (const char* key : {"F1", "F4", "Alt+C", "Alt+X", "Tab", "Esc", "Insert", "Ctrl+Y", "Ctrl+C", "Ctrl+V"})
+            words.push_back(key);
+        for (const char* word : words) EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
 }
 
 // The demo installation's help in the viewer, F1 opening the index on top.
@@ -115,7 +131,7 @@ class InstalledHelp : public testing_support::MemoryScreen {
 protected:
     void SetUp() override {
         MemoryScreen::SetUp();
-        std::filesystem::copy(DEMO_HELP, dir.file("AJUDA"));
+        std::filesystem::copy(DEMO_HELP, dir.file("AJUDA"), std::filesystem::copy_options::recursive);
         oldDir = platform::currentDirectory();
         platform::changeDirectory(dir.path());
         session.platformCode = "DOS";
@@ -153,6 +169,37 @@ TEST_F(InstalledHelp, ShowsTheModulesHelpAndTheIndex) {
         EXPECT_EQ(thirdRow, "Aquest programa fa la relaci\xa2 dels rebuts cobrats i retornats entre dues");
         EXPECT_EQ(titleAttribute, 15) << "the title in the highlight colour";
     }
+}
+
+TEST_F(InstalledHelp, EachLanguageShowsItsOwnHelpAndIndex) {
+    struct Case {
+        const char* code;
+        std::string title;
+        std::string index;
+    };
+    const Case cases[] = {
+        {"SPA", "RELACI\xe0N DE COBROS Y DEVOLUCIONES", "\xd6NDICE DE LA AYUDA"},
+        {"GLG", "RELA\x80OM DE COBRAN\x80" "AS E DEVOLU\x80ONS", "\xd6NDICE DA AJUDA"},
+        {"OCI", "RELACION DE COBRAMENTS E DEVOLUCIONS", "\xd6NDEX DERA AJUDA"},
+        {"CAT", "RELACI\xe0 DE COBRAMENTS I DEVOLUCIONS", "\xd6NDEX DE L'AJUDA"},
+    };
+    startScreen(25, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        session.languageCode = c.code;
+        std::vector<std::string> firstRows;
+        setMemoryInputIdleHook([&] {
+            firstRows.push_back(rowText(5, 3, 40));
+            if (firstRows.size() == 1) queueScanKey(0x3B);  // F1: the index
+            else queueKeyCharacter(27);
+        });
+        showHelp("LSTCOBRA");
+        setMemoryInputIdleHook(nullptr);
+        ASSERT_EQ(firstRows.size(), 3u);
+        EXPECT_EQ(firstRows[0].substr(0, c.title.size()), c.title);
+        EXPECT_EQ(firstRows[1].substr(0, c.index.size()), c.index);
+    }
+    session.languageCode = "   ";
 }
 
 }  // namespace

@@ -39,16 +39,29 @@ TEST(CodePage, RoundTripOfEveryByte) {
     EXPECT_EQ(platform::utf8ToCp850("\xC3"), "\xC3");         // broken UTF-8 taken as bytes
 }
 
-TEST(TextFiles, LinesEndInCrLfAndLfAloneIsAccepted) {
+TEST(TextFiles, LinesEndInCrLfLfAloneOrCrAlone) {
     TempDir dir;
-    std::string path = dir.write("t.txt", "one\r\ntwo\nthree\rx\r\n\r\nlast");
+    std::string path = dir.write("t.txt", "one\r\ntwo\nthree\rx\r\n\r\n\r\rlast");
     platform::File f;
     ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_READ, platform::SHARE_READ_WRITE), 0);
     std::vector<std::string> lines;
     std::string line;
     while (platform::readLine(f, line)) lines.push_back(line);
     platform::closeFile(f);
-    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three\rx", "", "last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "x", "", "", "", "last"}));
+
+    // A CR LF split between two reads of the file is still one line end.
+    for (std::size_t before : {65535u, 65536u, 65534u}) {
+        SCOPED_TRACE(before);
+        path = dir.write("long.txt", std::string(before, 'a') + "\r\nnext\r\n");
+        ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_READ, platform::SHARE_READ_WRITE), 0);
+        lines.clear();
+        while (platform::readLine(f, line, 1 << 20)) lines.push_back(line);
+        platform::closeFile(f);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].size(), before);
+        EXPECT_EQ(lines[1], "next");
+    }
 
     ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_WRITE_TRUNCATE, platform::SHARE_NONE), 0);
     EXPECT_EQ(platform::writeLine(f, "a"), platform::FILE_OK);

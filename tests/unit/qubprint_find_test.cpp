@@ -417,7 +417,7 @@ TEST_F(ViewerKeys, HelpListsTheKeysInTheSessionsLanguageAndCtrlCEnds) {
     const std::vector<Case> cases = {
         {0, "G, Ctrl+G        anar a una pàgina"},
         {1, "G, Ctrl+G        ir a una página"},
-        {2, "G, Ctrl+G        ir a unha páxina"},
+        {2, "G, Ctrl+G        ir a umha página"},
         {3, "G, Ctrl+G        anar a ua pagina"},
     };
     for (const auto& c : cases) {

@@ -236,7 +236,7 @@ TEST(QubprintViewer, SavingOverAnExistingFileAsksFirstInTheSessionsLanguage) {
     const std::vector<Case> cases = {
         {0, " ja existeix. El substitueixo? (S/N) _", 's', 'o'},
         {1, " ya existe. \u00BFLo sustituyo? (S/N) _", 'S', 'Y'},
-        {2, " xa existe. Substitu\u00EDlo? (S/N) _", 's', 'O'},
+        {2, " j\u00E1 existe. Substitu\u00ED-lo? (S/N) _", 's', 'O'},
         {3, " ja exist\u00EDs. Rempla\u00E7ar? (O/N) _", 'o', 's'},
     };
     char tmpl[] = "/tmp/qubprint_replace_XXXXXX";

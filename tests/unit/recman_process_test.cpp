@@ -355,8 +355,8 @@ TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {
          "registre 2 (5): clau duplicada; no s'ha carregat res"},
         {"SPA", "none.dat (12): el fichero no existe", "uso: qubrec create FICHERO",
          "registro 2 (5): clave duplicada; no se ha cargado nada"},
-        {"GLG", "none.dat (12): o ficheiro non existe", "uso: qubrec create FICHEIRO",
-         "rexistro 2 (5): chave duplicada; non se cargou nada"},
+        {"GLG", "none.dat (12): o ficheiro nom existe", "uso: qubrec create FICHEIRO",
+         "registo 2 (5): chave duplicada; nom se carregou nada"},
         {"OCI", "none.dat (12): eth fich\xC3\xA8r non exist\xC3\xADs", "\xC3\xBAs: qubrec create FICH\xC3\x88R",
          "registre 2 (5): clau duplicada; non s'a cargat arren"},
     };

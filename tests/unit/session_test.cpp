@@ -45,6 +45,23 @@ TEST_F(SessionStart, ReadsDirectoriesMenuAndSystemValues) {
     EXPECT_EQ(currency.currentCurrency, "E");
 }
 
+TEST_F(SessionStart, SettingsFilesWithAnyLineEndGiveTheSameSession) {
+    // Files copied from other systems end their lines in CR alone or in LF.
+    for (const char* end : {"\r\n", "\r", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const std::string e = end;
+        sessionFile("[Menu]" + e + "Titol=FINQUES" + e + "NomMenu=MENU01" + e + "[Terminal]" + e + "Dir=T01" + e);
+        terminalFile("[Pantalla]" + e + "Seleccio=1" + e + "[Sistema]" + e + "Data=20261211" + e + "Idioma=GLG" + e);
+        root.write("Vurn.ini", "[Usuari]" + e + "Idioma=SPA" + e);
+        startSession();
+        EXPECT_EQ(session.menuTitle, " FINQUES ");
+        EXPECT_EQ(session.menuName, "MENU01");
+        EXPECT_EQ(session.terminalDir, "T01\\");
+        EXPECT_EQ(session.sessionDate, std::string("\x94\x9A\x8C\x8B"));
+        EXPECT_EQ(session.languageCode, "GLG");
+    }
+}
+
 TEST_F(SessionStart, MissingFilesGiveTheFallbacks) {
     startSession();
     EXPECT_EQ(session.menuTitle, "  ");
