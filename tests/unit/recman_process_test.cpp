@@ -653,57 +653,13 @@ class RecmanServerProcessTest : public RecmanProcessTest {
 protected:
     void TearDown() override {
         recmanSetWaitProcedure(nullptr);
-        if (serverStopped) signalServer(SIGCONT);
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        if (!serverDir.empty()) {
-            run({"bash", SCRIPT, "stop", serverDir});
-            std::filesystem::remove_all(serverDir);
-        }
         RecmanProcessTest::TearDown();
-    }
-    // Starts the test's own server (again, on the same address, when it was
-    // stopped) and gives its connection string.
-    std::string startServer() {
-        if (serverDir.empty()) {
-            char templ[] = "/tmp/recman_server_XXXXXX";
-            EXPECT_NE(mkdtemp(templ), nullptr);
-            serverDir = templ;
-        }
-        const RunResult r = run({"bash", SCRIPT, "start", serverDir});
-        EXPECT_EQ(r.exit, 0) << r.err;
-        return r.out.substr(0, r.out.find('\n'));
-    }
-    void stopServer() {
-        const RunResult r = run({"bash", SCRIPT, "stop", serverDir});
-        EXPECT_EQ(r.exit, 0) << r.err;
-    }
-    // Sends the signal to every process of the test's server: the
-    // postmaster and its children.
-    void signalServer(int sig) {
-        std::ifstream pidFile(serverDir + "/data/postmaster.pid");
-        long postmaster = 0;
-        pidFile >> postmaster;
-        ASSERT_GT(postmaster, 0);
-        std::vector<pid_t> pids{static_cast<pid_t>(postmaster)};
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            char state = 0;
-            long parent = 0;
-            std::istringstream(line.substr(close + 1)) >> state >> parent;
-            if (parent == postmaster) pids.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-        for (pid_t pid : pids) kill(pid, sig);
-        serverStopped = sig == SIGSTOP;
     }
     // The test's file on the test's own server, with `count` records.
     std::string fileOnOwnServer(unsigned count) {
-        const std::string server = startServer();
+        const std::string server = own.start();
+        EXPECT_NE(server, "");
         tables.link(file, server);
         EXPECT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
         EXPECT_EQ(run({QUBREC, "load", file}, records(0, count)).exit, 0);
@@ -712,9 +668,7 @@ protected:
     std::int16_t lockedRead(unsigned char* block, const std::string& key) {
         return read(block, static_cast<std::int16_t>(RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS), key);
     }
-    const std::string SCRIPT = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/pgserver.sh";
-    std::string serverDir;
-    bool serverStopped = false;
+    recman_test::OwnServer own;
 };
 
 // A server stopped and started again on the same address under open files:
@@ -729,13 +683,13 @@ TEST_P(RecmanServerProcessTest, AServerRestartedUnderOpenFilesIsConnectedToAgain
     ASSERT_EQ(lockedRead(block, code(5)), RM_STATUS_OK);
     ASSERT_EQ(read(block, RM_GET_EQUAL, code(1)), RM_STATUS_OK);
 
-    stopServer();
+    ASSERT_TRUE(own.stop());
     EXPECT_EQ(read(block, RM_GET_LAST, ""), RM_STATUS_IO_ERROR);
     EXPECT_EQ(recman::lastCause().kind, recman::CAUSE_SERVER);
-    EXPECT_NE(recman::lastCause().words.find(serverDir), std::string::npos) << recman::lastCause().words;
+    EXPECT_NE(recman::lastCause().words.find(own.dir()), std::string::npos) << recman::lastCause().words;
     EXPECT_EQ(insert(block, record(900, 1)), RM_STATUS_IO_ERROR);
 
-    ASSERT_EQ(startServer(), server);
+    ASSERT_EQ(own.start(), server);
     std::string got;
     EXPECT_EQ(read(block, RM_GET_EQUAL, code(3), &got), RM_STATUS_OK);
     EXPECT_EQ(got, record(3, 3));
@@ -753,8 +707,8 @@ TEST_P(RecmanServerProcessTest, ALockTakenMeanwhileIsReportedAfterTheRestart) {
     unsigned char block[128] = {}, other[128] = {};
     ASSERT_EQ(open(block), RM_STATUS_OK);
     ASSERT_EQ(lockedRead(block, code(5)), RM_STATUS_OK);
-    stopServer();
-    ASSERT_EQ(startServer(), server);
+    ASSERT_TRUE(own.stop());
+    ASSERT_EQ(own.start(), server);
     ASSERT_EQ(open(other), RM_STATUS_OK);
     ASSERT_EQ(lockedRead(other, code(5)), RM_STATUS_OK);
     EXPECT_EQ(read(block, RM_GET_EQUAL, code(2)), RM_STATUS_RECORD_LOCKED);
@@ -777,7 +731,7 @@ TEST_P(RecmanServerProcessTest, AStoppedServerIsWaitedForVisiblyAndCanBeGivenUp)
         told.push_back(waitedMs);
         return waitedMs >= 1500;
     });
-    signalServer(SIGSTOP);
+    own.signal(SIGSTOP);
     for (const char* what : {"read", "open"}) {
         SCOPED_TRACE(what);
         told.clear();
@@ -792,7 +746,7 @@ TEST_P(RecmanServerProcessTest, AStoppedServerIsWaitedForVisiblyAndCanBeGivenUp)
         EXPECT_GE(told[told.size() - 2], 1500);
         EXPECT_EQ(told.back(), -1);
     }
-    signalServer(SIGCONT);
+    own.signal(SIGCONT);
     told.clear();
     std::string got;
     EXPECT_EQ(read(block, RM_GET_LAST, "", &got), RM_STATUS_OK);
@@ -882,22 +836,13 @@ TEST_P(RecmanServerProcessTest, ACopyKeepsTheSourcesPositionCounter) {
 }
 
 TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
-    char templ[] = "/tmp/recman_server_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    serverDir = templ;
-    RunResult r = run({"bash", SCRIPT, "start", serverDir});
-    ASSERT_EQ(r.exit, 0) << r.err;
-    const std::string server = r.out.substr(0, r.out.find('\n'));
-    tables.link(file, server);
-    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
-    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 20000)).exit, 0);
+    fileOnOwnServer(20000);
     unsigned char block[128] = {};
     ASSERT_EQ(open(block), RM_STATUS_OK);
     ASSERT_EQ(read(block, RM_GET_FIRST, ""), RM_STATUS_OK);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(read(block, RM_GET_NEXT, ""), RM_STATUS_OK);
 
-    r = run({"bash", SCRIPT, "stop", serverDir});
-    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_TRUE(own.stop());
     const auto start = std::chrono::steady_clock::now();
     std::int16_t st = RM_STATUS_OK;
     int more = 0;
@@ -908,7 +853,7 @@ TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
     EXPECT_EQ(st, RM_STATUS_IO_ERROR);
     unsigned char again[128] = {};
     EXPECT_EQ(open(again), RM_STATUS_IO_ERROR);
-    r = run({QUBREC, "stat", file});
+    const RunResult r = run({QUBREC, "stat", file});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("qubrec: servidor de dades: "), std::string::npos) << r.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
