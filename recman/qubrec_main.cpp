@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -47,19 +48,43 @@ std::string text(ModuleTextId id) { return platform::cp850ToUtf8(moduleText(id))
 // the command line, so after the text is made ready for the terminal).
 std::string text(ModuleTextId id, const std::vector<std::string>& values) { return fillText(text(id), values); }
 
+// Why a database server call failed, on a line of its own after a status
+// 2: the server's own words after a label in the session's language.
+void serverCause(std::int16_t status) {
+    if (status != RM_STATUS_IO_ERROR) return;
+    const recman::ServerCause& cause = recman::lastCause();
+    switch (cause.kind) {
+        case recman::CAUSE_SERVER:
+            std::fprintf(stderr, "qubrec: %s: %s\n", text(TEXT_QUBREC_SERVER_SAYS).c_str(), cause.words.c_str());
+            break;
+        case recman::CAUSE_NO_ANSWER:
+        case recman::CAUSE_GIVEN_UP:
+            std::fprintf(stderr, "qubrec: %s\n", text(TEXT_QUBREC_SERVER_SILENT, {std::to_string(cause.number)}).c_str());
+            break;
+        case recman::CAUSE_INPUT:
+            std::fprintf(stderr, "qubrec: %s: %s\n", text(TEXT_QUBREC_READING_RECORDS).c_str(),
+                         errnoCause(cause.number).c_str());
+            break;
+        case recman::CAUSE_NONE:
+            break;
+    }
+}
+
 // A failed status: what was being done, the status in brackets and its cause.
 int fail(const std::string& what, std::int16_t status) {
     std::fprintf(stderr, "qubrec: %s (%d): %s\n", what.c_str(), status, statusCause(status).c_str());
-    // A database server says why in its own words.
-    if (status == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
-        std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
-    }
+    serverCause(status);
     return 1;
 }
 
 int usage() {
     std::fputs(text(TEXT_QUBREC_USAGE).c_str(), stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(text(TEXT_QUBREC_HELP).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 bool number(const char* text, long max, long* value) {
@@ -254,9 +279,7 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
             failed > 0 ? ": " + text(TEXT_QUBREC_RECORD) + std::to_string(failed) : std::string();
         std::fprintf(stderr, "qubrec: load %s%s (%d): %s; %s\n", dataFile.c_str(), record.c_str(), st,
                      statusCause(st).c_str(), text(TEXT_QUBREC_NOTHING_LOADED).c_str());
-        if (st == RM_STATUS_IO_ERROR && !recman::lastCause().empty()) {
-            std::fprintf(stderr, "qubrec: %s\n", recman::lastCause().c_str());
-        }
+        serverCause(st);
         return 1;
     }
     std::printf("%llu records loaded\n", static_cast<unsigned long long>(loaded));
@@ -336,11 +359,12 @@ std::uint32_t recordCount(unsigned char* block) {
     return getUint32(reply + RM_SPEC_RECORD_COUNT);
 }
 
-// Copies a data file with its shape, its records and their positions to a
-// new file (a path or a link file whose table does not exist yet), from one
-// back end to the other or within one. The records pass through an unnamed
-// temporary file; the new file is loaded in one transaction and its count
-// checked against the records read.
+// Copies a data file with its shape, its records and their positions (and
+// the positions it gave to records since deleted) to a new file (a path or a
+// link file whose table does not exist yet), from one back end to the other
+// or within one. The records pass through an unnamed temporary file; the new
+// file is made and loaded in one step, all or nothing, and its count checked
+// against the records read.
 int copyCommand(const std::string& from, const std::string& to) {
     unsigned char block[128] = {};
     std::int16_t st = openFile(block, from);
@@ -377,6 +401,12 @@ int copyCommand(const std::string& from, const std::string& to) {
         ++read;
         op = RM_GET_NEXT;
     }
+    // Positions FROM gave to records deleted since stay given in TO too.
+    std::uint32_t counter = 0;
+    if (st == RM_STATUS_END_OF_FILE) {
+        const std::int16_t counted = recmanPositionCounter(block, &counter);
+        if (counted != RM_STATUS_OK) st = counted;
+    }
     recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (st != RM_STATUS_END_OF_FILE) {
         std::fclose(temp);
@@ -387,18 +417,15 @@ int copyCommand(const std::string& from, const std::string& to) {
         std::fprintf(stderr, "qubrec: copy: %s\n", text(TEXT_QUBREC_CANNOT_WRITE_TEMPORARY).c_str());
         return 1;
     }
-    std::string name = to;
-    specLength = static_cast<std::uint32_t>(spec.size());
-    st = recmanCall(RM_CREATE, block, spec.data(), &specLength, name.data(),
-                    static_cast<std::int16_t>(name.size()), -1);
-    if (st != RM_STATUS_OK) {
-        std::fclose(temp);
-        return fail("copy: " + text(TEXT_QUBREC_CREATING, {to}), st);
-    }
+    // TO is made and loaded in one step: a copy that fails (or is killed)
+    // leaves nothing there, and can simply be run again.
     std::uint64_t loaded = 0, failed = 0;
     lseek(fileno(temp), 0, SEEK_SET);
-    st = recmanLoadKeepingPositions(to.c_str(), fileno(temp), &loaded, &failed);
+    st = recmanCreateLoaded(to.c_str(), spec.data(), specLength, fileno(temp), counter, &loaded, &failed);
     std::fclose(temp);
+    if (st == RM_STATUS_FILE_EXISTS || st == RM_STATUS_INVALID_FILE_NAME) {
+        return fail("copy: " + text(TEXT_QUBREC_CREATING, {to}), st);
+    }
     if (st != RM_STATUS_OK) {
         if (failed > 0) {
             std::fprintf(stderr, "qubrec: copy: %s:\n",
@@ -427,9 +454,13 @@ int main(int argc, char** argv) {
     // The session gives the language of the messages (Catalan without one);
     // what the commands print on standard output stays as it is, for scripts.
     startSession();
-    if (argc < 3) return usage();
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0)) {
+        return help();
+    }
+    if (argc < 2) return usage();
     const std::string command = argv[1];
-    const std::string dataFile = argv[2];
+    const std::string dataFile = argc >= 3 ? argv[2] : "";
     if (command == "create" && argc == 4) return createCommand(dataFile, argv[3]);
     if (command == "stat" && argc == 3) return statCommand(dataFile);
     if (command == "load" && (argc == 3 || argc == 4)) return loadCommand(dataFile, argc == 4 ? argv[3] : nullptr);
@@ -459,5 +490,11 @@ int main(int argc, char** argv) {
     }
     if (command == "link" && argc == 5) return linkCommand(dataFile, argv[3], argv[4]);
     if (command == "copy" && argc == 4) return copyCommand(dataFile, argv[3]);
+    // A known command with other arguments gets the usage; an unknown one is
+    // named first.
+    const char* const commands[] = {"create", "stat", "load", "dump", "lock", "link", "copy"};
+    if (std::none_of(std::begin(commands), std::end(commands), [&](const char* c) { return command == c; })) {
+        std::fprintf(stderr, "qubrec: %s\n", text(TEXT_QUBREC_UNKNOWN_COMMAND, {command}).c_str());
+    }
     return usage();
 }

@@ -238,6 +238,21 @@ std::int16_t lockRow(void* storage, std::int64_t pos) {
 
 void unlockRow(void* storage, std::int64_t pos) { unlockRecord(fileOf(storage).file, pos); }
 
+// AUTOINCREMENT keeps the highest position given in sqlite_sequence (no
+// row before the first insert).
+std::int16_t positionCounter(void* storage, std::uint32_t* counter) {
+    SqliteFile& f = fileOf(storage);
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(f.file.db, "SELECT seq FROM sqlite_sequence WHERE name = 'records'", -1, &s, nullptr);
+    *counter = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) *counter = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? RM_STATUS_OK : sqlStatus(rc);
+}
+
 void closeFile(void* storage, std::int64_t lockedPos) {
     SqliteFile* f = static_cast<SqliteFile*>(storage);
     if (lockedPos >= 0) unlockRecord(f->file, lockedPos);
@@ -270,6 +285,7 @@ const StorageMethods SQLITE_METHODS = {
     .remove = removeRow,
     .lockRecord = lockRow,
     .unlockRecord = unlockRow,
+    .positionCounter = positionCounter,
     .close = closeFile,
 };
 
@@ -309,6 +325,11 @@ std::int16_t openFile(unsigned char* block, const void* keyBuffer, int keyLength
 }  // namespace recman
 
 using namespace recman;
+
+std::int16_t recmanPositionCounter(unsigned char* positionBlock, std::uint32_t* counter) {
+    if (!blockIsOpen(positionBlock) || counter == nullptr) return RM_STATUS_NOT_OPEN;
+    return filePositionCounter(positionBlock, counter);
+}
 
 std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                         std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,

@@ -26,6 +26,7 @@
 // dictionary file's creation layout is the statistics reply of an empty file;
 // see recman/README.md.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Operations.
@@ -126,8 +127,28 @@ std::int16_t recmanCall(std::int16_t operation, unsigned char* positionBlock /*1
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord);
 
-// The same, for moving a file (qubrec copy): each record comes after its
-// 4-byte little-endian position, which it keeps in the file loaded (43 for
-// position 0, 5 for a position already taken).
-std::int16_t recmanLoadKeepingPositions(const char* hostPath, int inputFd, std::uint64_t* loaded,
-                                        std::uint64_t* failedRecord);
+// For moving a file (qubrec copy): makes a new data file at hostPath from a
+// creation layout and loads it with records that each come after their
+// 4-byte little-endian position, which they keep (43 for position 0, 5 for
+// a position already taken). All or nothing, the making included: the file
+// appears only whole and loaded, and a copy that fails or is killed leaves
+// nothing in the way of the next (59 when the file exists; on a server,
+// its table). Later inserts get positions above every position loaded and
+// above `counter` (the source's recmanPositionCounter).
+std::int16_t recmanCreateLoaded(const char* hostPath, const unsigned char* spec, std::size_t specSize,
+                                int inputFd, std::uint32_t counter, std::uint64_t* loaded,
+                                std::uint64_t* failedRecord);
+
+// The highest position the open file has given, its deleted records'
+// included: inserts give positions above it. 0 or a failure status.
+std::int16_t recmanPositionCounter(unsigned char* positionBlock, std::uint32_t* counter);
+
+// A call that waits for a database server's answer (or connection) for a
+// second calls the procedure installed here with the milliseconds waited,
+// and again every tenth of a second while the wait goes on; true from it
+// gives the call up (status 2, as a failed read). A wait it was told of
+// ends with one more call, with -1 (its answer then does not count). Without
+// a procedure the waits only have their limits (10 s to connect, 40 s for
+// an answer).
+using RecmanWaitProcedure = bool (*)(int waitedMs);
+void recmanSetWaitProcedure(RecmanWaitProcedure procedure);

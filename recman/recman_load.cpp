@@ -1,5 +1,6 @@
 // Bulk load: many fixed-length records in one transaction, all or nothing,
 // with the whole file held so that nobody reads a file in the making.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,20 +142,21 @@ std::int16_t loadRecords(RecordFile& file, int inputFd, bool positions, std::uin
 
 namespace {
 
-std::int16_t load(const char* hostPath, int inputFd, bool positions, std::uint64_t* loaded,
-                  std::uint64_t* failedRecord) {
-    std::uint64_t loadedScratch = 0, failedScratch = 0;
-    if (loaded == nullptr) loaded = &loadedScratch;
-    if (failedRecord == nullptr) failedRecord = &failedScratch;
-    *loaded = 0;
-    *failedRecord = 0;
-    if (hostPath == nullptr || *hostPath == '\0') return RM_STATUS_INVALID_FILE_NAME;
-    PgLink link;
-    std::int16_t linkStatus = RM_STATUS_OK;
-    if (readPgLink(hostPath, link, &linkStatus)) {
-        if (linkStatus != RM_STATUS_OK) return linkStatus;
-        return pgLoad(link, inputFd, positions, loaded, failedRecord);
-    }
+// Keeps the file's position counter at least at `counter`, in the load's
+// transaction.
+std::int16_t keepCounterAbove(RecordFile& file, std::uint32_t counter) {
+    const std::string sql =
+        "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', 0 "
+        "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records'); "
+        "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(counter) + ") WHERE name = 'records'";
+    return sqlite3_exec(file.db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? RM_STATUS_OK
+                                                                                       : RM_STATUS_IO_ERROR;
+}
+
+// Loads a SQLite record file; with positions, its counter ends at least at
+// `counter`.
+std::int16_t loadFile(const char* hostPath, int inputFd, bool positions, std::uint32_t counter,
+                      std::uint64_t* loaded, std::uint64_t* failedRecord) {
     RecordFile file;
     std::int16_t status = openRecordFile(hostPath, file);
     if (status != RM_STATUS_OK) return status;
@@ -179,6 +181,7 @@ std::int16_t load(const char* hostPath, int inputFd, bool positions, std::uint64
     }
     bumpChangeStamp(file);
     status = loadRecords(file, inputFd, positions, loaded, failedRecord);
+    if (status == RM_STATUS_OK && positions) status = keepCounterAbove(file, counter);
     if (status == RM_STATUS_OK) {
         if (sqlite3_exec(file.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             status = RM_STATUS_IO_ERROR;
@@ -196,10 +199,56 @@ std::int16_t load(const char* hostPath, int inputFd, bool positions, std::uint64
 
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord) {
-    return load(hostPath, inputFd, false, loaded, failedRecord);
+    std::uint64_t loadedScratch = 0, failedScratch = 0;
+    if (loaded == nullptr) loaded = &loadedScratch;
+    if (failedRecord == nullptr) failedRecord = &failedScratch;
+    *loaded = 0;
+    *failedRecord = 0;
+    if (hostPath == nullptr || *hostPath == '\0') return RM_STATUS_INVALID_FILE_NAME;
+    PgLink link;
+    std::int16_t linkStatus = RM_STATUS_OK;
+    if (readPgLink(hostPath, link, &linkStatus)) {
+        if (linkStatus != RM_STATUS_OK) return linkStatus;
+        return pgLoad(link, inputFd, loaded, failedRecord);
+    }
+    return loadFile(hostPath, inputFd, false, 0, loaded, failedRecord);
 }
 
-std::int16_t recmanLoadKeepingPositions(const char* hostPath, int inputFd, std::uint64_t* loaded,
-                                        std::uint64_t* failedRecord) {
-    return load(hostPath, inputFd, true, loaded, failedRecord);
+std::int16_t recmanCreateLoaded(const char* hostPath, const unsigned char* spec, std::size_t specSize,
+                                int inputFd, std::uint32_t counter, std::uint64_t* loaded,
+                                std::uint64_t* failedRecord) {
+    std::uint64_t loadedScratch = 0, failedScratch = 0;
+    if (loaded == nullptr) loaded = &loadedScratch;
+    if (failedRecord == nullptr) failedRecord = &failedScratch;
+    *loaded = 0;
+    *failedRecord = 0;
+    if (hostPath == nullptr || *hostPath == '\0') return RM_STATUS_INVALID_FILE_NAME;
+    PgLink server;
+    std::int16_t status = RM_STATUS_OK;
+    if (readPgLink(hostPath, server, &status)) {
+        if (status != RM_STATUS_OK) return status;
+        return pgCreateLoaded(server, spec, specSize, inputFd, counter, loaded, failedRecord);
+    }
+    // Made and loaded under a name of its own, then linked into place whole.
+    const std::string path = hostPath;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return RM_STATUS_FILE_EXISTS;
+    const std::string temp = path + ".copy-" + std::to_string(getpid());
+    status = createRecordFile(temp, spec, specSize, false);
+    if (status == RM_STATUS_OK) status = loadFile(temp.c_str(), inputFd, true, counter, loaded, failedRecord);
+    if (status == RM_STATUS_OK && link(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            status = RM_STATUS_FILE_EXISTS;
+        } else if (error == EPERM || error == EOPNOTSUPP) {
+            // A file system without hard links: checked, then renamed.
+            if (stat(path.c_str(), &st) == 0) status = RM_STATUS_FILE_EXISTS;
+            else if (rename(temp.c_str(), path.c_str()) != 0) status = RM_STATUS_IO_ERROR;
+        } else {
+            status = RM_STATUS_IO_ERROR;
+        }
+    }
+    for (const char* side : {"", "-lock", "-wal", "-shm"}) unlink((temp + side).c_str());
+    if (status != RM_STATUS_OK) *loaded = 0;
+    return status;
 }

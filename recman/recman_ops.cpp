@@ -122,12 +122,16 @@ void forgetAhead(Handle& h) {
 }
 
 // Takes the record lock a read with the lock bias asks for: the handle's
-// previous lock goes, the new one is taken without waiting.
+// previous lock goes, the new one is taken without waiting. The record
+// already held is asked for too: a back end that lost the lock meanwhile
+// (a server connection made again) takes it again or says it is held.
 std::int16_t lockForRead(Handle& h, std::int64_t pos) {
-    if (h.lockedPos == pos) return RM_STATUS_OK;
     const std::int16_t st = h.m->lockRecord(h.storage, pos);
-    if (st != RM_STATUS_OK) return st;
-    releaseRecordLock(h);
+    if (st != RM_STATUS_OK) {
+        if (h.lockedPos == pos) h.lockedPos = -1;
+        return st;
+    }
+    if (h.lockedPos != pos) releaseRecordLock(h);
     h.lockedPos = pos;
     return RM_STATUS_OK;
 }
@@ -476,6 +480,12 @@ std::int16_t operateOnFile(int op, bool lock, unsigned char* block, void* dataBu
         default:
             return RM_STATUS_INVALID_OPERATION;
     }
+}
+
+std::int16_t filePositionCounter(unsigned char* block, std::uint32_t* counter) {
+    Handle* h = handleOf(block);
+    if (h == nullptr) return RM_STATUS_NOT_OPEN;
+    return h->m->positionCounter(h->storage, counter);
 }
 
 void closeAllFiles() {

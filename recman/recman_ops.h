@@ -52,6 +52,8 @@ struct StorageMethods {
     // Takes a record lock without waiting: 0, 84 held by another, 2.
     std::int16_t (*lockRecord)(void* storage, std::int64_t pos);
     void (*unlockRecord)(void* storage, std::int64_t pos);
+    // The highest position the file has given, its deleted records' included.
+    std::int16_t (*positionCounter)(void* storage, std::uint32_t* counter);
     // Closes the file; lockedPos is the record lock it holds (-1 none).
     void (*close)(void* storage, std::int64_t lockedPos);
 };
@@ -69,6 +71,9 @@ bool blockIsOpen(const unsigned char* block);
 // 3 when the block names no open file.
 std::int16_t operateOnFile(int op, bool lock, unsigned char* block, void* dataBuffer,
                            std::uint32_t* dataLength, void* keyBuffer, int keyLength, int keyNumber);
+
+// The highest position the open file has given (recmanPositionCounter).
+std::int16_t filePositionCounter(unsigned char* block, std::uint32_t* counter);
 
 // Closes every open file of this process.
 void closeAllFiles();

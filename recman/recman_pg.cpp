@@ -30,9 +30,13 @@
 
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -49,7 +53,7 @@ namespace recman {
 
 namespace {
 
-std::string cause;
+ServerCause cause;
 
 // Type numbers of the parameters.
 constexpr Oid BYTEA = 17;
@@ -62,6 +66,16 @@ constexpr Oid INT4 = 23;
 // the server otherwise does for a LIMIT it cannot see) would cost more than
 // the read.
 constexpr const char* CONNECT_TIMEOUT = "10";
+// An answer the server owes is awaited this long: longer than the
+// statement limit below, so that a server that is working says so itself
+// (its own time-out, in its words); one that stays silent past it is taken
+// as gone. A bulk load's statements wait without limit (NO_LIMIT).
+constexpr std::int64_t ANSWER_LIMIT_MS = 40000;
+constexpr std::int64_t NO_LIMIT = -1;
+// A wait that has gone on this long is told to the program's wait
+// procedure, and then again every WAIT_SLICE_MS.
+constexpr std::int64_t WAIT_NOTICE_MS = 1000;
+constexpr std::int64_t WAIT_SLICE_MS = 100;
 constexpr const char* SESSION_SETTINGS =
     "SET client_min_messages = warning; SET statement_timeout = 30000; SET lock_timeout = 10000; "
     "SET plan_cache_mode = force_generic_plan; "
@@ -69,7 +83,8 @@ constexpr const char* SESSION_SETTINGS =
 
 // An open file: its own connection and what it prepared there.
 struct Handle {
-    PGconn* conn = nullptr;
+    PGconn* conn = nullptr;  // null while lost and not made again
+    std::string server;      // the link's connection string
     std::string name;   // the file's name on the server
     std::string table;  // its table, quoted
     std::uint32_t fileKey = 0;
@@ -79,6 +94,7 @@ struct Handle {
     bool insertPrepared = false, updatePrepared = false, removePrepared = false,
          byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
+    std::vector<std::int64_t> lockedRecords;  // record locks this session holds
 };
 
 Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
@@ -135,16 +151,22 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// Set when the last wait for the server ended without its answer (no answer
+// in time, or given up): its cause is kept as it is.
+bool answerMissing = false;
+
 // The failure of a statement or a connection as a status; the server's own
 // words are kept for the tools.
 std::int16_t failure(PGconn* conn, const PGresult* r) {
+    // A wait that ended without an answer has said why already.
+    if (r == nullptr && answerMissing) return RM_STATUS_IO_ERROR;
     const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     if (state != nullptr && std::strcmp(state, "23505") == 0) return RM_STATUS_DUPLICATE_KEY;
     const char* words = r != nullptr ? PQresultErrorMessage(r) : "";
     if (words == nullptr || *words == '\0') words = conn != nullptr ? PQerrorMessage(conn) : "";
     std::string text = words != nullptr ? words : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    setLastCause(text.empty() ? "the database server did not answer" : "database server: " + text);
+    setLastCause(CAUSE_SERVER, text.empty() ? "no answer" : text);
     return RM_STATUS_IO_ERROR;
 }
 
@@ -171,19 +193,174 @@ struct Result {
 // printed: a failure comes back as a status, with its cause kept.
 void ignoreNotice(void*, const char*) {}
 
+// --- Waiting for the server ------------------------------------------------
+// Nothing waits on the server without a bound: a statement is sent and its
+// answer awaited here, a connection is made step by step, each with a limit,
+// and the program's wait procedure (recmanSetWaitProcedure) is called while
+// the wait goes on, so that a user sees it and can give it up. A server
+// that stopped answering (its processes stopped, its machine gone) therefore
+// costs a status 2, never a hang.
+
+RecmanWaitProcedure waitProcedure = nullptr;
+
+std::int64_t nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// One wait: when it began, its limit, whether the procedure was told.
+struct Wait {
+    std::int64_t start = nowMs();
+    std::int64_t limitMs;
+    bool told = false;
+    explicit Wait(std::int64_t limit) : limitMs(limit) {}
+    ~Wait() {
+        if (told && waitProcedure != nullptr) waitProcedure(-1);
+    }
+};
+
+enum WaitEnd { WAIT_READY, WAIT_TIMED_OUT, WAIT_GIVEN_UP };
+
+void noAnswer(WaitEnd end, std::int64_t limitMs) {
+    if (end == WAIT_GIVEN_UP) setLastCause(CAUSE_GIVEN_UP);
+    else setLastCause(CAUSE_NO_ANSWER, "", static_cast<int>(limitMs / 1000));
+    answerMissing = true;
+}
+
+// Waits until the connection's socket can be read (or written), in slices
+// between which the wait procedure is asked whether to go on.
+WaitEnd waitSocket(PGconn* conn, bool forWrite, Wait& wait) {
+    for (;;) {
+        const std::int64_t waited = nowMs() - wait.start;
+        if (wait.limitMs >= 0 && waited >= wait.limitMs) return WAIT_TIMED_OUT;
+        if (waited >= WAIT_NOTICE_MS && waitProcedure != nullptr) {
+            wait.told = true;
+            if (waitProcedure(static_cast<int>(waited))) return WAIT_GIVEN_UP;
+        }
+        std::int64_t slice = WAIT_SLICE_MS;
+        if (wait.limitMs >= 0 && wait.limitMs - waited < slice) slice = wait.limitMs - waited;
+        pollfd p{PQsocket(conn), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+        if (p.fd < 0) return WAIT_READY;  // libpq will say what is wrong
+        const int n = poll(&p, 1, static_cast<int>(slice));
+        if (n > 0) return WAIT_READY;
+        if (n < 0 && errno != EINTR) return WAIT_READY;
+    }
+}
+
+// A connection whose answer did not come: it is cut, so that libpq sees it
+// broken and the next call opens a new one.
+void abandon(PGconn* conn, WaitEnd end, std::int64_t limitMs) {
+    noAnswer(end, limitMs);
+    if (PQsocket(conn) >= 0) shutdown(PQsocket(conn), SHUT_RDWR);
+    PQconsumeInput(conn);
+    while (PGresult* r = PQgetResult(conn)) PQclear(r);
+}
+
+// Collects the answer of what was sent, as PQexec does: the last result, or
+// the first failure; null (with the cause kept) when no answer came in
+// time or the wait was given up, or the connection broke.
+PGresult* awaitAnswer(PGconn* conn, std::int64_t limitMs) {
+    Wait wait(limitMs);
+    PGresult* answer = nullptr;
+    for (;;) {
+        while (PQisBusy(conn)) {
+            const WaitEnd end = waitSocket(conn, false, wait);
+            if (end != WAIT_READY) {
+                PQclear(answer);
+                abandon(conn, end, limitMs);
+                return nullptr;
+            }
+            if (!PQconsumeInput(conn)) break;  // broken: PQgetResult says so
+        }
+        PGresult* r = PQgetResult(conn);
+        if (r == nullptr) return answer;
+        const ExecStatusType t = PQresultStatus(r);
+        if (t == PGRES_COPY_IN || t == PGRES_COPY_OUT) {
+            PQclear(answer);
+            return r;
+        }
+        const ExecStatusType held = PQresultStatus(answer);
+        if (answer != nullptr && held != PGRES_TUPLES_OK && held != PGRES_COMMAND_OK && held != PGRES_EMPTY_QUERY) {
+            PQclear(r);  // the first failure is the one that counts
+        } else {
+            PQclear(answer);
+            answer = r;
+        }
+    }
+}
+
+// The statements of libpq's blocking calls, sent and awaited with a bound:
+// the result, or null with the cause kept.
+PGresult* answerOf(PGconn* conn, int sent, std::int64_t limitMs) {
+    answerMissing = false;
+    return sent ? awaitAnswer(conn, limitMs) : nullptr;
+}
+
+PGresult* runSql(PGconn* conn, const char* sql, std::int64_t limitMs = ANSWER_LIMIT_MS) {
+    return answerOf(conn, PQsendQuery(conn, sql), limitMs);
+}
+
+PGresult* runParams(PGconn* conn, const char* sql, int n, const Oid* types, const char* const* values,
+                    const int* lengths, const int* formats, int resultFormat) {
+    return answerOf(conn, PQsendQueryParams(conn, sql, n, types, values, lengths, formats, resultFormat),
+                    ANSWER_LIMIT_MS);
+}
+
+PGresult* runPrepared(PGconn* conn, const char* name, int n, const char* const* values, const int* lengths,
+                      const int* formats, int resultFormat) {
+    return answerOf(conn, PQsendQueryPrepared(conn, name, n, values, lengths, formats, resultFormat),
+                    ANSWER_LIMIT_MS);
+}
+
+PGresult* runPrepare(PGconn* conn, const char* name, const char* sql, int n, const Oid* types) {
+    return answerOf(conn, PQsendPrepare(conn, name, sql, n, types), ANSWER_LIMIT_MS);
+}
+
+// The connection's own limit (connect_timeout of the link, else ours), in
+// milliseconds.
+std::int64_t connectLimitMs(PGconn* conn) {
+    std::int64_t seconds = std::strtol(CONNECT_TIMEOUT, nullptr, 10);
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+            if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr && *o->val != '\0') {
+                const long v = std::strtol(o->val, nullptr, 10);
+                if (v > 0) seconds = v < 2 ? 2 : v;  // as libpq: less than 2 s is 2 s
+            }
+        }
+        PQconninfoFree(options);
+    }
+    return seconds * 1000;
+}
+
 PGconn* connectServer(const std::string& server, std::int16_t* status) {
     // Defaults first: what the link file's connection string says wins.
     const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
                           "keepalives_interval", "keepalives_count", "dbname", nullptr};
     const char* values[] = {CONNECT_TIMEOUT, "recman", "1", "10", "5", "3", server.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    answerMissing = false;
+    PGconn* conn = PQconnectStartParams(keys, values, 1);
     if (conn != nullptr) PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    if (conn != nullptr && PQstatus(conn) != CONNECTION_BAD) {
+        Wait wait(connectLimitMs(conn));
+        PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+        while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
+            const WaitEnd end = waitSocket(conn, polled == PGRES_POLLING_WRITING, wait);
+            if (end != WAIT_READY) {
+                noAnswer(end, wait.limitMs);
+                PQfinish(conn);
+                *status = RM_STATUS_IO_ERROR;
+                return nullptr;
+            }
+            polled = PQconnectPoll(conn);
+        }
+    }
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         *status = failure(conn, nullptr);
         PQfinish(conn);
         return nullptr;
     }
-    Result r(PQexec(conn, SESSION_SETTINGS));
+    Result r(runSql(conn, SESSION_SETTINGS));
     if (!r.ok()) {
         *status = failure(conn, r.r);
         PQfinish(conn);
@@ -199,16 +376,35 @@ void closeFile(void* storage, std::int64_t) {
     // the end a moment later: released first, they are free when the close
     // returns.
     if (h->conn != nullptr) {
-        if (PQstatus(h->conn) == CONNECTION_OK) PQclear(PQexec(h->conn, "SELECT pg_advisory_unlock_all()"));
+        if (PQstatus(h->conn) == CONNECTION_OK) PQclear(runSql(h->conn, "SELECT pg_advisory_unlock_all()"));
         PQfinish(h->conn);
     }
     delete h;
 }
 
+std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
+                         std::uint32_t* records);
+std::int16_t ensureConnected(Handle& h);
+
+// A read whose connection broke under it (the server restarted while it was
+// sent) runs once more on a new one: a read changes nothing, so it may. A
+// wait given up or without an answer is not tried again.
+template <typename Read>
+std::int16_t readOnStandingConnection(Handle& h, Read read) {
+    std::int16_t st = ensureConnected(h);
+    if (st != RM_STATUS_OK) return st;
+    st = read();
+    if (st == RM_STATUS_IO_ERROR && !answerMissing && PQstatus(h.conn) == CONNECTION_BAD) {
+        st = ensureConnected(h);
+        if (st == RM_STATUS_OK) st = read();
+    }
+    return st;
+}
+
 bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, int params,
              const Oid* types) {
     if (*done) return true;
-    Result r(PQprepare(h.conn, name, sql.c_str(), params, types));
+    Result r(runPrepare(h.conn, name, sql.c_str(), params, types));
     if (!r.ok()) {
         failure(h.conn, r.r);
         return false;
@@ -251,6 +447,7 @@ bool prepareKey(Handle& h, int key) {
 // Takes in what the server sent unasked: each notice of a write by another
 // session makes what was read before it stale.
 void takeNotices(Handle& h) {
+    if (h.conn == nullptr) return;
     PQconsumeInput(h.conn);
     while (PGnotify* n = PQnotifies(h.conn)) {
         ++h.notices;
@@ -260,9 +457,8 @@ void takeNotices(Handle& h) {
 
 // Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
 // -2 the last rows. 85 while a bulk load holds the file.
-std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
-                      unsigned count, std::vector<Row>& rows) {
-    Handle& h = fileOf(storage);
+std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
+                          unsigned count, std::vector<Row>& rows) {
     if (!prepareKey(h, key)) return RM_STATUS_IO_ERROR;
     const std::string n = std::to_string(key);
     char posBytes[8], countBytes[4];
@@ -273,12 +469,12 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
         const char* values[] = {countBytes};
         const int lengths[] = {4};
         const int formats[] = {1};
-        raw = PQexecPrepared(h.conn, ("l" + n).c_str(), 1, values, lengths, formats, 1);
+        raw = runPrepared(h.conn, ("l" + n).c_str(), 1, values, lengths, formats, 1);
     } else {
         const char* values[] = {form.data(), posBytes, countBytes};
         const int lengths[] = {static_cast<int>(form.size()), 8, 4};
         const int formats[] = {1, 1, 1};
-        raw = PQexecPrepared(h.conn, ((direction > 0 ? "f" : "b") + n).c_str(), 3, values, lengths,
+        raw = runPrepared(h.conn, ((direction > 0 ? "f" : "b") + n).c_str(), 3, values, lengths,
                              formats, 1);
     }
     Result r(raw);
@@ -296,8 +492,7 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
     return RM_STATUS_OK;
 }
 
-std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
-    Handle& h = fileOf(storage);
+std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, bool* found) {
     *found = false;
     const Oid types[] = {INT8};
     if (!prepare(h, &h.byPositionPrepared, "p",
@@ -311,7 +506,7 @@ std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, 
     const char* values[] = {posBytes};
     const int lengths[] = {8};
     const int formats[] = {1};
-    Result r(PQexecPrepared(h.conn, "p", 1, values, lengths, formats, 1));
+    Result r(runPrepared(h.conn, "p", 1, values, lengths, formats, 1));
     if (!r.ok()) return failure(h.conn, r.r);
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 1)) return RM_STATUS_FILE_LOCKED;
@@ -323,6 +518,20 @@ std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, 
 }
 
 // Runs a one-value statement of the lock functions; -1 on failure.
+int lockCall(Handle& h, const char* sql, std::int64_t key);
+
+std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
+                      unsigned count, std::vector<Row>& rows) {
+    Handle& h = fileOf(storage);
+    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, direction, form, pos, count, rows); });
+}
+
+std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
+    Handle& h = fileOf(storage);
+    *found = false;
+    return readOnStandingConnection(h, [&] { return readByPositionOnce(h, pos, data, found); });
+}
+
 int lockCall(Handle& h, const char* sql, std::int64_t key) {
     char keyBytes[8];
     putBig64(keyBytes, key);
@@ -330,7 +539,7 @@ int lockCall(Handle& h, const char* sql, std::int64_t key) {
     const int lengths[] = {8};
     const int formats[] = {1};
     const Oid types[] = {INT8};
-    Result r(PQexecParams(h.conn, sql, 1, types, values, lengths, formats, 1));
+    Result r(runParams(h.conn, sql, 1, types, values, lengths, formats, 1));
     if (!r.ok() || r.rows() != 1) {
         failure(h.conn, r.r);
         return -1;
@@ -338,16 +547,90 @@ int lockCall(Handle& h, const char* sql, std::int64_t key) {
     return r.truth(0, 0) ? 1 : 0;
 }
 
+bool holdsRecord(const Handle& h, std::int64_t pos) {
+    return std::find(h.lockedRecords.begin(), h.lockedRecords.end(), pos) != h.lockedRecords.end();
+}
+
+// --- A connection lost and made again ----------------------------------------
+
+// Forgets what was prepared on a connection that is gone.
+void forgetPrepared(Handle& h) {
+    std::fill(h.keyPrepared.begin(), h.keyPrepared.end(), 0);
+    h.insertPrepared = h.updatePrepared = h.removePrepared = h.byPositionPrepared = false;
+}
+
+// Whether the connection still stands. What the server sent unasked is
+// taken in first, so that a session the server ended (a restart, an
+// operator's pg_terminate_backend) is seen before a statement goes out on
+// it: its last words and the end of the connection both wait in the socket.
+bool connectionStands(PGconn* conn) {
+    for (int i = 0; i < 4 && PQstatus(conn) == CONNECTION_OK; ++i) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+// Opens the file's session again after its connection was lost, taking
+// again the locks it held: the open's shared lock (85 while a bulk load
+// holds the file) and its record locks (84 for one that another session
+// took meanwhile: that lock is lost, and the call says so). 2, with the
+// server's words, while the server cannot be reached.
+std::int16_t reconnect(Handle& h) {
+    if (h.conn != nullptr) PQfinish(h.conn);
+    h.conn = nullptr;
+    forgetPrepared(h);
+    ++h.notices;  // rows read ahead may have changed meanwhile
+    FileSpec spec;
+    std::uint32_t records = 0;
+    PGconn* conn = nullptr;
+    const std::int16_t st = openSession(PgLink{h.server, h.name}, true, &conn, spec, &records);
+    if (st != RM_STATUS_OK) return st;
+    if (statisticsReply(spec, 0) != statisticsReply(h.spec, 0)) {
+        // Made again meanwhile, in another shape: this open no longer fits.
+        PQfinish(conn);
+        setLastCause(CAUSE_NONE);
+        return RM_STATUS_IO_ERROR;
+    }
+    h.conn = conn;
+    std::int16_t result = RM_STATUS_OK;
+    std::vector<std::int64_t> held;
+    for (const std::int64_t pos : h.lockedRecords) {
+        const int got = lockCall(h, "SELECT pg_try_advisory_lock($1)", recordLockKey(h, pos));
+        if (got < 0) return RM_STATUS_IO_ERROR;
+        if (got > 0) held.push_back(pos);
+        else result = RM_STATUS_RECORD_LOCKED;
+    }
+    h.lockedRecords = held;
+    return result;
+}
+
+std::int16_t ensureConnected(Handle& h) {
+    if (h.conn != nullptr && connectionStands(h.conn)) return RM_STATUS_OK;
+    return reconnect(h);
+}
+
+// A record lock this session holds is not taken twice (the server counts
+// them): asking for it again only makes sure it is still held.
 std::int16_t lockRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
+    const std::int16_t st = ensureConnected(h);
+    if (st != RM_STATUS_OK) return st;
+    if (holdsRecord(h, pos)) return RM_STATUS_OK;
     const int got = lockCall(h, "SELECT pg_try_advisory_lock($1)", recordLockKey(h, pos));
     if (got < 0) return RM_STATUS_IO_ERROR;
-    return got == 0 ? RM_STATUS_RECORD_LOCKED : RM_STATUS_OK;
+    if (got == 0) return RM_STATUS_RECORD_LOCKED;
+    h.lockedRecords.push_back(pos);
+    return RM_STATUS_OK;
 }
 
 void unlockRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
-    lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, pos));
+    if (!holdsRecord(h, pos)) return;
+    h.lockedRecords.erase(std::find(h.lockedRecords.begin(), h.lockedRecords.end(), pos));
+    if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) {
+        lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, pos));
+    }
 }
 
 // Moves with every write of this process and every notice of another
@@ -379,6 +662,8 @@ void recordParams(const Handle& h, const unsigned char* record, const std::vecto
 std::int16_t insertRow(void* storage, const unsigned char* record, const std::vector<std::string>& forms,
                        std::int64_t* pos) {
     Handle& h = fileOf(storage);
+    const std::int16_t connected = ensureConnected(h);
+    if (connected != RM_STATUS_OK) return connected;
     const FileSpec& spec = h.spec;
     std::string columns = "data", params = "$1";
     std::vector<Oid> types(1, BYTEA);
@@ -396,7 +681,7 @@ std::int16_t insertRow(void* storage, const unsigned char* record, const std::ve
     RecordParams p;
     recordParams(h, record, forms, p);
     ++*h.stamp;
-    Result r(PQexecPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
     if (!r.ok()) return failure(h.conn, r.r);
@@ -419,7 +704,7 @@ std::int16_t runWrite(Handle& h, const char* name, std::int64_t pos, RecordParam
     p.lengths.push_back(8);
     p.formats.assign(p.values.size(), 1);
     ++*h.stamp;
-    Result r(PQexecPrepared(h.conn, name, static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn, name, static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
     if (!r.ok()) return failure(h.conn, r.r);
@@ -441,6 +726,8 @@ std::string writeChecks(const Handle& h, int posParam) {
 std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* record,
                        const std::vector<std::string>& forms) {
     Handle& h = fileOf(storage);
+    const std::int16_t connected = ensureConnected(h);
+    if (connected != RM_STATUS_OK) return connected;
     const FileSpec& spec = h.spec;
     const int posParam = static_cast<int>(spec.keys.size()) + 2;
     std::string sets = "data = $1";
@@ -464,6 +751,8 @@ std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* rec
 
 std::int16_t removeRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
+    const std::int16_t connected = ensureConnected(h);
+    if (connected != RM_STATUS_OK) return connected;
     const Oid types[] = {INT8, INT8};
     const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
                             " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
@@ -471,6 +760,19 @@ std::int16_t removeRow(void* storage, std::int64_t pos) {
     if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
     RecordParams p;
     return runWrite(h, "d", pos, p);
+}
+
+// The highest position the file's table has given (0 before the first).
+std::int16_t pgPositionCounter(void* storage, std::uint32_t* counter) {
+    Handle& h = fileOf(storage);
+    const std::int16_t connected = ensureConnected(h);
+    if (connected != RM_STATUS_OK) return connected;
+    const std::string sql = "SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence('" + h.table +
+                            "', 'pos')::regclass), 0)";
+    Result r(runSql(h.conn, sql.c_str()));
+    if (!r.ok() || r.rows() != 1) return failure(h.conn, r.r);
+    *counter = static_cast<std::uint32_t>(std::strtoull(r.value(0, 0), nullptr, 10));
+    return RM_STATUS_OK;
 }
 
 // Every read and write checks the whole-file hold and the record locks in
@@ -489,13 +791,14 @@ const StorageMethods PG_METHODS = {
     .remove = removeRow,
     .lockRecord = lockRow,
     .unlockRecord = unlockRow,
+    .positionCounter = pgPositionCounter,
     .close = closeFile,
 };
 
 // Reads the file's creation layout. 12 when the server has no such file.
 std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
     const std::string sql = "SELECT spec FROM recman_files WHERE name = '" + name + "'";
-    Result r(PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    Result r(runParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
     if (!r.ok()) {
         const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
         if (state != nullptr && std::strcmp(state, "42P01") == 0) return RM_STATUS_FILE_NOT_FOUND;
@@ -526,7 +829,7 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
             std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
             "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
             key + ", 0) ELSE false END, (SELECT count(*) FROM " + tableOf(link.table) + ")";
-        Result r(PQexec(conn, sql.c_str()));
+        Result r(runSql(conn, sql.c_str()));
         if (!r.ok() || r.rows() != 1) {
             st = failure(conn, r.r);
         } else if (std::strcmp(r.value(0, 0), "t") != 0) {
@@ -554,8 +857,12 @@ std::uint32_t pgFileKey(const std::string& name) {
     return h;
 }
 
-void setLastCause(const std::string& text) { cause = text; }
-const std::string& lastCause() { return cause; }
+void setLastCause(CauseKind kind, const std::string& words, int number) {
+    cause.kind = kind;
+    cause.words = words;
+    cause.number = number;
+}
+const ServerCause& lastCause() { return cause; }
 
 bool readPgLink(const std::string& path, PgLink& link, std::int16_t* status) {
     *status = RM_STATUS_OK;
@@ -622,6 +929,7 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     if (st != RM_STATUS_OK) return st;
     auto h = std::make_unique<Handle>();
     h->conn = conn;
+    h->server = link.server;
     h->name = link.table;
     h->table = tableOf(link.table);
     h->fileKey = pgFileKey(link.table);
@@ -632,24 +940,82 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     return RM_STATUS_OK;
 }
 
+namespace {
+
+// The statements that make a file's table in an open transaction: the
+// table, the trigger that notifies its writes, its indexes, its row in the
+// catalogue ($1: the creation layout, given by the caller).
+std::string tableStatements(const std::string& name, const FileSpec& spec) {
+    const std::string table = tableOf(name);
+    std::string sql = "CREATE TABLE " + table +
+                      "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " bytea NOT NULL";
+    sql += ");";
+    sql += " CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
+           "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;"
+           " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+        const std::string n = std::to_string(k);
+        // A unique key's index on the key alone enforces it; a key with
+        // duplicates keeps them in insertion order through the position.
+        sql += std::string(" CREATE ") + (spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX ON " + table + "(k" +
+               n + (spec.keys[k].duplicates ? ", pos" : "") + ");";
+    }
+    return sql;
+}
+
+// Enters the file into the catalogue, in the open transaction.
+std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpec& spec) {
+    const std::string reply = statisticsReply(spec, 0);
+    const std::string insert = "INSERT INTO recman_files(name, spec) VALUES ('" + name + "', $1)";
+    const char* values[] = {reply.data()};
+    const int lengths[] = {static_cast<int>(reply.size())};
+    const int formats[] = {1};
+    const Oid types[] = {BYTEA};
+    Result in(runParams(conn, insert.c_str(), 1, types, values, lengths, formats, 1));
+    return in.ok() ? RM_STATUS_OK : failure(conn, in.r);
+}
+
+// The catalogue of files is made by the first create, one create at a time.
+const char* const CATALOGUE =
+    "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
+    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); ";
+
+// The creation layout read and the server connected, for a create: null
+// with *status when either fails.
+PGconn* connectToCreate(const PgLink& link, const unsigned char* data, std::size_t size, FileSpec& spec,
+                        std::int16_t* status) {
+    *status = parseSpec(data, size, spec);
+    if (*status != RM_STATUS_OK) return nullptr;
+    if (!validName(link.table) || link.server.empty()) {
+        *status = RM_STATUS_INVALID_FILE_NAME;
+        return nullptr;
+    }
+    return connectServer(link.server, status);
+}
+
+std::int16_t endTransaction(PGconn* conn, std::int16_t st, std::int64_t limitMs = ANSWER_LIMIT_MS) {
+    Result end(runSql(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK", limitMs));
+    if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
+    return st;
+}
+
+}  // namespace
+
 std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t size, bool keepExisting) {
     FileSpec spec;
-    std::int16_t st = parseSpec(data, size, spec);
-    if (st != RM_STATUS_OK) return st;
-    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
-    PGconn* conn = connectServer(link.server, &st);
+    std::int16_t st = RM_STATUS_OK;
+    PGconn* conn = connectToCreate(link, data, size, spec, &st);
     if (conn == nullptr) return st;
     const std::string key = fileKeyText(pgFileKey(link.table));
-    const std::string table = tableOf(link.table);
     // One transaction: the file is there whole or not at all. Creates are
     // taken one at a time (the catalogue table may have to be made), and a
     // file is replaced only while nobody has it open.
-    std::string sql =
-        "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
-        "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); "
+    std::string sql = std::string(CATALOGUE) +
         "SELECT EXISTS (SELECT 1 FROM recman_files WHERE name = '" + link.table + "'), "
         "pg_try_advisory_xact_lock(" + key + ", 0)";
-    Result check(PQexec(conn, sql.c_str()));
+    Result check(runSql(conn, sql.c_str()));
     if (!check.ok() || check.rows() != 1) {
         st = failure(conn, check.r);
     } else if (std::strcmp(check.value(0, 0), "t") == 0 && keepExisting) {
@@ -657,36 +1023,13 @@ std::int16_t pgCreate(const PgLink& link, const unsigned char* data, std::size_t
     } else if (std::strcmp(check.value(0, 1), "t") != 0) {
         st = RM_STATUS_FILE_LOCKED;
     } else {
-        sql = "DELETE FROM recman_files WHERE name = '" + link.table + "'; DROP TABLE IF EXISTS " + table +
-              "; CREATE TABLE " + table + "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL";
-        for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " bytea NOT NULL";
-        sql += ");";
-        sql += " CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
-               "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;"
-               " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-               " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
-        for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-            const std::string n = std::to_string(k);
-            // A unique key's index on the key alone enforces it; a key with
-            // duplicates keeps them in insertion order through the position.
-            sql += std::string(" CREATE ") + (spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX ON " +
-                   table + "(k" + n + (spec.keys[k].duplicates ? ", pos" : "") + ");";
-        }
-        Result made(PQexec(conn, sql.c_str()));
+        sql = "DELETE FROM recman_files WHERE name = '" + link.table + "'; DROP TABLE IF EXISTS " +
+              tableOf(link.table) + "; " + tableStatements(link.table, spec);
+        Result made(runSql(conn, sql.c_str()));
         if (!made.ok()) st = failure(conn, made.r);
-        if (st == RM_STATUS_OK) {
-            const std::string reply = statisticsReply(spec, 0);
-            const std::string insert = "INSERT INTO recman_files(name, spec) VALUES ('" + link.table + "', $1)";
-            const char* values[] = {reply.data()};
-            const int lengths[] = {static_cast<int>(reply.size())};
-            const int formats[] = {1};
-            const Oid types[] = {BYTEA};
-            Result in(PQexecParams(conn, insert.c_str(), 1, types, values, lengths, formats, 1));
-            if (!in.ok()) st = failure(conn, in.r);
-        }
+        if (st == RM_STATUS_OK) st = addToCatalogue(conn, link.table, spec);
     }
-    Result end(PQexec(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK"));
-    if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
+    st = endTransaction(conn, st);
     PQfinish(conn);
     return st;
 }
@@ -724,7 +1067,7 @@ std::int16_t copyRecords(PGconn* conn, const FileSpec& spec, int inputFd, bool w
         const long got = readFully(inputFd, chunk.data(), chunk.size());
         if (got < 0) {
             status = RM_STATUS_IO_ERROR;
-            setLastCause(std::string("reading the records: ") + std::strerror(errno));
+            setLastCause(CAUSE_INPUT, "", errno);
             break;
         }
         const std::size_t whole = static_cast<std::size_t>(got) / unit;
@@ -769,24 +1112,66 @@ std::int16_t copyRecords(PGconn* conn, const FileSpec& spec, int inputFd, bool w
     return status;
 }
 
+// Loads the records into the file's table inside the open transaction
+// (binary COPY). With positions (copy) each record keeps its own, and the
+// table's position counter ends above every position loaded and above
+// `counter`, so that a position is never given twice.
+std::int16_t copyIn(PGconn* conn, const std::string& name, const FileSpec& spec, int inputFd, bool withPositions,
+                    std::uint32_t counter, std::uint64_t* count, std::uint64_t* failedRecord) {
+    const std::string table = tableOf(name);
+    // No time limit on the load's own statements: a big file takes long.
+    // Positions kept (copy) go in through the identity column, taken as a
+    // plain default for the time of the load.
+    std::string sql = "SET LOCAL statement_timeout = 0; ";
+    if (withPositions) sql += "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED BY DEFAULT; ";
+    sql += "COPY " + table + "(" + (withPositions ? "pos, " : "") + "data";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k);
+    sql += ") FROM STDIN (FORMAT binary)";
+    std::uint32_t highest = counter;
+    std::int16_t st = RM_STATUS_OK;
+    Result r(runSql(conn, sql.c_str(), NO_LIMIT));
+    if (PQresultStatus(r.r) != PGRES_COPY_IN) {
+        st = failure(conn, r.r);
+    } else {
+        st = copyRecords(conn, spec, inputFd, withPositions, count, failedRecord, &highest);
+        if (st == RM_STATUS_OK && PQputCopyEnd(conn, nullptr) != 1) st = failure(conn, nullptr);
+        if (st != RM_STATUS_OK) PQputCopyEnd(conn, "load abandoned");
+        while (PGresult* end = PQgetResult(conn)) {
+            if (st == RM_STATUS_OK && PQresultStatus(end) != PGRES_COMMAND_OK) {
+                st = failure(conn, end);
+                if (st == RM_STATUS_DUPLICATE_KEY) *failedRecord = copyLine(end);
+                if (st == RM_STATUS_DUPLICATE_KEY && *failedRecord == 0) *failedRecord = 1;
+            }
+            PQclear(end);
+        }
+    }
+    if (st == RM_STATUS_OK && withPositions) {
+        const std::string after = "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED ALWAYS; "
+                                  "SELECT setval(pg_get_serial_sequence('" + table + "', 'pos'), "
+                                  "GREATEST((SELECT max(pos) FROM " + table + "), " + std::to_string(highest) +
+                                  ", 1))";
+        Result a(runSql(conn, after.c_str(), NO_LIMIT));
+        if (!a.ok()) st = failure(conn, a.r);
+    }
+    return st;
+}
+
 }  // namespace
 
-std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::uint64_t* loaded,
-                    std::uint64_t* failedRecord) {
+std::int16_t pgLoad(const PgLink& link, int inputFd, std::uint64_t* loaded, std::uint64_t* failedRecord) {
     PGconn* conn = nullptr;
     FileSpec spec;
     std::uint32_t records = 0;
     std::int16_t st = openSession(link, false, &conn, spec, &records);
     if (st != RM_STATUS_OK) return st;
     const std::string key = fileKeyText(pgFileKey(link.table));
-    const std::string table = tableOf(link.table);
     // Hold the whole file: nobody else holds it, nor any of its records.
     {
         const std::string sql =
             "SELECT pg_try_advisory_lock(" + key + ", 1) AND NOT EXISTS (SELECT 1 FROM pg_locks "
             "WHERE locktype = 'advisory' AND objsubid = 1 AND classid = " +
             std::to_string(pgFileKey(link.table)) + "::oid AND granted AND pid <> pg_backend_pid())";
-        Result r(PQexec(conn, sql.c_str()));
+        Result r(runSql(conn, sql.c_str()));
         if (!r.ok() || r.rows() != 1) {
             st = failure(conn, r.r);
         } else if (std::strcmp(r.value(0, 0), "t") != 0) {
@@ -795,51 +1180,58 @@ std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::ui
         } else {
             // Walks of other sessions drop what they read ahead and meet
             // the hold (85) at their next read.
-            Result n(PQexec(conn, ("SELECT pg_notify('rm_" + link.table + "', '')").c_str()));
+            Result n(runSql(conn, ("SELECT pg_notify('rm_" + link.table + "', '')").c_str()));
         }
     }
     std::uint64_t count = 0;
-    std::uint32_t highest = 0;
     if (st == RM_STATUS_OK) {
-        // No time limit on the load's own statements: a big file takes long.
-        // Positions kept (copy) go in through the identity column, taken
-        // as a plain default for the time of the load.
-        std::string sql = "SET statement_timeout = 0; BEGIN; ";
-        if (withPositions) sql += "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED BY DEFAULT; ";
-        sql += "COPY " + table + "(" + (withPositions ? "pos, " : "") + "data";
-        for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k);
-        sql += ") FROM STDIN (FORMAT binary)";
-        Result r(PQexec(conn, sql.c_str()));
-        if (PQresultStatus(r.r) != PGRES_COPY_IN) {
-            st = failure(conn, r.r);
-        } else {
-            st = copyRecords(conn, spec, inputFd, withPositions, &count, failedRecord, &highest);
-            if (st == RM_STATUS_OK && PQputCopyEnd(conn, nullptr) != 1) st = failure(conn, nullptr);
-            if (st != RM_STATUS_OK) PQputCopyEnd(conn, "load abandoned");
-            while (PGresult* end = PQgetResult(conn)) {
-                if (st == RM_STATUS_OK && PQresultStatus(end) != PGRES_COMMAND_OK) {
-                    st = failure(conn, end);
-                    if (st == RM_STATUS_DUPLICATE_KEY) *failedRecord = copyLine(end);
-                    if (st == RM_STATUS_DUPLICATE_KEY && *failedRecord == 0) *failedRecord = 1;
-                }
-                PQclear(end);
-            }
-        }
-        if (st == RM_STATUS_OK && withPositions) {
-            const std::string after = "ALTER TABLE " + table + " ALTER COLUMN pos SET GENERATED ALWAYS; "
-                                      "SELECT setval(pg_get_serial_sequence('" + table + "', 'pos'), "
-                                      "GREATEST((SELECT max(pos) FROM " + table + "), " + std::to_string(highest) +
-                                      ", 1))";
-            Result a(PQexec(conn, after.c_str()));
-            if (!a.ok()) st = failure(conn, a.r);
-        }
-        Result end(PQexec(conn, st == RM_STATUS_OK ? "COMMIT" : "ROLLBACK"));
-        if (st == RM_STATUS_OK && !end.ok()) st = failure(conn, end.r);
+        Result begin(runSql(conn, "BEGIN"));
+        st = begin.ok() ? copyIn(conn, link.table, spec, inputFd, false, 0, &count, failedRecord)
+                        : failure(conn, begin.r);
+        st = endTransaction(conn, st, NO_LIMIT);
     }
-    if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+    if (PQstatus(conn) == CONNECTION_OK) PQclear(runSql(conn, "SELECT pg_advisory_unlock_all()"));
     PQfinish(conn);
     *loaded = st == RM_STATUS_OK ? count : 0;
     return st;
 }
 
+std::int16_t pgCreateLoaded(const PgLink& link, const unsigned char* data, std::size_t size, int inputFd,
+                            std::uint32_t counter, std::uint64_t* loaded, std::uint64_t* failedRecord) {
+    FileSpec spec;
+    std::int16_t st = RM_STATUS_OK;
+    PGconn* conn = connectToCreate(link, data, size, spec, &st);
+    if (conn == nullptr) return st;
+    {
+        Result made(runSql(conn, (std::string(CATALOGUE) + "COMMIT").c_str()));
+        if (!made.ok()) st = failure(conn, made.r);
+    }
+    // The table is made, filled and entered into the catalogue in one
+    // transaction: until it commits nobody sees any of it, and a copy that
+    // fails, is killed or loses its server leaves nothing behind.
+    std::uint64_t count = 0;
+    if (st == RM_STATUS_OK) {
+        const std::string sql = "BEGIN; SELECT EXISTS (SELECT 1 FROM recman_files WHERE name = '" + link.table +
+                                "') OR to_regclass('" + tableOf(link.table) + "') IS NOT NULL";
+        Result check(runSql(conn, sql.c_str()));
+        if (!check.ok() || check.rows() != 1) {
+            st = failure(conn, check.r);
+        } else if (std::strcmp(check.value(0, 0), "t") == 0) {
+            st = RM_STATUS_FILE_EXISTS;
+        } else {
+            Result made(runSql(conn, tableStatements(link.table, spec).c_str()));
+            if (!made.ok()) st = failure(conn, made.r);
+        }
+        if (st == RM_STATUS_OK) st = copyIn(conn, link.table, spec, inputFd, true, counter, &count, failedRecord);
+        if (st == RM_STATUS_OK) st = addToCatalogue(conn, link.table, spec);
+        st = endTransaction(conn, st, NO_LIMIT);
+    }
+    PQfinish(conn);
+    *loaded = st == RM_STATUS_OK ? count : 0;
+    return st;
+}
+
+
 }  // namespace recman
+
+void recmanSetWaitProcedure(RecmanWaitProcedure procedure) { recman::waitProcedure = procedure; }

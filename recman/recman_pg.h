@@ -35,13 +35,27 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link);
 std::int16_t pgCreate(const PgLink& link, const unsigned char* spec, std::size_t size,
                       bool keepExisting);
 
-// Bulk load (recmanLoad). With positions (copy): each record is preceded by
-// its 4-byte little-endian position, which it keeps.
-std::int16_t pgLoad(const PgLink& link, int inputFd, bool withPositions, std::uint64_t* loaded,
-                    std::uint64_t* failedRecord);
+// Bulk load (recmanLoad).
+std::int16_t pgLoad(const PgLink& link, int inputFd, std::uint64_t* loaded, std::uint64_t* failedRecord);
+// A new file made and loaded in one transaction (recmanCreateLoaded).
+std::int16_t pgCreateLoaded(const PgLink& link, const unsigned char* spec, std::size_t size, int inputFd,
+                            std::uint32_t counter, std::uint64_t* loaded, std::uint64_t* failedRecord);
 
-// The words of the last server failure (status 2), for the tools' messages.
-void setLastCause(const std::string& cause);
-const std::string& lastCause();
+// Why the last call to a database server gave status 2, for the tools'
+// messages (which put it in the session's language).
+enum CauseKind {
+    CAUSE_NONE,
+    CAUSE_SERVER,     // words: what the server (or its client library) said
+    CAUSE_NO_ANSWER,  // no answer within number seconds
+    CAUSE_GIVEN_UP,   // the program's wait procedure gave the wait up
+    CAUSE_INPUT,      // the records to load could not be read; number: errno
+};
+struct ServerCause {
+    CauseKind kind = CAUSE_NONE;
+    std::string words;
+    int number = 0;
+};
+void setLastCause(CauseKind kind, const std::string& words = std::string(), int number = 0);
+const ServerCause& lastCause();
 
 }  // namespace recman

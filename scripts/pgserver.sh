@@ -7,6 +7,7 @@
 #
 #   bash scripts/pgserver.sh start DIR   makes DIR (if needed), starts the
 #                                        server, prints its connection string
+#                                        (the same at every start in DIR)
 #   bash scripts/pgserver.sh stop DIR    stops it (fast shutdown)
 #
 # Use:  export LSTCOBRA_PG=$(bash scripts/pgserver.sh start /tmp/pg)
@@ -36,9 +37,16 @@ case "$cmd" in
       as_owner "$bindir/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --locale=C \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     fi
-    # The socket's name carries the port: any number not used in this folder.
-    port=$(( 20000 + RANDOM % 40000 ))
-    while [ -e "$dir/.s.PGSQL.$port" ]; do port=$(( port + 1 )); done
+    # The socket's name carries the port: any number not used in this folder,
+    # kept for the folder, so that a server stopped and started again is on
+    # the same address (as a restarted server is for its clients).
+    if [ -f "$dir/port" ]; then
+      port=$(cat "$dir/port")
+    else
+      port=$(( 20000 + RANDOM % 40000 ))
+      while [ -e "$dir/.s.PGSQL.$port" ]; do port=$(( port + 1 )); done
+      echo "$port" >"$dir/port"
+    fi
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port -c max_connections=200 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
       start >/dev/null || { tail -20 "$dir/server.log" >&2; exit 1; }

@@ -7,6 +7,7 @@
 #include "print/printfile.h"
 #include "records/datafiles.h"
 #include "records/recordui.h"
+#include "records/serverwait.h"
 #include "report/collections.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -50,6 +51,9 @@ bool settingsFilesReadable(std::string* message) {
 }
 
 void openDataFiles(std::int16_t& status) {
+    // A data file on a database server that keeps the program waiting shows
+    // it as a lock wait does, from the open on.
+    installServerWait();
     openRecordFile(FILE_FINQUES, session.rootDir + "DADES\\FinquesV", BuildingRecord, RECORD_BUFFER_SIZE, status);
     openRecordFile(FILE_DEPARTA, session.rootDir + "DADES\\DepartaV", UnitRecord, RECORD_BUFFER_SIZE, status);
     openRecordFile(FILE_COBRAM, session.rootDir + "DADES\\CobramV", CollectionRecord, RECORD_BUFFER_SIZE, status);

@@ -141,13 +141,139 @@ const TextRow TEXTS[] = {
     {TEXT_QUBREC_READING, {"llegint {1}", "leyendo {1}", "lendo {1}", "legent {1}"}},
     {TEXT_QUBREC_CREATING, {"creant {1}", "creando {1}", "criando {1}", "creant {1}"}},
     {TEXT_QUBREC_LOADING,
-     {"carregant {1} (queda buit)", "cargando {1} (queda vac\xA1o)", "carregando {1} (fica vazio)",
-      "cargant {1} (demore vuet)"}},
+     {"carregant {1} (no s'ha creat)", "cargando {1} (no se ha creado)", "carregando {1} (nom se criou)",
+      "cargant {1} (non s'a creat)"}},
     {TEXT_QUBREC_COUNT_MISMATCH,
      {"{1} registres llegits de {2}, per\xA2 {3} carregats i {4} a {5}",
       "{1} registros le\xA1" "dos de {2}, pero {3} cargados y {4} en {5}",
       "{1} registos lidos de {2}, mas {3} carregados e {4} em {5}",
       "{1} registres legits de {2}, m\x8As {3} cargadi e {4} en {5}"}},
+    {TEXT_QUBREC_HELP,
+     {"\xA3s: qubrec ORDRE FITXER ...\n"
+      "Crea, carrega, bolca i examina els fitxers de dades de la instal\xB7laci\xA2.\n"
+      "\n"
+      "  create FITXER DICCIONARI\n"
+      "      fa un fitxer de dades buit amb la forma del diccionari (ddf\\*.xdf)\n"
+      "  stat FITXER\n"
+      "      mostra la longitud dels registres, les claus i els seus segments i quants\n"
+      "      registres hi ha\n"
+      "  load FITXER [REGISTRES]\n"
+      "      afegeix els registres de longitud fixa de REGISTRES (o de l'entrada\n"
+      "      est\x85ndard) en una sola transacci\xA2: tots o cap\n"
+      "  dump FITXER [--key N]\n"
+      "      escriu els registres a la sortida est\x85ndard en l'ordre de la clau N (0)\n"
+      "  lock FITXER POSICI\xE0 SEGONS\n"
+      "      bloqueja el registre d'aquesta posici\xA2 durant SEGONS segons\n"
+      "  link FITXER SERVIDOR TAULA\n"
+      "      posa a FITXER un fitxer d'enlla\x87 que porta el fitxer a la taula TAULA del\n"
+      "      servidor de dades SERVIDOR\n"
+      "  copy ORIGEN DEST\xD6\n"
+      "      fa el fitxer nou DEST\xD6 amb la forma, els registres i les posicions\n"
+      "      d'ORIGEN, d'un fitxer local al servidor o al rev\x82s; tot o res\n"
+      "\n"
+      "Un fitxer d'enlla\x87 ocupa el lloc del fitxer de dades i diu:\n"
+      "  RECMAN-PGSQL\n"
+      "  server=host=SERVIDOR port=5432 dbname=BASE user=USUARI\n"
+      "  table=TAULA     (d'1 a 48 lletres min\xA3scules, xifres i '_')\n"
+      "\n"
+      "Codis de sortida: 0 fet, 1 ha fallat (l'estat entre par\x82ntesis i la causa),\n"
+      "2 arguments incorrectes.\n",
+      "uso: qubrec ORDEN FICHERO ...\n"
+      "Crea, carga, vuelca y examina los ficheros de datos de la instalaci\xA2n.\n"
+      "\n"
+      "  create FICHERO DICCIONARIO\n"
+      "      crea un fichero de datos vac\xA1o con la forma del diccionario (ddf\\*.xdf)\n"
+      "  stat FICHERO\n"
+      "      muestra la longitud de los registros, las claves y sus segmentos y cu\xA0ntos\n"
+      "      registros hay\n"
+      "  load FICHERO [REGISTROS]\n"
+      "      a\xA4" "ade los registros de longitud fija de REGISTROS (o de la entrada\n"
+      "      est\xA0ndar) en una sola transacci\xA2n: todos o ninguno\n"
+      "  dump FICHERO [--key N]\n"
+      "      escribe los registros en la salida est\xA0ndar en el orden de la clave N (0)\n"
+      "  lock FICHERO POSICI\xE0N SEGUNDOS\n"
+      "      bloquea el registro de esa posici\xA2n durante SEGUNDOS segundos\n"
+      "  link FICHERO SERVIDOR TABLA\n"
+      "      pone en FICHERO un fichero de enlace que lleva el fichero a la tabla TABLA\n"
+      "      del servidor de datos SERVIDOR\n"
+      "  copy ORIGEN DESTINO\n"
+      "      crea el fichero nuevo DESTINO con la forma, los registros y las posiciones\n"
+      "      de ORIGEN, de un fichero local al servidor o al rev\x82s; todo o nada\n"
+      "\n"
+      "Un fichero de enlace ocupa el lugar del fichero de datos y dice:\n"
+      "  RECMAN-PGSQL\n"
+      "  server=host=SERVIDOR port=5432 dbname=BASE user=USUARIO\n"
+      "  table=TABLA     (de 1 a 48 letras min\xA3sculas, cifras y '_')\n"
+      "\n"
+      "C\xA2" "digos de salida: 0 hecho, 1 ha fallado (el estado entre par\x82ntesis y la\n"
+      "causa), 2 argumentos incorrectos.\n",
+      "uso: qubrec ORDEM FICHEIRO ...\n"
+      "Cria, carrega, despeja e examina os ficheiros de dados da instala\x87om.\n"
+      "\n"
+      "  create FICHEIRO DICIONARIO\n"
+      "      cria um ficheiro de dados vazio com a forma do dicion\xA0rio (ddf\\*.xdf)\n"
+      "  stat FICHEIRO\n"
+      "      mostra o comprimento dos registos, as chaves e os seus segmentos e\n"
+      "      quantos registos h\xA0\n"
+      "  load FICHEIRO [REGISTOS]\n"
+      "      acrescenta os registos de comprimento fixo de REGISTOS (ou da entrada\n"
+      "      padr\xC6o) numha s\xA2 transac\x87om: todos ou nengum\n"
+      "  dump FICHEIRO [--key N]\n"
+      "      escreve os registos na sa\xA1" "da padr\xC6o na ordem da chave N (0)\n"
+      "  lock FICHEIRO POSI\x80OM SEGUNDOS\n"
+      "      bloqueia o registo dessa posi\x87om durante SEGUNDOS segundos\n"
+      "  link FICHEIRO SERVIDOR TABELA\n"
+      "      pom em FICHEIRO um ficheiro de liga\x87om que leva o ficheiro \x85 tabela\n"
+      "      TABELA do servidor de dados SERVIDOR\n"
+      "  copy ORIGEM DESTINO\n"
+      "      cria o ficheiro novo DESTINO com a forma, os registos e as posi\x87ons\n"
+      "      de ORIGEM, dum ficheiro local ao servidor ou ao rev\x82s; tudo ou nada\n"
+      "\n"
+      "Um ficheiro de liga\x87om ocupa o lugar do ficheiro de dados e diz:\n"
+      "  RECMAN-PGSQL\n"
+      "  server=host=SERVIDOR port=5432 dbname=BASE user=UTENTE\n"
+      "  table=TABELA    (de 1 a 48 letras min\xA3sculas, cifras e '_')\n"
+      "\n"
+      "C\xA2" "digos de sa\xA1" "da: 0 feito, 1 falhou (o estado entre par\x88nteses e a causa),\n"
+      "2 argumentos incorretos.\n",
+      "\xA3s: qubrec ORDRE FICH\xD4R ...\n"
+      "Cree, cargue, bolque e examine es fich\x8Ars de donades dera installacion.\n"
+      "\n"
+      "  create FICH\xD4R DICCIONARI\n"
+      "      h\x8A un fich\x8Ar de donades vuet damb era forma deth diccionari (ddf\\*.xdf)\n"
+      "  stat FICH\xD4R\n"
+      "      mostre era longitud des registres, es claus e es sons segments e quants\n"
+      "      registres i a\n"
+      "  load FICH\xD4R [REGISTRES]\n"
+      "      apond es registres de longitud fixa de REGISTRES (o dera entrada\n"
+      "      estandard) en ua soleta transaccion: toti o cap\n"
+      "  dump FICH\xD4R [--key N]\n"
+      "      escriu es registres ena sortida estandard en orde dera clau N (0)\n"
+      "  lock FICH\xD4R POSICION SEGONDES\n"
+      "      bloque eth registre d'aguesta posicion pendent SEGONDES segondes\n"
+      "  link FICH\xD4R SERVIDOR TAULA\n"
+      "      bote en FICH\xD4R un fich\x8Ar de ligam que mie eth fich\x8Ar ara taula TAULA\n"
+      "      deth servidor de donades SERVIDOR\n"
+      "  copy ORIGINA DESTINACION\n"
+      "      h\x8A eth fich\x8Ar nau DESTINACION damb era forma, es registres e es\n"
+      "      posicions d'ORIGINA, d'un fich\x8Ar locau ath servidor o ath rev\x82s; tot o arren\n"
+      "\n"
+      "Un fich\x8Ar de ligam ocupe eth lo\x87 deth fich\x8Ar de donades e ditz:\n"
+      "  RECMAN-PGSQL\n"
+      "  server=host=SERVIDOR port=5432 dbname=BASA user=USUARI\n"
+      "  table=TAULA     (de 1 a 48 letres minuscules, chifres e '_')\n"
+      "\n"
+      "C\xA2" "dis de sortida: 0 h\x8At, 1 a falhat (er estat entre parentesis e era causa),\n"
+      "2 arguments incorr\x8A" "ctes.\n"}},
+    {TEXT_QUBREC_UNKNOWN_COMMAND, {"ordre desconeguda: {1}", "orden desconocida: {1}", "ordem desconhecida: {1}",
+                                   "ordre desconeishuda: {1}"}},
+    {TEXT_QUBREC_SERVER_SAYS, {"servidor de dades", "servidor de datos", "servidor de dados",
+                               "servidor de donades"}},
+    {TEXT_QUBREC_SERVER_SILENT,
+     {"el servidor de dades no ha respost en {1} s", "el servidor de datos no ha respondido en {1} s",
+      "o servidor de dados nom respondeu em {1} s", "eth servidor de donades non a responut en {1} s"}},
+    {TEXT_QUBREC_READING_RECORDS, {"llegint els registres", "leyendo los registros", "lendo os registos",
+                                   "legent es registres"}},
     {TEXT_SETTINGS_FILE_UNREADABLE,
      {"NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xE0 ", "NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xE0N ",
       "NOM SE PODE LER O FICHEIRO DE CONFIGURA\x80OM ", "NON SE P\xE3T L\x90GER ETH FICH\xD4R DE CONFIGURACION "}},

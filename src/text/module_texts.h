@@ -49,8 +49,13 @@ enum ModuleTextId {
     TEXT_QUBREC_RECORD_OF,         // {1}: the record's number, {2}: the file it came from
     TEXT_QUBREC_READING,           // {1}: the file; the status follows
     TEXT_QUBREC_CREATING,          // {1}: the file; the status follows
-    TEXT_QUBREC_LOADING,           // {1}: the file, left empty; the status follows
+    TEXT_QUBREC_LOADING,           // {1}: the file, not made; the status follows
     TEXT_QUBREC_COUNT_MISMATCH,    // {1} read from {2}, {3} loaded, {4} counted in {5}
+    TEXT_QUBREC_HELP,              // qubrec --help: the commands, the link file, the exit codes
+    TEXT_QUBREC_UNKNOWN_COMMAND,   // {1}: the command given
+    TEXT_QUBREC_SERVER_SAYS,       // followed by the database server's own words
+    TEXT_QUBREC_SERVER_SILENT,     // {1}: the seconds waited for an answer
+    TEXT_QUBREC_READING_RECORDS,   // followed by the cause
     // Settings files (Sessio.ini, VurnTerm.ini, Vurn.ini).
     TEXT_SETTINGS_FILE_UNREADABLE,  // followed by the file's path and the status
     // lstcobra-report: its help, argument errors and the line of a listing done.

@@ -7,6 +7,7 @@
 // Also: help on F1, the languages of the confirmation, a missing or invalid
 // form file, and a terminal smaller than the form.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -520,6 +521,26 @@ protected:
         inst.moveToServer(tables);
     }
     void TearDown() override { tables.drop(); }
+    // Types the listing of the golden file form/first.tmp and confirms it.
+    static void askForTheListing(TmuxSession& tmux) {
+        ASSERT_TRUE(rowShows(tmux, ROW_FIRST_DATE, "Data inicial")) << tmux.captureJoined();
+        typeInto(tmux, "010124", "Tab");
+        typeInto(tmux, "31/03/2024", "Tab");
+        typeInto(tmux, "1", "Tab");
+        typeInto(tmux, "2", "Enter");
+        ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
+        tmux.sendLiteral("s");
+        ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "S\xC3\xAD")) << tmux.captureJoined();
+        tmux.sendKey("Enter");
+    }
+    // The listing came out right, written to the text file the session's
+    // output device names.
+    void expectTheListing(TmuxSession& tmux) {
+        const std::string textFile = inst.terminal() + "/listing.txt";
+        ASSERT_TRUE(eventually([&] { return fs::exists(textFile); }, 20000)) << tmux.captureJoined();
+        expectGolden("form/first.tmp", readWholeFile(inst.printFile()));
+        ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 2")) << tmux.captureJoined();
+    }
     recman_test::PgTables tables;
 };
 
@@ -527,18 +548,59 @@ TEST_F(FormLoopOnServer, TheListingTypedOnTheFormMatchesItsGoldenFile) {
     auto t = start();
     TmuxSession& tmux = *t;
     ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << tmux.captureJoined();
-    typeInto(tmux, "010124", "Tab");
-    typeInto(tmux, "31/03/2024", "Tab");
-    typeInto(tmux, "1", "Tab");
-    typeInto(tmux, "2", "Enter");
-    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "Voleu fer el llistat?")) << tmux.captureJoined();
-    tmux.sendLiteral("s");
-    ASSERT_TRUE(rowShows(tmux, ROW_QUESTION, "S\xC3\xAD")) << tmux.captureJoined();
-    tmux.sendKey("Enter");
-    const std::string textFile = inst.terminal() + "/listing.txt";
-    ASSERT_TRUE(eventually([&] { return fs::exists(textFile); }, 10000)) << tmux.captureJoined();
-    expectGolden("form/first.tmp", readWholeFile(inst.printFile()));
-    ASSERT_TRUE(rowEnds(tmux, ROW_LAST_BUILDING, "...: 2")) << tmux.captureJoined();
+    askForTheListing(tmux);
+    expectTheListing(tmux);
+    endWithEscape(tmux);
+}
+
+// The same on a server of the test's own, which is restarted or stopped
+// under the running module.
+class FormLoopOnOwnServer : public FormLoopOnServer {
+protected:
+    void SetUp() override {
+        if (recman_test::pgServer().empty()) GTEST_SKIP() << recman_test::PG_SKIP_MESSAGE;
+        FormLoop::SetUp();
+        if (IsSkipped()) return;
+        server = own.start();
+        ASSERT_NE(server, "");
+        inst.moveToServer(tables, server);
+    }
+    recman_test::OwnServer own;
+    std::string server;
+};
+
+// Stopped and started again (on the same address) while the form waits:
+// the next listing connects again and is right.
+TEST_F(FormLoopOnOwnServer, TheListingAfterTheServerRestartedIsRight) {
+    auto t = start();
+    TmuxSession& tmux = *t;
+    ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << tmux.captureJoined();
+    ASSERT_TRUE(own.stop());
+    ASSERT_EQ(own.start(), server);
+    askForTheListing(tmux);
+    expectTheListing(tmux);
+    endWithEscape(tmux);
+}
+
+// A server that stops answering during a listing: the wait message comes,
+// Escape gives the wait up (the listing fails as a failed read does, and
+// the Escape does not reach the form); once the server goes on, the next
+// listing is right.
+TEST_F(FormLoopOnOwnServer, AServerThatStopsAnsweringIsWaitedForUntilEscape) {
+    auto t = start();
+    TmuxSession& tmux = *t;
+    ASSERT_TRUE(rowShows(tmux, ROW_LAST_DATE, "Data final ................: 15/3/2024")) << tmux.captureJoined();
+    own.signal(SIGSTOP);
+    askForTheListing(tmux);
+    ASSERT_TRUE(tmux.waitForText("FITXER BLOQUEJAT. ESPEREU UN MOMENT.", 10000)) << tmux.captureJoined();
+    tmux.sendKey("Escape");
+    ASSERT_TRUE(tmux.waitForText("NO ES POT ACCEDIR AL FITXER", 10000)) << tmux.captureJoined();
+    EXPECT_NE(tmux.captureJoined().find(" (2)"), std::string::npos) << tmux.captureJoined();
+    EXPECT_FALSE(fs::exists(inst.terminal() + "/listing.txt"));
+    own.signal(SIGCONT);
+    tmux.sendKey("Enter");  // the key the failure message waits for
+    askForTheListing(tmux);
+    expectTheListing(tmux);
     endWithEscape(tmux);
 }
 

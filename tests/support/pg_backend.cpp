@@ -1,12 +1,18 @@
 #include "pg_backend.h"
 
 #include <libpq-fe.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "process_run.h"
 
 #include "recman_pg.h"
 
@@ -59,5 +65,52 @@ std::string pgQuery(const std::string& sql, const std::string& server) {
 }
 
 std::uint32_t pgFileKey(const std::string& table) { return recman::pgFileKey(table); }
+
+namespace {
+const std::string PGSERVER = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/pgserver.sh";
+}
+
+OwnServer::~OwnServer() {
+    if (dir_.empty()) return;
+    if (frozen_) signal(SIGCONT);
+    stop();
+    std::filesystem::remove_all(dir_);
+}
+
+std::string OwnServer::start() {
+    if (dir_.empty()) {
+        char templ[] = "/tmp/recman_server_XXXXXX";
+        if (mkdtemp(templ) == nullptr) return "";
+        dir_ = templ;
+    }
+    const testing_support::ProcessResult r = testing_support::runCaptured({"/bin/bash", PGSERVER, "start", dir_});
+    if (r.exitCode != 0) return "";
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+bool OwnServer::stop() { return testing_support::runCaptured({"/bin/bash", PGSERVER, "stop", dir_}).exitCode == 0; }
+
+void OwnServer::signal(int sig) {
+    std::ifstream pidFile(dir_ + "/data/postmaster.pid");
+    long postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster <= 0) return;
+    std::vector<pid_t> pids{static_cast<pid_t>(postmaster)};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        std::istringstream(line.substr(close + 1)) >> state >> parent;
+        if (parent == postmaster) pids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    for (pid_t pid : pids) kill(pid, sig);
+    frozen_ = sig == SIGSTOP;
+}
 
 }  // namespace recman_test

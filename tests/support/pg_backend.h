@@ -39,4 +39,26 @@ std::string pgQuery(const std::string& sql, const std::string& server = pgServer
 // The 32-bit number the record manager's advisory locks carry for a file.
 std::uint32_t pgFileKey(const std::string& table);
 
+// A server of the test's own (scripts/pgserver.sh in a temporary folder),
+// to stop, start again on the same address, or freeze with SIGSTOP; stopped
+// and removed when the object goes.
+class OwnServer {
+public:
+    OwnServer() = default;
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+    ~OwnServer();
+    // Starts it (again): its connection string, empty when it failed.
+    std::string start();
+    bool stop();
+    // Sends the signal to every process of the server (the postmaster and
+    // its children): SIGSTOP makes it stop answering, SIGCONT goes on.
+    void signal(int sig);
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    bool frozen_ = false;
+};
+
 }  // namespace recman_test

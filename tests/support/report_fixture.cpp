@@ -108,14 +108,14 @@ void ReportInstallation::load(const std::vector<std::string>& buildings, const s
     }
 }
 
-void ReportInstallation::moveToServer(recman_test::PgTables& tables) {
+void ReportInstallation::moveToServer(recman_test::PgTables& tables, const std::string& server) {
     const std::string qubrec = std::string(LSTCOBRA_BIN_DIR) + "/qubrec";
     for (const char* name : {"FinquesV", "DepartaV", "CobramV"}) {
         const std::string data = root_ + "/DADES/" + name + ".dat";
         const std::string local = dir_.path() + "/" + name + ".local";
         std::filesystem::rename(data, local);
         std::filesystem::remove(data + "-lock");
-        tables.link(data);
+        tables.link(data, server);
         run({qubrec, "copy", local, data});
     }
 }

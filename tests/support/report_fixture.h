@@ -33,10 +33,10 @@ public:
     void load(const std::vector<std::string>& buildings, const std::vector<std::string>& units,
               const std::vector<std::string>& collections);
 
-    // Moves the three data files to the test server (LSTCOBRA_PG): each
-    // becomes a link file naming one of the tables' tables, filled by
-    // qubrec copy.
-    void moveToServer(recman_test::PgTables& tables);
+    // Moves the three data files to the test server (LSTCOBRA_PG, or the
+    // one named): each becomes a link file naming one of the tables'
+    // tables, filled by qubrec copy.
+    void moveToServer(recman_test::PgTables& tables, const std::string& server = recman_test::pgServer());
 
     // Runs the listing in this process (session start-up, data files, the
     // report into the print file) and gives the print file's bytes.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "pg_backend.h"
 #include "platform/byte_order.h"
 #include "recman.h"
+#include "recman_pg.h"
 #include "recman_spec_builder.h"
 
 extern char** environ;
@@ -433,8 +435,8 @@ TEST_P(RecmanProcessTest, QubrecArgumentAndCopyMessagesInTheSessionsLanguage) {
          "qubrec: copy: no es pot escriure el fitxer temporal\n",
          "qubrec: copy: no se puede escribir el fichero temporal\n"},
         {limited("400000", {QUBREC, "copy", file, copied}), 1,
-         "qubrec: copy: carregant " + copied + " (queda buit) (",
-         "qubrec: copy: cargando " + copied + " (queda vac\xC3\xADo) ("},
+         "qubrec: copy: carregant " + copied + " (no s'ha creat) (",
+         "qubrec: copy: cargando " + copied + " (no se ha creado) ("},
     };
     for (const auto& [language, column] : {std::pair<const char*, int>{nullptr, 0}, {"SPA", 1}}) {
         useLanguage(language);
@@ -445,19 +447,51 @@ TEST_P(RecmanProcessTest, QubrecArgumentAndCopyMessagesInTheSessionsLanguage) {
             const RunResult r = run(c.args);
             EXPECT_EQ(r.exit, c.exit) << r.err;
             EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-            // Nothing is left half made: a failed copy leaves no target,
-            // or an empty one, and the data file refused a link stays.
-            if (std::filesystem::exists(copied)) {
-                const RunResult stat = run({QUBREC, "stat", copied});
-                EXPECT_NE(stat.out.find("records: 0\n"), std::string::npos) << stat.out << stat.err;
-                std::filesystem::remove(copied);
-                std::filesystem::remove(copied + "-lock");
+            // Nothing is left half made: a failed copy leaves nothing
+            // beside its target, and the data file refused a link stays.
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                EXPECT_EQ(entry.path().filename().string().rfind("Copied.dat", 0), std::string::npos) << entry.path();
             }
             EXPECT_FALSE(std::filesystem::exists(newFile));
             EXPECT_NE(run({QUBREC, "stat", file}).out.find("records: 20000\n"), std::string::npos);
         }
     }
     sigaction(SIGXFSZ, &saved, nullptr);
+}
+
+// qubrec --help explains every command and the link file, in the session's
+// language; an unknown command is named before the usage, a known one with
+// other arguments only gets the usage.
+TEST_P(RecmanProcessTest, QubrecHelpAndUnknownCommandInTheSessionsLanguage) {
+    if (onServer()) GTEST_SKIP() << "the messages are the same on both back ends";
+    struct Case {
+        const char* language;
+        std::string help, unknown;
+    };
+    const Case cases[] = {
+        {nullptr, "fa un fitxer de dades buit", "qubrec: ordre desconeguda: frob\n\xC3\xBAs: qubrec create"},
+        {"SPA", "crea un fichero de datos vac\xC3\xADo", "qubrec: orden desconocida: frob\nuso: qubrec create"},
+        {"GLG", "cria um ficheiro de dados vazio", "qubrec: ordem desconhecida: frob\nuso: qubrec create"},
+        {"OCI", "h\xC3\xA8 un fich\xC3\xA8r de donades vuet", "qubrec: ordre desconeishuda: frob\n\xC3\xBAs: qubrec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language != nullptr ? c.language : "CAT");
+        useLanguage(c.language);
+        RunResult r = run({QUBREC, "--help"});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* line : {"\n  create ", "\n  stat ", "\n  load ", "\n  dump ", "\n  lock ", "\n  link ",
+                                 "\n  copy ", "\n  RECMAN-PGSQL\n  server=host=", "\n  table=", c.help.c_str()}) {
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        }
+        r = run({QUBREC, "frob", file});
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.err.rfind(c.unknown, 0), 0u) << r.err;
+        r = run({QUBREC, "stat"});
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.err.find("frob"), std::string::npos);
+        EXPECT_EQ(r.err.rfind("qubrec: ", 0), std::string::npos) << r.err;
+    }
 }
 
 TEST_P(RecmanProcessTest, RecordLockOfAnotherProcessGives84UntilItGoes) {
@@ -618,34 +652,197 @@ TEST_P(RecmanProcessTest, ReadersDoNotWaitForAnotherProcesssWriteTransaction) {
 class RecmanServerProcessTest : public RecmanProcessTest {
 protected:
     void TearDown() override {
+        recmanSetWaitProcedure(nullptr);
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        if (!serverDir.empty()) {
-            run({"bash", SCRIPT, "stop", serverDir});
-            std::filesystem::remove_all(serverDir);
-        }
         RecmanProcessTest::TearDown();
     }
-    const std::string SCRIPT = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/pgserver.sh";
-    std::string serverDir;
+    // The test's file on the test's own server, with `count` records.
+    std::string fileOnOwnServer(unsigned count) {
+        const std::string server = own.start();
+        EXPECT_NE(server, "");
+        tables.link(file, server);
+        EXPECT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+        EXPECT_EQ(run({QUBREC, "load", file}, records(0, count)).exit, 0);
+        return server;
+    }
+    std::int16_t lockedRead(unsigned char* block, const std::string& key) {
+        return read(block, static_cast<std::int16_t>(RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS), key);
+    }
+    recman_test::OwnServer own;
 };
 
-TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
-    char templ[] = "/tmp/recman_server_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    serverDir = templ;
-    RunResult r = run({"bash", SCRIPT, "start", serverDir});
+// A server stopped and started again on the same address under open files:
+// while it is away every call gives 2 with the words of the failure; the
+// first call after it is back connects again and works, and the record lock
+// the open held is taken again.
+TEST_P(RecmanServerProcessTest, AServerRestartedUnderOpenFilesIsConnectedToAgain) {
+    const std::string server = fileOnOwnServer(50);
+    unsigned char block[128] = {}, other[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    ASSERT_EQ(open(other), RM_STATUS_OK);
+    ASSERT_EQ(lockedRead(block, code(5)), RM_STATUS_OK);
+    ASSERT_EQ(read(block, RM_GET_EQUAL, code(1)), RM_STATUS_OK);
+
+    ASSERT_TRUE(own.stop());
+    EXPECT_EQ(read(block, RM_GET_LAST, ""), RM_STATUS_IO_ERROR);
+    EXPECT_EQ(recman::lastCause().kind, recman::CAUSE_SERVER);
+    EXPECT_NE(recman::lastCause().words.find(own.dir()), std::string::npos) << recman::lastCause().words;
+    EXPECT_EQ(insert(block, record(900, 1)), RM_STATUS_IO_ERROR);
+
+    ASSERT_EQ(own.start(), server);
+    std::string got;
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(3), &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(3, 3));
+    EXPECT_EQ(lockedRead(other, code(5)), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(lockedRead(other, code(6)), RM_STATUS_OK);
+    EXPECT_EQ(insert(block, record(900, 1)), RM_STATUS_OK);
+    EXPECT_EQ(count(other), 51);
+}
+
+// A record lock the open cannot take again after the restart (another
+// terminal took it meanwhile) is reported by the call that connects again,
+// and is not taken as still held afterwards.
+TEST_P(RecmanServerProcessTest, ALockTakenMeanwhileIsReportedAfterTheRestart) {
+    const std::string server = fileOnOwnServer(10);
+    unsigned char block[128] = {}, other[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    ASSERT_EQ(lockedRead(block, code(5)), RM_STATUS_OK);
+    ASSERT_TRUE(own.stop());
+    ASSERT_EQ(own.start(), server);
+    ASSERT_EQ(open(other), RM_STATUS_OK);
+    ASSERT_EQ(lockedRead(other, code(5)), RM_STATUS_OK);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(2)), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(2)), RM_STATUS_OK);
+    EXPECT_EQ(lockedRead(block, code(5)), RM_STATUS_RECORD_LOCKED);
+}
+
+// A server whose processes are stopped does not answer: the wait is told to
+// the program's wait procedure from its first second on, and the procedure
+// gives it up (status 2, as a failed read), for a read as for an open. When
+// the server goes on, the next call connects again.
+TEST_P(RecmanServerProcessTest, AStoppedServerIsWaitedForVisiblyAndCanBeGivenUp) {
+    fileOnOwnServer(20);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+    ASSERT_EQ(read(block, RM_GET_FIRST, ""), RM_STATUS_OK);
+    static std::vector<int> told;
+    told.clear();
+    recmanSetWaitProcedure([](int waitedMs) {
+        told.push_back(waitedMs);
+        return waitedMs >= 1500;
+    });
+    own.signal(SIGSTOP);
+    for (const char* what : {"read", "open"}) {
+        SCOPED_TRACE(what);
+        told.clear();
+        const auto start = std::chrono::steady_clock::now();
+        unsigned char again[128] = {};
+        const std::int16_t st = what[0] == 'r' ? read(block, RM_GET_LAST, "") : open(again);
+        EXPECT_EQ(st, RM_STATUS_IO_ERROR);
+        EXPECT_EQ(recman::lastCause().kind, recman::CAUSE_GIVEN_UP);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        ASSERT_GE(told.size(), 3u);
+        EXPECT_GE(told.front(), 1000);
+        EXPECT_GE(told[told.size() - 2], 1500);
+        EXPECT_EQ(told.back(), -1);
+    }
+    own.signal(SIGCONT);
+    told.clear();
+    std::string got;
+    EXPECT_EQ(read(block, RM_GET_LAST, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(19, 19 % 13));
+    EXPECT_TRUE(told.empty());
+}
+
+// A copy to the server killed while it loads leaves nothing behind: no
+// table, no entry in the catalogue, the link's file not found. Run again,
+// it simply works.
+TEST_P(RecmanServerProcessTest, AKilledCopyLeavesNoTraceAndCanBeRunAgain) {
+    const std::string local = dir + "/Local.dat";
+    ASSERT_EQ(run({QUBREC, "create", local, dictionary}).exit, 0);
+    constexpr unsigned RECORDS = 200000;
+    ASSERT_EQ(run({QUBREC, "load", local}, records(0, RECORDS)).exit, 0);
+    Child copy = spawn({QUBREC, "copy", local, file});
+    const std::string loading = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
+                                "'%COPY \"rm_" + table + "\"%'";
+    bool seen = false;
+    for (int i = 0; i < 6000 && !seen; ++i) {
+        seen = recman_test::pgQuery(loading) == "1";
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(seen) << "the copy's load was not seen";
+    kill(copy.pid, SIGKILL);
+    finish(copy);
+    // Once the server has seen the copy go.
+    for (int i = 0; i < 200 && recman_test::pgQuery(loading) != "0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(recman_test::pgQuery("SELECT to_regclass('\"rm_" + table + "\"') IS NULL"), "t");
+    EXPECT_EQ(recman_test::pgQuery("SELECT count(*) FROM recman_files WHERE name = '" + table + "'"), "0");
+    unsigned char block[128] = {};
+    EXPECT_EQ(open(block), RM_STATUS_FILE_NOT_FOUND);
+    const RunResult r = run({QUBREC, "copy", local, file});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(RECORDS) + " records copied\n");
+}
+
+// A copy carries the source's position counter over, whichever way it
+// goes: positions the source gave to records deleted since (above its last
+// record) are not given again.
+TEST_P(RecmanServerProcessTest, ACopyKeepsTheSourcesPositionCounter) {
+    const std::string local = dir + "/Local.dat", back = dir + "/Back.dat";
+    ASSERT_EQ(run({QUBREC, "create", local, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", local}, records(0, 10)).exit, 0);
+    // Deletes the records of the codes [from, to), inserts a new one when
+    // asked: its position.
+    const auto deleteThenInsert = [&](const std::string& path, unsigned from, unsigned to, unsigned added) {
+        std::string name = path;
+        unsigned char b[128] = {};
+        char owner[5] = {'0', '0', '0', '0', '\0'};
+        std::uint32_t length = 5;
+        EXPECT_EQ(recmanCall(RM_OPEN, b, owner, &length, name.data(), static_cast<std::int16_t>(name.size()), 0),
+                  RM_STATUS_OK);
+        for (unsigned c = from; c < to; ++c) {
+            EXPECT_EQ(read(b, RM_GET_EQUAL, code(c)), RM_STATUS_OK);
+            EXPECT_EQ(recmanCall(RM_DELETE, b, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+        }
+        std::uint32_t pos = 0;
+        if (added > 0) {
+            EXPECT_EQ(insert(b, record(added, 1)), RM_STATUS_OK);
+            unsigned char bytes[4];
+            std::uint32_t four = 4;
+            EXPECT_EQ(recmanCall(RM_GET_POSITION, b, bytes, &four, nullptr, 0, 0), RM_STATUS_OK);
+            pos = getUint32(bytes);
+        }
+        recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        return pos;
+    };
+    // Positions 1 to 10 given, 8 to 10 deleted.
+    deleteThenInsert(local, 7, 10, 0);
+    RunResult r = run({QUBREC, "copy", local, file});
     ASSERT_EQ(r.exit, 0) << r.err;
-    const std::string server = r.out.substr(0, r.out.find('\n'));
-    tables.link(file, server);
-    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
-    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 20000)).exit, 0);
+    EXPECT_EQ(deleteThenInsert(file, 0, 0, 100), 11u);
+    // And back: the server's 11 is deleted, and the records of codes 5 and
+    // 6 (positions 6 and 7); the local copy goes on from 12.
+    unsigned char b[128] = {};
+    ASSERT_EQ(open(b), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, code(100)), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    deleteThenInsert(file, 5, 7, 0);
+    r = run({QUBREC, "copy", file, back});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(deleteThenInsert(back, 0, 0, 200), 12u);
+}
+
+TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
+    fileOnOwnServer(20000);
     unsigned char block[128] = {};
     ASSERT_EQ(open(block), RM_STATUS_OK);
     ASSERT_EQ(read(block, RM_GET_FIRST, ""), RM_STATUS_OK);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(read(block, RM_GET_NEXT, ""), RM_STATUS_OK);
 
-    r = run({"bash", SCRIPT, "stop", serverDir});
-    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_TRUE(own.stop());
     const auto start = std::chrono::steady_clock::now();
     std::int16_t st = RM_STATUS_OK;
     int more = 0;
@@ -656,9 +853,9 @@ TEST_P(RecmanServerProcessTest, AServerStoppedDuringAWalkGivesStatus2) {
     EXPECT_EQ(st, RM_STATUS_IO_ERROR);
     unsigned char again[128] = {};
     EXPECT_EQ(open(again), RM_STATUS_IO_ERROR);
-    r = run({QUBREC, "stat", file});
+    const RunResult r = run({QUBREC, "stat", file});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("database server"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qubrec: servidor de dades: "), std::string::npos) << r.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 

@@ -690,8 +690,10 @@ TEST_P(RecmanServerTest, LinkFilesThatLeadNowhereGiveAStatus) {
 }
 
 // A connection that drops (the server ends the session, as when a terminal's
-// machine goes away) takes its record lock with it; the open it belonged to
-// then gives status 2.
+// machine goes away) takes its record lock with it. The open it belonged to
+// connects again at its next call, which says that the lock could not be
+// taken again (another open has it now); the lock is lost, never taken as
+// still held.
 TEST_P(RecmanServerTest, ADroppedConnectionReleasesItsLock) {
     const std::string file = path("Drop.dat");
     ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
@@ -722,11 +724,16 @@ TEST_P(RecmanServerTest, ADroppedConnectionReleasesItsLock) {
         if (st == RM_STATUS_RECORD_LOCKED) usleep(50000);
     }
     EXPECT_EQ(st, RM_STATUS_OK);
-    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_IO_ERROR);
-    // Closing the broken open and opening again works.
-    ASSERT_EQ(recmanCall(RM_CLOSE, a.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
-    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
     EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+    std::string data = rec("AAAA", 2, "a");
+    std::uint32_t length = static_cast<std::uint32_t>(data.size());
+    EXPECT_EQ(recmanCall(RM_UPDATE, a.block, data.data(), &length, nullptr, 0, 0), RM_STATUS_RECORD_LOCKED);
+    // Once the other open lets it go, it is this one's again.
+    ASSERT_EQ(recmanCall(RM_UNLOCK, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_OK);
+    EXPECT_EQ(read(b, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
 }
 
 std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
