@@ -18,23 +18,15 @@
 #include "platform/files.h"
 #include "shell_capture.h"
 #include "sheet.h"
+#include "test_dirs.h"
 #include "viewer.h"
 
 using namespace qubprint;
+using testing_support::TempDir;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
+std::string readFile(const std::string& path) { return testing_support::readWholeFile(path); }
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> parts;
@@ -109,20 +101,16 @@ bool isReceipt(const std::string& cell) {
 // QUBPRINT run as a module runs it, with the session's number and date
 // settings in Vurn.ini of the installation root.
 struct SheetRun : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/qubprint_sheet_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override { shellCapture("rm -rf " + shellQuote(dir)); }
+    TempDir temp;
+    std::string dir = temp.path();
     void settings(const std::string& decimal, const std::string& thousands) {
-        writeFile(dir + "/Vurn.ini", "[Usuari]\r\nDecCaracter=" + decimal + "\r\nMilCaracter=" + thousands +
+        temp.write("Vurn.ini", "[Usuari]\r\nDecCaracter=" + decimal + "\r\nMilCaracter=" + thousands +
                                          "\r\nDatCaracter=/\r\nDatOrdre=DMA\r\n");
     }
     // The print file with its DEVICE record naming `target`.
     int qubprint(const std::string& listing, const std::string& target) {
         std::string body = listing.substr(listing.find('\n') + 1);
-        writeFile(dir + "/qubprint.tmp", "DEVICE" + target + "\r\n" + body);
+        temp.write("qubprint.tmp", "DEVICE" + target + "\r\n" + body);
         int rc = -1;
         std::string out = shellCapture("env QUBROOT=" + shellQuote(dir + "/") + " QUBTMP=" + shellQuote(dir) + " " +
                                            shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") +
@@ -331,18 +319,19 @@ const char* const STOCK_LISTING =
     " 1 ,B5, 1 \r\n"
     " 1 ,TOTAL, 0 \r\n 40 ,1.192,50, 1 \r\n";
 
-std::string tempDirectory() {
-    char tmpl[] = "/tmp/qubprint_sheet_XXXXXX";
-    return mkdtemp(tmpl);
-}
+// The stock listing opened, and a folder for what is written from it.
+struct SheetStructure : ::testing::Test {
+    TempDir temp;
+    const std::string& dir = temp.path();
+    std::string text = STOCK_LISTING;
+    PrintDocument doc;
+    void SetUp() override { openPrintText(doc, text); }
+    void TearDown() override { closePrintDocument(doc); }
+};
 
 }  // namespace
 
-TEST(SheetStructure, ColumnsHeaderAndRowsComeFromThePrintFile) {
-    std::string dir = tempDirectory();
-    std::string text = STOCK_LISTING;
-    PrintDocument doc;
-    openPrintText(doc, text);
+TEST_F(SheetStructure, ColumnsHeaderAndRowsComeFromThePrintFile) {
     SheetSettings settings;
     long pages = 0;
     ASSERT_EQ(writeSheetFileWith(doc, dir + "/stock.csv", SHEET_CSV, settings, 1048576, &pages), OUTPUT_OK);
@@ -356,20 +345,13 @@ TEST(SheetStructure, ColumnsHeaderAndRowsComeFromThePrintFile) {
               "B1;'=SUM(A1);2024-03-15\r\n"
               "B2;;\r\nB3;;\r\nB4;;\r\nB5;;\r\n"
               "TOTAL;;1192,50\r\n");
-    closePrintDocument(doc);
-    shellCapture("rm -rf " + shellQuote(dir));
 }
 
 // Past a sheet's rows the workbook goes on in a further sheet with the
 // header rows again (a small limit stands in for 1,048,576 rows).
-TEST(SheetStructure, FurtherSheetsRepeatTheHeader) {
-    std::string dir = tempDirectory();
-    std::string text = STOCK_LISTING;
-    PrintDocument doc;
-    openPrintText(doc, text);
+TEST_F(SheetStructure, FurtherSheetsRepeatTheHeader) {
     SheetSettings settings;
     ASSERT_EQ(writeSheetFileWith(doc, dir + "/stock.xlsx", SHEET_XLSX, settings, 5, nullptr), OUTPUT_OK);
-    closePrintDocument(doc);
     SheetDump d = readSheet("xlsx " + shellQuote(dir + "/stock.xlsx"));
     ASSERT_EQ(d.sheets.size(), 3u) << d.raw;
     EXPECT_EQ(d.sheets[0], (std::pair<std::string, std::string>{"Llistat", "A3"}));
@@ -384,7 +366,6 @@ TEST(SheetStructure, FurtherSheetsRepeatTheHeader) {
                           "Llistat 3:s:TOTAL*"}));
     EXPECT_EQ(d.rows.back().cell(2), "n:1192.5|#,##0.00");
     EXPECT_EQ(d.rows[2].cell(2), "n:1200.0|#,##0");
-    shellCapture("rm -rf " + shellQuote(dir));
 }
 
 namespace {
@@ -395,13 +376,9 @@ bool stopAtOnce(long, void*) { return false; }
 
 // Escape while saving, or a file that cannot be written: the earlier file
 // stays as it was and nothing else is left in its folder.
-TEST(SheetStructure, CancelledOrFailedSaveLeavesTheEarlierFile) {
-    std::string dir = tempDirectory();
-    std::string text = STOCK_LISTING;
+TEST_F(SheetStructure, CancelledOrFailedSaveLeavesTheEarlierFile) {
     for (SheetFormat format : {SHEET_XLSX, SHEET_CSV}) {
-        PrintDocument doc;
-        openPrintText(doc, text);
-        writeFile(dir + "/kept", "earlier");
+        temp.write("kept", "earlier");
         EXPECT_EQ(writeSheetFileWith(doc, dir + "/kept", format, SheetSettings(), 1048576, nullptr, stopAtOnce,
                                      nullptr),
                   OUTPUT_CANCELLED);
@@ -409,19 +386,13 @@ TEST(SheetStructure, CancelledOrFailedSaveLeavesTheEarlierFile) {
         EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "kept\n");
         EXPECT_EQ(writeSheetFileWith(doc, dir + "/missing/x", format, SheetSettings(), 1048576, nullptr),
                   OUTPUT_CANNOT_WRITE);
-        closePrintDocument(doc);
     }
-    shellCapture("rm -rf " + shellQuote(dir));
 }
 
 // The viewer's X and C keys propose the spreadsheet's names; the name's
 // ending chooses the kind.
-TEST(SheetViewer, SaveKeysProposeXlsxAndCsv) {
+TEST_F(SheetStructure, ViewerSaveKeysProposeXlsxAndCsv) {
     setMessageLanguage(0);
-    std::string dir = tempDirectory();
-    std::string text = STOCK_LISTING;
-    PrintDocument doc;
-    openPrintText(doc, text);
     Viewer v;
     startViewer(v, doc, dir + "/", 25, 80);
     CellGrid grid;
@@ -450,6 +421,4 @@ TEST(SheetViewer, SaveKeysProposeXlsxAndCsv) {
         renderViewer(v, grid);
         EXPECT_NE(grid.rowText(24).find("Desat: " + dir + "/" + c.file), std::string::npos) << grid.rowText(24);
     }
-    closePrintDocument(doc);
-    shellCapture("rm -rf " + shellQuote(dir));
 }
