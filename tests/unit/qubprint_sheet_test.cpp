@@ -150,6 +150,8 @@ std::string withPointDecimals(const std::string& listing) {
 TEST_F(SheetRun, GoldenListingAsWorkbook) {
     settings(",", ".");
     ASSERT_EQ(qubprint(golden("lines56"), "llistat.xlsx"), 0);
+    // The workbook's own temporary files are gone.
+    EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "Vurn.ini\nllistat.xlsx\nqubprint.tmp\n");
     SheetDump d = readSheet("xlsx " + shellQuote(dir + "/llistat.xlsx"));
     ASSERT_EQ(d.sheets.size(), 1u) << d.raw;
     EXPECT_EQ(d.sheets[0].first, "Llistat");
