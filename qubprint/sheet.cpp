@@ -464,7 +464,8 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
             ok = !part.empty() && part.size() <= limit &&
                  std::all_of(part.begin(), part.end(), isDigit) &&
                  (order[static_cast<std::size_t>(k)] != 'A' || part.size() == 4) && (k == 2 || end < text.size());
-            for (char c : part) parts[k] = parts[k] * 10 + (c - '0');
+            if (ok)
+                for (char c : part) parts[k] = parts[k] * 10 + (c - '0');
             at = end + 1;
         }
         if (ok) {
