@@ -23,6 +23,9 @@ struct PrintPage {
     std::vector<std::string> lines;
     std::vector<bool> condensed;  // per line: written in condensed print
     int pageLength = 0;           // length from its page record (0 = none)
+    // Per line, the cells (0-based) where its items start, in the order they
+    // were written; only for a cursor that keeps them (the spreadsheets).
+    std::vector<std::vector<int>> itemStarts;
 };
 
 // Where the bytes come from: a file (read in blocks) or a text in memory.
@@ -68,6 +71,7 @@ struct PrintCursor {
     long skippedRecords = 0;
     std::string device;              // text of the DEVICE record
     bool deviceFound = false;
+    bool keepItemStarts = false;     // fill PrintPage::itemStarts (set after startCursor)
 };
 
 // A print file opened for reading.

@@ -11,12 +11,16 @@ int currentLanguage = 0;
 const std::string TEXTS[MSG_COUNT][4] = {
     {"P\x85gina", "P\xA0gina", "P\xA0gina", "Pagina"},
     {"de", "de", "de", "de"},
-    {"F1:Ajuda|Esc:Sortir|/:Cerca|G:P\x85gina|P:PDF|T:Text|I:Imprimir|RePag AvPag Inici Fi \x1B\x1A",
-     "F1:Ayuda|Esc:Salir|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
-     "F1:Ajuda|Esc:Sair|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|I:Imprimir|RePag AvPag In\xA1" "cio Fim \x1B\x1A",
-     "F1:Ajuda|Esc:Gesir|/:Cercar|G:Pagina|P:PDF|T:T\x8Axte|I:Imprimir|RePag AvPag Inici Fin \x1B\x1A"},
+    {"F1:Ajuda|Esc:Sortir|/:Cerca|G:P\x85gina|P:PDF|T:Text|X:XLSX|C:CSV|I:Imprimir|RePag AvPag Inici Fi \x1B\x1A",
+     "F1:Ayuda|Esc:Salir|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|X:XLSX|C:CSV|I:Imprimir|RePag AvPag Inicio Fin \x1B\x1A",
+     "F1:Ajuda|Esc:Sair|/:Buscar|G:P\xA0gina|P:PDF|T:Texto|X:XLSX|C:CSV|I:Imprimir|RePag AvPag In\xA1" "cio Fim \x1B\x1A",
+     "F1:Ajuda|Esc:Gesir|/:Cercar|G:Pagina|P:PDF|T:T\x8Axte|X:XLSX|C:CSV|I:Imprimir|RePag AvPag Inici Fin \x1B\x1A"},
     {"Desa com a PDF: ", "Guardar como PDF: ", "Guardar como PDF: ", "Sauvar coma PDF: "},
     {"Desa com a text: ", "Guardar como texto: ", "Guardar como texto: ", "Sauvar coma t\x8Axte: "},
+    {"Desa com a full de c\x85lcul: ", "Guardar como hoja de c\xA0lculo: ", "Guardar como folha de c\xA0lculo: ",
+     "Sauvar coma huelha de calcul: "},
+    {"Llistat", "Listado", "Listagem", "Lista"},
+    {"TOTAL", "TOTAL", "TOTAL", "TOTAU"},
     {"Impressora: ", "Impresora: ", "Impressora: ", "Imprimidora: "},
     {"Desat: ", "Guardado: ", "Guardado: ", "Sauvat: "},
     {"Enviat a la impressora ", "Enviado a la impresora ", "Enviado \x85 impressora ",
@@ -68,6 +72,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "F3               seg\x81" "ent coincid\x8A" "ncia\n"
      "P                desar com a PDF\n"
      "T                desar com a text\n"
+     "X, C             desar com a full de c\x85lcul (XLSX, CSV)\n"
      "I                imprimir\n"
      "F1               aquesta ajuda\n"
      "Esc, Ctrl+C      sortir",
@@ -81,6 +86,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "F3               siguiente coincidencia\n"
      "P                guardar como PDF\n"
      "T                guardar como texto\n"
+     "X, C             guardar como hoja de c\xA0lculo (XLSX, CSV)\n"
      "I                imprimir\n"
      "F1               esta ayuda\n"
      "Esc, Ctrl+C      salir",
@@ -94,6 +100,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "F3               seguinte coincid\x88ncia\n"
      "P                guardar como PDF\n"
      "T                guardar como texto\n"
+     "X, C             guardar como folha de c\xA0lculo (XLSX, CSV)\n"
      "I                imprimir\n"
      "F1               esta ajuda\n"
      "Esc, Ctrl+C      sair",
@@ -107,6 +114,7 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "F3               coincid\x82ncia seguenta\n"
      "P                sauvar coma PDF\n"
      "T                sauvar coma t\x8Axte\n"
+     "X, C             sauvar coma huelha de calcul (XLSX, CSV)\n"
      "I                imprimir\n"
      "F1               aguesta ajuda\n"
      "Esc, Ctrl+C      gesir"},
@@ -116,7 +124,8 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "\n"
      "Llegeix el fitxer d'impressi\xA2 del terminal (QUBTMP + qubprint.tmp) i, segons\n"
      "el seu registre DEVICE, mostra el llistat en pantalla, el desa com a PDF (un nom\n"
-     "acabat en .PDF) o com a text (.TXT), o l'envia a la impressora amb lp.\n"
+     "acabat en .PDF), com a text (.TXT) o com a full de c\x85lcul (.XLSX, .CSV), o\n"
+     "l'envia a la impressora amb lp.\n"
      "\n"
      "Codis de sortida: 0 fet; 1 no hi ha fitxer d'impressi\xA2, no es pot llegir o no\n"
      "hi ha terminal; 2 no es pot escriure la sortida; 3 no hi ha servei d'impressi\xA2;\n"
@@ -125,7 +134,8 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "\n"
      "Lee el fichero de impresi\xA2n del terminal (QUBTMP + qubprint.tmp) y, seg\xA3n su\n"
      "registro DEVICE, muestra el listado en pantalla, lo guarda como PDF (un nombre\n"
-     "acabado en .PDF) o como texto (.TXT), o lo env\xA1" "a a la impresora con lp.\n"
+     "acabado en .PDF), como texto (.TXT) o como hoja de c\xA0lculo (.XLSX, .CSV), o lo\n"
+     "env\xA1" "a a la impresora con lp.\n"
      "\n"
      "C\xA2" "digos de salida: 0 hecho; 1 no hay fichero de impresi\xA2n, no se puede leer\n"
      "o no hay terminal; 2 no se puede escribir la salida; 3 no hay servicio de\n"
@@ -134,7 +144,8 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "\n"
      "L\x88 o ficheiro de impressom do terminal (QUBTMP + qubprint.tmp) e, segundo o\n"
      "seu registo DEVICE, mostra a listagem no ecr\xC6, guarda-a como PDF (um nome\n"
-     "acabado em .PDF) ou como texto (.TXT), ou envia-a \x85 impressora com lp.\n"
+     "acabado em .PDF), como texto (.TXT) ou como folha de c\xA0lculo (.XLSX, .CSV),\n"
+     "ou envia-a \x85 impressora com lp.\n"
      "\n"
      "C\xA2" "digos de sa\xA1" "da: 0 feito; 1 nom h\xA0 ficheiro de impressom, nom se pode ler\n"
      "ou nom h\xA0 terminal; 2 nom se pode escrever a sa\xA1" "da; 3 nom h\xA0 servi\x87o de\n"
@@ -143,7 +154,8 @@ const std::string TEXTS[MSG_COUNT][4] = {
      "\n"
      "Ligen eth fichi\x8A d'impression deth terminau (QUBTMP + qubprint.tmp) e, segontes\n"
      "eth sv\x82 registre DEVICE, mostre era lista en pantalha, la sauve coma PDF (un\n"
-     "nom acabat en .PDF) o coma t\x8Axte (.TXT), o la mande ara imprimidora damb lp.\n"
+     "nom acabat en .PDF), coma t\x8Axte (.TXT) o coma huelha de calcul (.XLSX,\n"
+     ".CSV), o la mande ara imprimidora damb lp.\n"
      "\n"
      "C\xA2" "dis de sortida: 0 fet; 1 non i a fichi\x8A d'impression, non se pot liger o\n"
      "non i a terminau; 2 non se pot escr\xA1uer era sortida; 3 non i a cap servici\n"

@@ -10,6 +10,9 @@ enum MessageId {
     MSG_KEYS,            // key hints of the status line, "|" between them, most useful first
     MSG_PROMPT_PDF,
     MSG_PROMPT_TEXT,
+    MSG_PROMPT_SHEET,    // asks the spreadsheet's file name (.xlsx or .csv)
+    MSG_SHEET_NAME,      // the worksheets' name (a number follows from the second on)
+    MSG_TOTAL_WORD,      // a row that starts with it is a totals row (bold)
     MSG_PROMPT_PRINTER,
     MSG_SAVED,           // followed by the file name
     MSG_PRINTED,         // followed by the printer name

@@ -57,6 +57,8 @@ DeviceKind deviceKind(const std::string& device) {
     if (d.empty() || d == "PANTALLA" || d == "SCREEN") return DEVICE_SCREEN;
     if (endsWithNoCase(d, ".PDF")) return DEVICE_PDF;
     if (endsWithNoCase(d, ".TXT")) return DEVICE_TEXT;
+    if (endsWithNoCase(d, ".XLSX")) return DEVICE_XLSX;
+    if (endsWithNoCase(d, ".CSV")) return DEVICE_CSV;
     return DEVICE_PRINTER;
 }
 

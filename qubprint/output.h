@@ -9,7 +9,7 @@
 namespace qubprint {
 
 // What the DEVICE text asks for.
-enum DeviceKind { DEVICE_SCREEN, DEVICE_PDF, DEVICE_TEXT, DEVICE_PRINTER };
+enum DeviceKind { DEVICE_SCREEN, DEVICE_PDF, DEVICE_TEXT, DEVICE_PRINTER, DEVICE_XLSX, DEVICE_CSV };
 DeviceKind deviceKind(const std::string& device);
 
 // Statuses of the outputs (0 = done).

@@ -15,6 +15,7 @@
 #include "layout.h"
 #include "messages.h"
 #include "output.h"
+#include "sheet.h"
 #include "input/keys.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
@@ -63,7 +64,7 @@ int outputFailure(int rc, const std::string& what) {
     }
 }
 
-// A file written for the module (DEVICE naming a .pdf or .txt) shows its
+// A file written for the module (DEVICE naming a .pdf, .txt, .xlsx or .csv) shows its
 // progress in a message box on the module's terminal a few times a second,
 // since a long listing takes a while.
 struct BoxProgress {
@@ -89,12 +90,14 @@ bool showBoxProgress(long pagesWritten, void* context) {
     return true;
 }
 
-int writeFileOutput(PrintDocument& doc, bool pdf, const std::string& path, long* pages) {
+int writeFileOutput(PrintDocument& doc, DeviceKind kind, const std::string& path, long* pages) {
     BoxProgress progress;
     progress.last = platform::steadyMilliseconds();
     OutputProgress procedure = isatty(0) && isatty(1) ? showBoxProgress : nullptr;
-    int rc = pdf ? writePdfFile(doc, path, pages, procedure, &progress)
-                 : writeTextFile(doc, path, pages, procedure, &progress);
+    int rc = kind == DEVICE_PDF    ? writePdfFile(doc, path, pages, procedure, &progress)
+             : kind == DEVICE_TEXT ? writeTextFile(doc, path, pages, procedure, &progress)
+                                   : writeSheetFile(doc, path, kind == DEVICE_CSV ? SHEET_CSV : SHEET_XLSX, pages,
+                                                    procedure, &progress);
     if (progress.shown) popWindow();
     if (progress.started) restoreTerminal();
     return rc;
@@ -141,9 +144,11 @@ int main(int argc, char** argv) {
         return viewer;
     }
     case DEVICE_PDF:
-    case DEVICE_TEXT: {
+    case DEVICE_TEXT:
+    case DEVICE_XLSX:
+    case DEVICE_CSV: {
         std::string path = resolveOutputPath(device, session.tempDir);
-        rc = writeFileOutput(doc, deviceKind(device) == DEVICE_PDF, path, &pages);
+        rc = writeFileOutput(doc, deviceKind(device), path, &pages);
         reportSkipped(doc);
         if (rc != OUTPUT_OK) return outputFailure(rc, path);
         if (pages == 0) say(message(MSG_EMPTY));

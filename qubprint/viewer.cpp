@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "sheet.h"
 
 namespace qubprint {
 
@@ -63,6 +64,7 @@ void startPrompt(Viewer& v, PromptAction action) {
     v.status.clear();
     if (action == PROMPT_SAVE_PDF) v.input = proposedName(v, "qubprint.pdf");
     else if (action == PROMPT_SAVE_TEXT) v.input = proposedName(v, "qubprint.txt");
+    else if (action == PROMPT_SAVE_SHEET) v.input = proposedName(v, "qubprint.xlsx");
     else v.input.clear();
 }
 
@@ -287,6 +289,11 @@ void viewerKey(Viewer& v, int key) {
     case KC_RIGHT: v.left += HORIZONTAL_STEP; clampScroll(v); break;
     case 'p': case 'P': startPrompt(v, PROMPT_SAVE_PDF); break;
     case 't': case 'T': startPrompt(v, PROMPT_SAVE_TEXT); break;
+    case 'x': case 'X': startPrompt(v, PROMPT_SAVE_SHEET); break;
+    case 'c': case 'C':
+        startPrompt(v, PROMPT_SAVE_SHEET);
+        v.input = proposedName(v, "qubprint.csv");
+        break;
     case 'i': case 'I': startPrompt(v, PROMPT_PRINT); break;
     default: break;
     }
@@ -313,7 +320,7 @@ void runPendingAction(Viewer& v) {
         runFind(v);
     } else if (action == PROMPT_GOTO) {
         runGoto(v, answer);
-    } else if (action == PROMPT_SAVE_PDF || action == PROMPT_SAVE_TEXT) {
+    } else if (action == PROMPT_SAVE_PDF || action == PROMPT_SAVE_TEXT || action == PROMPT_SAVE_SHEET) {
         std::string path = resolveOutputPath(answer, v.tempDir);
         if (!replaceAllowed && platform::fileExists(path)) {
             v.prompt = PROMPT_REPLACE;
@@ -322,8 +329,10 @@ void runPendingAction(Viewer& v) {
             v.status.clear();
             return;
         }
-        int rc = action == PROMPT_SAVE_PDF ? writePdfFile(*v.doc, path, &pages, outputProgress, &v)
-                                           : writeTextFile(*v.doc, path, &pages, outputProgress, &v);
+        int rc = action == PROMPT_SAVE_PDF    ? writePdfFile(*v.doc, path, &pages, outputProgress, &v)
+                 : action == PROMPT_SAVE_TEXT ? writeTextFile(*v.doc, path, &pages, outputProgress, &v)
+                                              : writeSheetFile(*v.doc, path, sheetFormatOf(answer), &pages,
+                                                               outputProgress, &v);
         if (rc == OUTPUT_OK) v.status = message(MSG_SAVED) + shownPath(path);
         else if (rc == OUTPUT_CANCELLED) v.status = message(MSG_CANCELLED);
         else if (rc == OUTPUT_NO_FONT) v.status = message(MSG_NO_FONT);
@@ -358,6 +367,7 @@ std::string promptLabel(const Viewer& v) {
     if (v.prompt == PROMPT_NONE || v.prompt == PROMPT_REPLACE) return std::string();
     return message(v.prompt == PROMPT_SAVE_PDF    ? MSG_PROMPT_PDF
                    : v.prompt == PROMPT_SAVE_TEXT ? MSG_PROMPT_TEXT
+                   : v.prompt == PROMPT_SAVE_SHEET ? MSG_PROMPT_SHEET
                    : v.prompt == PROMPT_GOTO      ? MSG_PROMPT_GOTO
                    : v.prompt != PROMPT_FIND      ? MSG_PROMPT_PRINTER
                    : v.findBackward               ? MSG_PROMPT_FIND_BACK

@@ -31,7 +31,8 @@ struct CellGrid {
 // PROMPT_FIND asks the text to find (forwards or backwards as findBackward
 // says), PROMPT_GOTO a page number.
 enum PromptAction {
-    PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT, PROMPT_REPLACE, PROMPT_FIND, PROMPT_GOTO
+    PROMPT_NONE, PROMPT_SAVE_PDF, PROMPT_SAVE_TEXT, PROMPT_PRINT, PROMPT_REPLACE, PROMPT_FIND, PROMPT_GOTO,
+    PROMPT_SAVE_SHEET  // the file name's ending chooses: .csv CSV, anything else XLSX
 };
 
 struct Viewer;

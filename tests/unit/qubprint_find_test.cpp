@@ -442,7 +442,7 @@ TEST_F(ViewerKeys, KeyHintsAreWholeOnAnyWidth) {
         std::string line = statusLine();
         EXPECT_NE(line.find("F1:Ajuda"), std::string::npos) << cols << ": " << line;
         // Every hint shown is whole: the line ends in blanks or a hint's end.
-        const char* hints[] = {"F1:Ajuda", "Esc:Sortir", "/:Cerca", "G:Pàgina", "P:PDF", "T:Text", "I:Imprimir"};
+        const char* hints[] = {"F1:Ajuda", "Esc:Sortir", "/:Cerca", "G:Pàgina", "P:PDF", "T:Text", "X:XLSX", "C:CSV", "I:Imprimir"};
         std::string shown = line.substr(0, line.find_last_not_of(' ') + 1);
         bool endsWhole = false;
         for (const char* h : hints) endsWhole |= shown.size() >= std::string(h).size() &&

@@ -1,0 +1,657 @@
+// The spreadsheet outputs. See sheet.h and README.md.
+#include "sheet.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "messages.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/tempfiles.h"
+#include "text/dates.h"
+#include "text/mask.h"
+
+namespace qubprint {
+
+namespace {
+
+constexpr long SHEET_MAX_ROWS = 1048576;   // rows of a worksheet
+constexpr int SHEET_MAX_COLUMNS = 16384;
+constexpr int MAX_HEADER_LINES = 12;       // a page header is found among a page's first lines
+constexpr std::size_t MAX_NUMBER_DIGITS = 15;
+constexpr double MAX_COLUMN_WIDTH = 100;
+constexpr std::size_t CSV_BLOCK = 256 * 1024;
+// A print file this large may give a sheet past 4 GB: the XLSX then uses the
+// ZIP64 extensions (left out otherwise, for the oldest readers).
+constexpr std::int64_t ZIP64_FROM = std::int64_t{1} << 30;
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return std::string_view();
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that draw lines: dashes, equals, underscores, stars, dots and
+// the box-drawing characters of code page 850.
+bool isRuleCharacter(unsigned char c) {
+    static constexpr unsigned char BOX[] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB9, 0xBA, 0xBB, 0xBC, 0xBF,
+                                            0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC8, 0xC9, 0xCA, 0xCB,
+                                            0xCC, 0xCD, 0xCE, 0xD9, 0xDA, 0xDB, 0xDC, 0xDF};
+    if (c == '-' || c == '=' || c == '_' || c == '*' || c == '.' || c == '+' || c == '|') return true;
+    return std::find(std::begin(BOX), std::end(BOX), c) != std::end(BOX);
+}
+
+// A line that only draws a rule (at least three such characters, blanks
+// aside).
+bool isRuleLine(const std::string& line) {
+    std::size_t marks = 0;
+    for (char ch : line) {
+        if (ch == ' ') continue;
+        if (!isRuleCharacter(static_cast<unsigned char>(ch))) return false;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+bool isBlankLine(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+// A line as compared with the first page's header: every run of digits one
+// "0" and every run of blanks one blank, so that page numbers and their
+// right justification do not count.
+std::string headerShape(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (isDigit(c)) {
+            if (out.empty() || out.back() != '0' || i == 0 || !isDigit(line[i - 1])) out += '0';
+        } else if (c == ' ') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& headerShapes);
+
+// How many lines at the top of the first page are its header: down to the
+// first rule line among its first lines (after some text), when the second
+// page (if any) repeats them. Otherwise the lines that the second page
+// repeats at its top.
+int headerLength(const PrintPage& first, const PrintPage* second) {
+    int limit = std::min<int>(MAX_HEADER_LINES, static_cast<int>(first.lines.size()));
+    bool text = false;
+    for (int i = 0; i < limit; ++i) {
+        const std::string& line = first.lines[static_cast<std::size_t>(i)];
+        if (isRuleLine(line)) {
+            if (!text) continue;
+            std::vector<std::string> shapes;
+            for (int k = 0; k <= i; ++k) shapes.push_back(headerShape(first.lines[static_cast<std::size_t>(k)]));
+            if (!second || bodyStart(*second, shapes) == shapes.size()) return i + 1;
+            break;  // (a rule of the body, such as the one over the totals)
+        }
+        if (!isBlankLine(line)) text = true;
+    }
+    if (!second) return 0;
+    int same = 0;
+    limit = std::min<int>(limit, static_cast<int>(second->lines.size()));
+    while (same < limit && headerShape(first.lines[static_cast<std::size_t>(same)]) ==
+                               headerShape(second->lines[static_cast<std::size_t>(same)]))
+        ++same;
+    // Only lines with text make a header.
+    for (int i = 0; i < same; ++i)
+        if (!isBlankLine(first.lines[static_cast<std::size_t>(i)])) return same;
+    return 0;
+}
+
+// The first line of a later page that is not its repeat of the header:
+// lines that match the first page's header lines (or are blank or rules)
+// are dropped, from the top, up to the header's length.
+std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& headerShapes) {
+    std::size_t i = 0;
+    while (i < headerShapes.size() && i < page.lines.size()) {
+        const std::string& line = page.lines[i];
+        if (!isBlankLine(line) && !isRuleLine(line) && headerShape(line) != headerShapes[i]) break;
+        ++i;
+    }
+    return i;
+}
+
+// The cells of a line: from each item's first cell to the next item's (or
+// the line's end), blanks trimmed, empty ones left out.
+struct LineCell {
+    int start = 0;          // 0-based print column of the item
+    std::string_view text;  // into the line
+};
+void lineCells(const PrintPage& page, std::size_t row, std::vector<int>& starts, std::vector<LineCell>& cells) {
+    cells.clear();
+    const std::string& line = page.lines[row];
+    starts.clear();
+    if (row < page.itemStarts.size()) starts = page.itemStarts[row];
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::size_t from = static_cast<std::size_t>(starts[k]);
+        if (from >= line.size()) break;
+        std::size_t to = k + 1 < starts.size() ? static_cast<std::size_t>(starts[k + 1]) : line.size();
+        std::string_view text = trimmed(std::string_view(line).substr(from, std::min(to, line.size()) - from));
+        if (!text.empty()) cells.push_back({starts[k], text});
+    }
+}
+
+// What the first reading finds: the header, the columns, their widths.
+struct SheetPlan {
+    int headerLines = 0;
+    std::vector<std::string> headerShapes;   // of the first page's header lines
+    std::array<bool, MAX_LINE_WIDTH> bodyColumn{};
+    std::array<int, MAX_LINE_WIDTH> sheetColumn{};  // print column -> sheet column
+    int columns = 0;
+    std::vector<double> widths;               // per sheet column, in characters
+    std::string title;                        // the listing's title (code page 850)
+};
+
+// The sheet column of an item: that of its print column when body lines use
+// it, else that of the nearest body column to its left (the first one when
+// there is none).
+void mapColumns(SheetPlan& plan) {
+    int index = -1;
+    for (int c = 0; c < MAX_LINE_WIDTH; ++c) {
+        if (plan.bodyColumn[static_cast<std::size_t>(c)] && index + 1 < SHEET_MAX_COLUMNS) ++index;
+        plan.sheetColumn[static_cast<std::size_t>(c)] = std::max(index, 0);
+    }
+    plan.columns = std::max(index + 1, 1);
+    plan.widths.assign(static_cast<std::size_t>(plan.columns), 0);
+}
+
+bool isTotalWord(std::string_view text, const std::string& word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[i]) return false;
+    }
+    // "TOTAL", "TOTAL:", "TOTAL GENERAL", but not "TOTALMENT".
+    if (text.size() == word.size()) return true;
+    unsigned char next = static_cast<unsigned char>(text[word.size()]);
+    return !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next >= 128);
+}
+
+// One row to write: its cells in sheet columns (a second item landing in
+// the same column joins the first, after a blank).
+struct RowCell {
+    int column = 0;
+    std::string text;
+};
+struct Row {
+    std::vector<RowCell> cells;
+    bool header = false;
+    bool total = false;
+};
+
+void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool header, const SheetSettings& settings,
+             Row& row) {
+    row.cells.clear();
+    row.header = header;
+    for (const LineCell& cell : cells) {
+        int column = plan.sheetColumn[static_cast<std::size_t>(cell.start)];
+        if (!row.cells.empty() && row.cells.back().column == column) {
+            row.cells.back().text += ' ';
+            row.cells.back().text.append(cell.text);
+        } else {
+            row.cells.push_back({column, std::string(cell.text)});
+        }
+    }
+    row.total = !header && !row.cells.empty() && isTotalWord(row.cells[0].text, settings.totalWord);
+}
+
+// The sink of rows: an XLSX workbook or a CSV file.
+struct SheetWriter {
+    SheetFormat format = SHEET_XLSX;
+    const SheetSettings* settings = nullptr;
+    const SheetPlan* plan = nullptr;
+    long rowsPerSheet = SHEET_MAX_ROWS;
+    bool failed = false;
+    // XLSX
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    int sheets = 0;
+    long row = 0;                          // next row of the sheet
+    std::vector<Row> headerRows;
+    std::map<int, lxw_format*> formats;    // by kind, decimals, grouping, bold
+    std::string title;                     // UTF-8
+    // CSV
+    platform::Replacement* out = nullptr;
+    std::string block;
+    char separator = ',';
+    char csvDecimal = '.';
+};
+
+// A format of the workbook, made on first use: 0 text, 1 date, 2.. numbers
+// (decimals, grouping); bold for the header and totals rows.
+lxw_format* cellFormat(SheetWriter& w, CellKind kind, int decimals, bool grouped, bool bold) {
+    int key = (kind == CELL_TEXT ? 0 : kind == CELL_DATE ? 1 : 2 + decimals * 2 + (grouped ? 1 : 0)) * 2 + (bold ? 1 : 0);
+    auto found = w.formats.find(key);
+    if (found != w.formats.end()) return found->second;
+    lxw_format* f = workbook_add_format(w.book);
+    if (bold) format_set_bold(f);
+    if (kind == CELL_DATE) {
+        // The session's numeric form: its order and separator.
+        std::string pattern;
+        std::string separator = w.settings->dateSeparator == '/' || w.settings->dateSeparator == '-' ||
+                                        w.settings->dateSeparator == '.' || w.settings->dateSeparator == ' '
+                                    ? std::string(1, w.settings->dateSeparator)
+                                    : std::string("\\") + w.settings->dateSeparator;
+        for (char part : w.settings->dateOrder) {
+            if (!pattern.empty()) pattern += separator;
+            pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
+        }
+        format_set_num_format(f, pattern.c_str());
+    } else if (kind == CELL_NUMBER) {
+        std::string pattern = grouped ? "#,##0" : "0";
+        if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
+        format_set_num_format(f, pattern.c_str());
+    }
+    w.formats[key] = f;
+    return f;
+}
+
+void startWorksheet(SheetWriter& w) {
+    ++w.sheets;
+    std::string name = w.settings->sheetName;
+    if (w.sheets > 1) name += " " + std::to_string(w.sheets);
+    if (name.size() > 31) name.resize(31);
+    w.sheet = workbook_add_worksheet(w.book, platform::cp850ToUtf8(name).c_str());
+    if (!w.sheet) {
+        w.failed = true;
+        return;
+    }
+    for (int c = 0; c < w.plan->columns; ++c)
+        worksheet_set_column(w.sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                             std::min(MAX_COLUMN_WIDTH, w.plan->widths[static_cast<std::size_t>(c)] + 2), nullptr);
+    w.row = 0;
+}
+
+void putXlsxRow(SheetWriter& w, const Row& row) {
+    bool bold = row.header || row.total;
+    lxw_row_t r = static_cast<lxw_row_t>(w.row);
+    for (const RowCell& cell : row.cells) {
+        lxw_col_t c = static_cast<lxw_col_t>(cell.column);
+        SheetCell value = row.header ? SheetCell() : readSheetCell(cell.text, *w.settings);
+        lxw_error e = LXW_NO_ERROR;
+        if (value.kind == CELL_NUMBER) {
+            e = worksheet_write_number(w.sheet, r, c, value.value,
+                                       cellFormat(w, CELL_NUMBER, static_cast<int>(value.fraction.size()),
+                                                  value.grouped, bold));
+        } else if (value.kind == CELL_DATE) {
+            lxw_datetime date = {value.year, value.month, value.day, 0, 0, 0};
+            e = worksheet_write_datetime(w.sheet, r, c, &date, cellFormat(w, CELL_DATE, 0, false, bold));
+        } else {
+            e = worksheet_write_string(w.sheet, r, c, platform::cp850ToUtf8(cell.text).c_str(),
+                                       bold ? cellFormat(w, CELL_TEXT, 0, false, true) : nullptr);
+        }
+        if (e != LXW_NO_ERROR) w.failed = true;
+    }
+    ++w.row;
+}
+
+// CSV: RFC 4180 (CR LF, every record as many fields as the sheet has
+// columns, fields with the separator, quotes or line ends quoted, quotes
+// doubled), UTF-8. A text that a spreadsheet would take for
+// a formula gets an apostrophe first.
+void putCsvField(SheetWriter& w, const RowCell& cell, bool header) {
+    SheetCell value = header ? SheetCell() : readSheetCell(cell.text, *w.settings);
+    if (value.kind == CELL_NUMBER) {
+        if (value.negative) w.block += '-';
+        w.block += value.whole.empty() ? std::string("0") : value.whole;
+        if (!value.fraction.empty()) w.block += w.csvDecimal + value.fraction;
+        return;
+    }
+    if (value.kind == CELL_DATE) {
+        char iso[16];
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", value.year, value.month, value.day);
+        w.block += iso;
+        return;
+    }
+    std::string text = platform::cp850ToUtf8(cell.text);
+    char first = text.empty() ? ' ' : text[0];
+    if (first == '=' || first == '+' || first == '-' || first == '@') text.insert(0, 1, '\'');
+    if (text.find_first_of(std::string("\"\r\n") + w.separator) == std::string::npos) {
+        w.block += text;
+        return;
+    }
+    w.block += '"';
+    for (char c : text) {
+        if (c == '"') w.block += '"';
+        w.block += c;
+    }
+    w.block += '"';
+}
+
+void putCsvRow(SheetWriter& w, const Row& row) {
+    int column = 0;
+    for (const RowCell& cell : row.cells) {
+        for (; column < cell.column; ++column) w.block += w.separator;
+        putCsvField(w, cell, row.header);
+    }
+    // Every record with the same number of fields.
+    for (++column; column < w.plan->columns; ++column) w.block += w.separator;
+    w.block += "\r\n";
+    if (w.block.size() >= CSV_BLOCK) {
+        if (platform::writeText(w.out->file, w.block) != platform::FILE_OK) w.failed = true;
+        w.block.clear();
+    }
+}
+
+void putRow(SheetWriter& w, const Row& row) {
+    if (w.failed) return;
+    if (w.format == SHEET_CSV) {
+        putCsvRow(w, row);
+        return;
+    }
+    if (!w.sheet || w.row >= w.rowsPerSheet) {
+        startWorksheet(w);
+        for (const Row& header : w.headerRows)
+            if (!w.failed) putXlsxRow(w, header);
+        if (!w.failed && !w.headerRows.empty())
+            worksheet_freeze_panes(w.sheet, static_cast<lxw_row_t>(w.headerRows.size()), 0);
+    }
+    if (!w.failed) putXlsxRow(w, row);
+}
+
+// Goes over the listing's pages with the header and rows found; `visit`
+// gets each row (the first page's header rows first). False when the
+// progress procedure asked to stop.
+template <typename Visit>
+bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, OutputProgress progress,
+             void* context, Visit visit, long& skipped) {
+    PrintCursor cursor;
+    startCursor(cursor, doc.source);
+    cursor.keepItemStarts = true;
+    PrintPage page, second;
+    bool haveSecond = false;
+    long count = 0;
+    std::vector<int> starts;
+    std::vector<LineCell> cells;
+    bool ok = true;
+    while (nextPage(cursor, page)) {
+        if (count == 0) {
+            if (planning) {
+                // The header is known once the second page is there too.
+                PrintCursor ahead = cursor;
+                haveSecond = nextPage(ahead, second);
+                plan.headerLines = headerLength(page, haveSecond ? &second : nullptr);
+                plan.title = listingTitle(page);
+                plan.headerShapes.clear();
+                for (int i = 0; i < plan.headerLines; ++i)
+                    plan.headerShapes.push_back(headerShape(page.lines[static_cast<std::size_t>(i)]));
+            }
+        }
+        std::size_t from = count == 0 ? static_cast<std::size_t>(plan.headerLines) : bodyStart(page, plan.headerShapes);
+        if (count == 0) {
+            for (std::size_t i = 0; i < from; ++i) {
+                const std::string& line = page.lines[i];
+                if (isBlankLine(line) || isRuleLine(line)) continue;
+                lineCells(page, i, starts, cells);
+                visit(cells, true);
+            }
+        }
+        for (std::size_t i = from; i < page.lines.size(); ++i) {
+            const std::string& line = page.lines[i];
+            if (isBlankLine(line) || isRuleLine(line)) continue;
+            lineCells(page, i, starts, cells);
+            visit(cells, false);
+        }
+        ++count;
+        if (pages) *pages = count;
+        if (progress && !progress(count, context)) {
+            ok = false;
+            break;
+        }
+    }
+    skipped = std::max(skipped, cursor.skippedRecords);
+    return ok;
+}
+
+}  // namespace
+
+SheetFormat sheetFormatOf(const std::string& name) {
+    std::string n = normalisedDevice(name);
+    return n.size() >= 4 && n.compare(n.size() - 4, 4, ".CSV") == 0 ? SHEET_CSV : SHEET_XLSX;
+}
+
+SheetSettings sessionSheetSettings() {
+    // The first formatting call reads the settings.
+    formatWithMask("9", 0);
+    formatDate(std::string(4, '\x80'), 0, "dma");
+    SheetSettings s;
+    s.decimal = DecCaracter;
+    s.thousands = MilCaracter;
+    s.dateSeparator = DatCaracter.empty() ? '/' : DatCaracter[0];
+    s.dateOrder = DatOrdre;
+    s.totalWord = message(MSG_TOTAL_WORD);
+    s.sheetName = message(MSG_SHEET_NAME);
+    return s;
+}
+
+SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
+    SheetCell cell;
+    cell.text = std::string(text);
+    if (text.empty()) return cell;
+
+    // A date in the session's numeric form.
+    const std::string& order = settings.dateOrder;
+    bool fullOrder = order.size() == 3 && order.find('D') != std::string::npos &&
+                     order.find('M') != std::string::npos && order.find('A') != std::string::npos;
+    if (fullOrder && !isDigit(settings.dateSeparator)) {
+        int parts[3] = {0, 0, 0};
+        std::size_t at = 0;
+        bool ok = true;
+        for (int k = 0; k < 3 && ok; ++k) {
+            std::size_t end = k < 2 ? text.find(settings.dateSeparator, at) : text.size();
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view part = text.substr(at, end - at);
+            std::size_t limit = order[static_cast<std::size_t>(k)] == 'A' ? 4 : 2;
+            ok = !part.empty() && part.size() <= limit &&
+                 std::all_of(part.begin(), part.end(), isDigit) &&
+                 (order[static_cast<std::size_t>(k)] != 'A' || part.size() == 4) && (k == 2 || end < text.size());
+            if (ok)
+                for (char c : part) parts[k] = parts[k] * 10 + (c - '0');
+            at = end + 1;
+        }
+        if (ok) {
+            for (int k = 0; k < 3; ++k) {
+                char which = order[static_cast<std::size_t>(k)];
+                (which == 'D' ? cell.day : which == 'M' ? cell.month : cell.year) = parts[k];
+            }
+            bool leap = cell.year % 4 == 0 && (cell.year % 100 != 0 || cell.year % 400 == 0);
+            static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            if (cell.year >= 1900 && cell.month >= 1 && cell.month <= 12 && cell.day >= 1 &&
+                cell.day <= DAYS[cell.month - 1] + (cell.month == 2 && leap ? 1 : 0)) {
+                cell.kind = CELL_DATE;
+                return cell;
+            }
+            cell.year = cell.month = cell.day = 0;
+        }
+    }
+
+    // A number: sign before or after, digits (grouped or plain), decimals.
+    std::string_view s = text;
+    bool negative = false;
+    if (s.front() == '-' || s.front() == '+') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    } else if (s.back() == '-' || s.back() == '+') {
+        negative = s.back() == '-';
+        s.remove_suffix(1);
+    }
+    if (s.empty()) return cell;
+    std::size_t point = settings.decimal == settings.thousands ? std::string_view::npos : s.find(settings.decimal);
+    std::string_view whole = s.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    if (point != std::string_view::npos && fraction.empty()) return cell;
+    if (!std::all_of(fraction.begin(), fraction.end(), isDigit)) return cell;
+    std::string digits;
+    bool grouped = whole.find(settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
+    if (grouped) {
+        // Groups of three after a first group of one to three digits.
+        std::size_t at = 0, group = 0;
+        while (at <= whole.size()) {
+            std::size_t end = whole.find(settings.thousands, at);
+            if (end == std::string_view::npos) end = whole.size();
+            std::string_view part = whole.substr(at, end - at);
+            if (part.empty() || part.size() > 3 || (group > 0 && part.size() != 3) ||
+                !std::all_of(part.begin(), part.end(), isDigit))
+                return cell;
+            digits.append(part);
+            ++group;
+            at = end + 1;
+        }
+    } else {
+        if (!std::all_of(whole.begin(), whole.end(), isDigit)) return cell;
+        digits = std::string(whole);
+    }
+    if (digits.empty() && fraction.empty()) return cell;
+    // "0012" is a code, not a number; "0,50" is a number.
+    if (fraction.empty() && digits.size() > 1 && digits[0] == '0') return cell;
+    if (digits.size() + fraction.size() > MAX_NUMBER_DIGITS) return cell;
+    cell.kind = CELL_NUMBER;
+    cell.negative = negative;
+    std::size_t lead = digits.find_first_not_of('0');
+    cell.whole = lead == std::string::npos ? std::string() : digits.substr(lead);
+    cell.fraction = std::string(fraction);
+    cell.grouped = grouped;
+    double v = 0;
+    for (char c : cell.whole) v = v * 10 + (c - '0');
+    double f = 0, scale = 1;
+    for (char c : cell.fraction) {
+        f = f * 10 + (c - '0');
+        scale *= 10;
+    }
+    v += f / scale;
+    cell.value = negative && v != 0 ? -v : v;
+    if (negative && v == 0) cell.negative = false;
+    return cell;
+}
+
+int writeSheetFile(PrintDocument& doc, const std::string& systemPath, SheetFormat format, long* pages,
+                   OutputProgress progress, void* context) {
+    return writeSheetFileWith(doc, systemPath, format, sessionSheetSettings(), SHEET_MAX_ROWS, pages, progress,
+                              context);
+}
+
+int writeSheetFileWith(PrintDocument& doc, const std::string& systemPath, SheetFormat format,
+                       const SheetSettings& settings, long rowsPerSheet, long* pages, OutputProgress progress,
+                       void* context) {
+    if (pages) *pages = 0;
+    rowsPerSheet = std::clamp<long>(rowsPerSheet, 1, SHEET_MAX_ROWS);
+    // First reading: the header, the columns the body uses, the widest text
+    // at each print column.
+    SheetPlan plan;
+    long counted = 0, skipped = 0;
+    std::array<double, MAX_LINE_WIDTH> bodyWidth{}, headerWidth{};
+    bool going = eachRow(
+        doc, plan, true, &counted, progress, context,
+        [&](const std::vector<LineCell>& cells, bool header) {
+            for (const LineCell& c : cells) {
+                std::size_t at = static_cast<std::size_t>(c.start);
+                double& widest = header ? headerWidth[at] : bodyWidth[at];
+                widest = std::max(widest, static_cast<double>(c.text.size()));
+                if (!header) plan.bodyColumn[at] = true;
+            }
+        },
+        skipped);
+    if (!going) return OUTPUT_CANCELLED;
+    // A listing of header lines only: their columns.
+    if (std::none_of(plan.bodyColumn.begin(), plan.bodyColumn.end(), [](bool b) { return b; }))
+        for (std::size_t at = 0; at < headerWidth.size(); ++at) plan.bodyColumn[at] = headerWidth[at] > 0;
+    mapColumns(plan);
+    // A column's width: its widest body cell, or header cell standing exactly
+    // on it (a heading; not a title that spans the page).
+    for (std::size_t at = 0; at < bodyWidth.size(); ++at) {
+        if (!plan.bodyColumn[at]) continue;
+        double& w = plan.widths[static_cast<std::size_t>(plan.sheetColumn[at])];
+        w = std::max({w, bodyWidth[at], headerWidth[at]});
+    }
+
+    SheetWriter w;
+    w.format = format;
+    w.settings = &settings;
+    w.plan = &plan;
+    w.rowsPerSheet = rowsPerSheet;
+    w.title = plan.title;
+    w.csvDecimal = settings.decimal == ',' ? ',' : '.';
+    w.separator = w.csvDecimal == ',' ? ';' : ',';
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
+    w.out = &out;
+    // The workbook's own temporary files go beside the target too (they are
+    // removed as soon as they are made, so none outlives the program).
+    std::string hostTemporary = platform::hostPath(out.temporary);
+    std::string workDirectory = hostTemporary.substr(0, hostTemporary.find_last_of('/') + 1);
+    if (format == SHEET_XLSX) {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = workDirectory.empty() ? nullptr : workDirectory.data();
+        options.use_zip64 = doc.source.size >= ZIP64_FROM ? LXW_TRUE : LXW_FALSE;
+        w.book = workbook_new_opt(hostTemporary.c_str(), &options);
+        if (!w.book) {
+            platform::abandonReplacement(out);
+            return OUTPUT_CANNOT_WRITE;
+        }
+    } else {
+        w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
+    }
+
+    // Second reading: the rows.
+    long written = 0;
+    Row row;
+    going = eachRow(
+        doc, plan, false, &written, progress, context,
+        [&](const std::vector<LineCell>& cells, bool header) {
+            makeRow(plan, cells, header, settings, row);
+            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
+            else putRow(w, row);
+        },
+        skipped);
+    // A listing of header lines only still gives them.
+    if (going && format == SHEET_XLSX && !w.sheet && !w.failed) {
+        startWorksheet(w);
+        for (const Row& header : w.headerRows)
+            if (!w.failed) putXlsxRow(w, header);
+    }
+    doc.skippedRecords = std::max(doc.skippedRecords, skipped);
+    if (pages) *pages = written;
+    if (!going || w.failed) {
+        if (w.book) lxw_workbook_free(w.book);
+        platform::abandonReplacement(out);
+        return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
+    }
+    if (format == SHEET_XLSX) {
+        std::string title = platform::cp850ToUtf8(w.title);
+        lxw_doc_properties properties = {};
+        if (!title.empty()) {
+            properties.title = title.data();
+            workbook_set_properties(w.book, &properties);
+        }
+        if (workbook_close(w.book) != LXW_NO_ERROR) {
+            platform::abandonReplacement(out);
+            return OUTPUT_CANNOT_WRITE;
+        }
+    } else if (!w.block.empty() && platform::writeText(out.file, w.block) != platform::FILE_OK) {
+        platform::abandonReplacement(out);
+        return OUTPUT_CANNOT_WRITE;
+    }
+    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
+}
+
+}  // namespace qubprint
