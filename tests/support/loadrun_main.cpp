@@ -143,14 +143,15 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
     return o;
 }
 
-// The writers' receipts: 64 bytes, dated in 2031, marked in bytes 40-49
-// with the writer and the record's number.
+// The writers' receipts: 64 bytes, dated in 2031, marked in bytes 40-53
+// with the writer, the record's number and the run (records of earlier
+// runs on the same file are not counted).
 constexpr std::size_t RECEIPT = 64;
 const char MARK[] = "LOADW";
 
 unsigned char packed(int twoDigits) { return static_cast<unsigned char>(128 + twoDigits); }
 
-std::string writerReceipt(int writer, std::uint32_t n, int buildings) {
+std::string writerReceipt(int writer, std::uint32_t n, int buildings, std::uint32_t run) {
     std::string r(RECEIPT, ' ');
     const int building = 1 + static_cast<int>((n * 37u + static_cast<unsigned>(writer) * 11u) %
                                               static_cast<unsigned>(buildings));
@@ -171,6 +172,7 @@ std::string writerReceipt(int writer, std::uint32_t n, int buildings) {
     std::memcpy(&r[40], MARK, 5);
     r[45] = static_cast<char>('0' + writer);
     for (int i = 0; i < 4; ++i) r[46 + i] = static_cast<char>(n >> (8 * i));
+    for (int i = 0; i < 4; ++i) r[50 + i] = static_cast<char>(run >> (8 * i));
     return r;
 }
 
@@ -285,6 +287,8 @@ int main(int argc, char** argv) {
     std::vector<ReaderTally> readers(static_cast<std::size_t>(o.readers));
     std::vector<WriterTally> writers(static_cast<std::size_t>(o.writers));
     std::atomic<bool> stop{false};
+    const std::uint32_t run = static_cast<std::uint32_t>(
+        std::chrono::system_clock::now().time_since_epoch().count() ^ (static_cast<long>(getpid()) << 16));
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int w = 0; w < o.writers; ++w) {
@@ -293,7 +297,7 @@ int main(int argc, char** argv) {
             const auto env = childEnvironment({});
             const std::string log = o.work + "/writer" + std::to_string(w) + ".log";
             for (std::uint32_t n = 0; !stop.load(); ++n) {
-                const std::string r = writerReceipt(w, n, o.buildings);
+                const std::string r = writerReceipt(w, n, o.buildings, run);
                 const Outcome out = runChild({qubrec, "insert", collections}, env, r, log, o.childLimit);
                 t.longest = std::max(t.longest, out.seconds);
                 if (out.exit == 0) {
@@ -342,7 +346,10 @@ int main(int argc, char** argv) {
     std::vector<WriterTally> found(static_cast<std::size_t>(o.writers));
     const std::string dumped = readFile(dumpFile);
     for (std::size_t at = 0; at + RECEIPT <= dumped.size(); at += RECEIPT) {
-        if (std::memcmp(dumped.data() + at + 40, MARK, 5) != 0) continue;
+        if (std::memcmp(dumped.data() + at + 40, MARK, 5) != 0 ||
+            std::memcmp(dumped.data() + at + 50, writerReceipt(0, 0, 1, run).data() + 50, 4) != 0) {
+            continue;
+        }
         const int w = dumped[at + 45] - '0';
         if (w < 0 || w >= o.writers) continue;
         ++found[static_cast<std::size_t>(w)].records;
