@@ -127,21 +127,25 @@ void newPrintPage(std::int16_t pageLength) {
     printState.column = 0;
 }
 
-void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds) {
+void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
     if (printState.linesOnPage >= printState.pageLength) newPrintPage(printState.pageLength);
-    // The record is built in one buffer kept from call to call: a listing
-    // writes several of these for every receipt.
-    static std::string record;
-    record.resize(text.size() + 48);
-    char* p = putPrintNumber(record.data(), column);
+    // The record and its line end are built in one buffer and handed over in
+    // one piece: a listing writes several of these for every receipt.
+    constexpr std::size_t NUMBERS = 48;  // two numbers, two commas, the line end
+    char small[512];
+    std::string large;
+    char* const start = text.size() + NUMBERS <= sizeof small ? small : (large.resize(text.size() + NUMBERS), large.data());
+    char* p = putPrintNumber(start, column);
     *p++ = ',';
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size(); ++i) p[i] = CLEAN.map[t[i]];
     p += text.size();
     *p++ = ',';
     p = putPrintNumber(p, lineFeeds);
-    record.resize(static_cast<std::size_t>(p - record.data()));
-    writeRecord(record);
+    *p++ = '\r';
+    *p++ = '\n';
+    platform::FileStatus s = platform::writeText(printState.file, std::string_view(start, static_cast<std::size_t>(p - start)));
+    if (s != platform::FILE_OK && printState.firstError == platform::FILE_OK) printState.firstError = s;
     if (lineFeeds != 0) {
         printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
         printState.column = 0;
