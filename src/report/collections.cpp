@@ -102,6 +102,40 @@ const std::string& listingAmount(double amount) {
                          [&] { return formatAmount(AMOUNT_PICTURE, amount); });
 }
 
+// A bound of the listing compared with a record's field: packed values
+// compare byte by byte, which for equal lengths of up to 8 bytes is the
+// order of the bytes read as one big-endian number. Other lengths compare
+// as texts.
+struct PackedBound {
+    std::string text;
+    std::uint64_t number = 0;
+    bool asNumber = false;
+};
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+PackedBound packedBound(const std::string& value, std::size_t fieldLength) {
+    PackedBound b;
+    b.text = value;
+    b.asNumber = value.size() == fieldLength && fieldLength <= 8;
+    if (b.asNumber) b.number = bigEndian(reinterpret_cast<const unsigned char*>(value.data()), fieldLength);
+    return b;
+}
+
+// -1, 0 or 1 as the field is below, equal to or above the bound.
+int comparedTo(const unsigned char* record, std::size_t offset, std::size_t length, const PackedBound& bound) {
+    if (bound.asNumber) {
+        const std::uint64_t v = bigEndian(record + offset, length);
+        return v < bound.number ? -1 : (v > bound.number ? 1 : 0);
+    }
+    const int c = field(record, offset, length).compare(bound.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 // Notes a failed read: the listing ends here, without totals.
 bool readFailed(std::int16_t fileCode, std::int16_t status) {
     if (!isReadFailure(status)) return false;
@@ -130,17 +164,20 @@ void runCollectionsReport() {
     // (the record, or the placeholder texts after a failed one), and reading
     // it again would leave exactly the same bytes.
     std::string lastBuilding, lastUnit;
+    const PackedBound lastCode = packedBound(reportParams.buildingTo, BUILDING_CODE_LENGTH);
+    const PackedBound firstDate = packedBound(reportParams.dateFrom, DATE_LENGTH);
+    const PackedBound lastDate = packedBound(reportParams.dateTo, DATE_LENGTH);
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
         // The end of the file and a key past the range end the listing; a
         // failed read ends it without totals.
         if (readFailed(FILE_COBRAM, status)) return;
-        if (status != 0 || field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH) > reportParams.buildingTo)
+        if (status != 0 || comparedTo(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH, lastCode) > 0)
             break;
-        const std::string_view collectionDate = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
         const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
-        if (CollectionRecord[COLLECTION_KIND] == 'P' && collectionDate >= reportParams.dateFrom &&
-            collectionDate <= reportParams.dateTo && (state == 'C' || state == 'D')) {
+        if (CollectionRecord[COLLECTION_KIND] == 'P' && (state == 'C' || state == 'D') &&
+            comparedTo(CollectionRecord, COLLECTION_DATE, DATE_LENGTH, firstDate) >= 0 &&
+            comparedTo(CollectionRecord, COLLECTION_DATE, DATE_LENGTH, lastDate) <= 0) {
             std::int16_t lookup = 0;
             const std::string_view buildingKey = field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH);
             if (buildingKey != lastBuilding) {
