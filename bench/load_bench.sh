@@ -80,8 +80,8 @@ figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 status=0
 echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run"
 echo
-echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | writes/s | longest write s | failures |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | writes/s | longest write s | failures |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for backend in $backends; do
   installation=$root
   [ "$backend" = server ] && installation=$pgroot
@@ -91,9 +91,10 @@ for backend in $backends; do
     echo "$line" >> "$work/runs.txt"
     failed=$(( $(figure failures "$line") + $(figure differing "$line") + $(figure write_failures "$line") \
       + $(figure lost "$line") ))
-    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s | %s | %s |\n' "$backend" "$n" \
+    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s |\n' "$backend" "$n" \
       "$(figure per_minute "$line")" "$(figure median "$line")" "$(figure p95 "$line")" "$(figure alone "$line")" \
       "$(awk -v a="$(figure p95 "$line")" -v b="$(figure alone "$line")" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+      "$(figure cpu_median "$line")" "$(figure cpu_alone "$line")" \
       "$(figure written_per_second "$line")" "$(figure longest_write "$line")" "$failed"
   done
 done

@@ -6,6 +6,10 @@
 //     made before, with no load;
 //   - every record a writer added is in the file afterwards (count and a
 //     checksum per writer);
+//   - how long one insert call takes, the writer's process started at a
+//     higher priority (when this program may give it, as root) so that the
+//     time shows waits for the data, not for the processor the listings
+//     keep busy;
 //   - listings per minute, median and 95th-percentile time of one listing,
 //     the writers' records per second and the longest insert call.
 //
@@ -22,6 +26,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -82,12 +87,13 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 struct Outcome {
     int exit = -1;  // 128 + signal when a signal ended it
     double seconds = 0;
+    double cpu = 0;  // the process's own processor time, user and system
 };
 
 // Runs a program to its end: stdin from `input` (written whole, then
 // closed), stdout and stderr appended to `log`. Killed after the limit.
 Outcome runChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& input, const std::string& log, double limit) {
+                 const std::string& input, const std::string& log, double limit, int raise = 0) {
     Outcome o;
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return o;
@@ -114,6 +120,9 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
         close(in[1]);
         return o;
     }
+    // Given a higher priority (where allowed), it does not wait for the
+    // processor behind the listings: what is left is waiting for the data.
+    if (raise > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -raise);
     std::size_t done = 0;
     while (done < input.size()) {
         const ssize_t n = write(in[1], input.data() + done, input.size() - done);
@@ -136,9 +145,12 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
         close(pidFd);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    o.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return o;
 }
@@ -191,6 +203,7 @@ struct WriterTally {
 
 struct ReaderTally {
     std::vector<double> times;
+    std::vector<double> cpu;
     std::uint64_t failures = 0;   // exit code other than 0
     std::uint64_t differing = 0;  // print file not the one made with no load
 };
@@ -262,7 +275,7 @@ int main(int argc, char** argv) {
     // The listing with no load: the bytes every listing under load must
     // give, and the time of one listing alone (median of three).
     const std::string refTerminal = makeTerminal(o, "reference");
-    std::vector<double> alone;
+    std::vector<double> alone, aloneCpu;
     std::string reference;
     for (int i = 0; i < 3; ++i) {
         const Outcome r = runChild(listingArgs, readerEnv(refTerminal), "", o.work + "/reference.log", o.childLimit);
@@ -272,6 +285,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         alone.push_back(r.seconds);
+        aloneCpu.push_back(r.cpu);
         const std::string bytes = readFile(refTerminal + "/qubprint.tmp");
         if (i > 0 && bytes != reference) {
             std::fprintf(stderr, "loadrun: two listings with no load differ\n");
@@ -298,7 +312,7 @@ int main(int argc, char** argv) {
             const std::string log = o.work + "/writer" + std::to_string(w) + ".log";
             for (std::uint32_t n = 0; !stop.load(); ++n) {
                 const std::string r = writerReceipt(w, n, o.buildings, run);
-                const Outcome out = runChild({qubrec, "insert", collections}, env, r, log, o.childLimit);
+                const Outcome out = runChild({qubrec, "insert", collections}, env, r, log, o.childLimit, 5);
                 t.longest = std::max(t.longest, out.seconds);
                 if (out.exit == 0) {
                     ++t.records;
@@ -323,6 +337,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 t.times.push_back(out.seconds);
+                t.cpu.push_back(out.cpu);
                 if (readFile(terminal + "/qubprint.tmp") != reference) {
                     ++t.differing;
                     std::filesystem::copy_file(terminal + "/qubprint.tmp",
@@ -357,11 +372,12 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove(dumpFile);
 
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     std::uint64_t failures = 0, differing = 0, written = 0, writeFailures = 0, lost = 0;
     double longestWrite = 0;
     for (const ReaderTally& t : readers) {
         times.insert(times.end(), t.times.begin(), t.times.end());
+        cpu.insert(cpu.end(), t.cpu.begin(), t.cpu.end());
         failures += t.failures;
         differing += t.differing;
     }
@@ -374,10 +390,12 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("readers=%d writers=%d seconds=%.1f listings=%zu per_minute=%.1f median=%.3f p95=%.3f alone=%.3f "
+                "cpu_median=%.3f cpu_alone=%.3f "
                 "written=%llu written_per_second=%.1f longest_write=%.3f failures=%llu differing=%llu "
                 "write_failures=%llu lost=%llu dump=%d\n",
                 o.readers, o.writers, elapsed, times.size(), static_cast<double>(times.size()) * 60.0 / elapsed,
                 percentile(times, 0.5), percentile(times, 0.95), percentile(alone, 0.5),
+                percentile(cpu, 0.5), percentile(aloneCpu, 0.5),
                 static_cast<unsigned long long>(written), static_cast<double>(written) / elapsed, longestWrite,
                 static_cast<unsigned long long>(failures), static_cast<unsigned long long>(differing),
                 static_cast<unsigned long long>(writeFailures), static_cast<unsigned long long>(lost), dump.exit);
