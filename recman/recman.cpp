@@ -259,7 +259,7 @@ void closeFile(void* storage, std::int64_t lockedPos) {
 // before each operation.
 const StorageMethods SQLITE_METHODS = {
     .maxBatch = 1024,
-    .lookupWindow = true,
+    .lookupWindow = false,
     .fileHeldByOther = heldByOther,
     .recordHeldByOther = recordHeld,
     .changeMark = changeMark,
