@@ -286,6 +286,77 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
     return 0;
 }
 
+// Reads one record: `size` bytes, fewer only at the end of the input; -1 on
+// an error. A pipe may give a record in pieces, and slowly.
+long readRecord(int fd, unsigned char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+// Adds fixed-length records one by one, each its own write as any program
+// of the suite makes it (no hold on the whole file: others go on reading
+// and writing between two records). Stops at the first record refused and
+// names it with its status; the records before it stay. The count of
+// records added goes to stdout either way.
+int insertCommand(const std::string& dataFile, const char* rawFile) {
+    int fd = 0;
+    if (rawFile != nullptr) {
+        fd = open(rawFile, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, errnoCause(errno).c_str());
+            return 1;
+        }
+    }
+    unsigned char block[128] = {};
+    std::int16_t st = openFile(block, dataFile);
+    if (st != RM_STATUS_OK) {
+        if (rawFile != nullptr) close(fd);
+        return fail(dataFile, st);
+    }
+    std::vector<unsigned char> spec(RM_SPEC_HEADER + RM_MAX_SEGMENTS * RM_SPEC_SEGMENT + RM_SPEC_COLLATING);
+    std::uint32_t specLength = static_cast<std::uint32_t>(spec.size());
+    st = recmanCall(RM_STAT, block, spec.data(), &specLength, nullptr, 0, 0);
+    const std::size_t recordLength = st == RM_STATUS_OK ? getUint16(spec.data() + RM_SPEC_RECORD_LENGTH) : 0;
+    std::vector<unsigned char> record(recordLength > 0 ? recordLength : 1);
+    unsigned char keyBuffer[256] = {};
+    std::uint64_t inserted = 0;
+    bool readFailed = false;
+    while (st == RM_STATUS_OK) {
+        const long got = readRecord(fd, record.data(), recordLength);
+        if (got == 0) break;
+        if (got < 0) {
+            readFailed = true;
+            break;
+        }
+        std::uint32_t length = static_cast<std::uint32_t>(got);
+        st = static_cast<std::size_t>(got) < recordLength
+                 ? RM_STATUS_DATA_BUFFER_TOO_SHORT
+                 : recmanCall(RM_INSERT, block, record.data(), &length, keyBuffer, 255, 0);
+        if (st == RM_STATUS_OK) ++inserted;
+    }
+    const int readError = errno;
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (rawFile != nullptr) close(fd);
+    std::printf("%llu records inserted\n", static_cast<unsigned long long>(inserted));
+    std::fflush(stdout);
+    if (readFailed) {
+        std::fprintf(stderr, "qubrec: insert %s: %s\n", rawFile != nullptr ? rawFile : "-",
+                     errnoCause(readError).c_str());
+        return 1;
+    }
+    if (st != RM_STATUS_OK) {
+        return fail("insert " + dataFile + ": " + text(TEXT_QUBREC_RECORD) + std::to_string(inserted + 1), st);
+    }
+    return 0;
+}
+
 int dumpCommand(const std::string& dataFile, int key) {
     unsigned char block[128] = {};
     std::int16_t st = openFile(block, dataFile);
@@ -464,6 +535,9 @@ int main(int argc, char** argv) {
     if (command == "create" && argc == 4) return createCommand(dataFile, argv[3]);
     if (command == "stat" && argc == 3) return statCommand(dataFile);
     if (command == "load" && (argc == 3 || argc == 4)) return loadCommand(dataFile, argc == 4 ? argv[3] : nullptr);
+    if (command == "insert" && (argc == 3 || argc == 4)) {
+        return insertCommand(dataFile, argc == 4 ? argv[3] : nullptr);
+    }
     if (command == "dump" && (argc == 3 || argc == 5)) {
         long key = 0;
         if (argc == 5 && (std::strcmp(argv[3], "--key") != 0 || !number(argv[4], RM_MAX_KEYS - 1, &key))) {

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -95,6 +96,7 @@ struct Handle {
          byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
     std::vector<std::int64_t> lockedRecords;  // record locks this session holds
+    std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for them
 };
 
 Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
@@ -634,10 +636,17 @@ void unlockRow(void* storage, std::int64_t pos) {
 }
 
 // Moves with every write of this process and every notice of another
-// session's write (both only grow).
+// session's write (both only grow). The socket is read for notices at most once a millisecond: a walk asks at
+// every record, and a read of the socket is a system call that nearly
+// always finds nothing. A notice reaches the socket some time after the
+// write anyway; this adds at most a millisecond to that.
 std::uint64_t changeMark(void* storage) {
     Handle& h = fileOf(storage);
-    takeNotices(h);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - h.noticesRead >= std::chrono::milliseconds(1)) {
+        takeNotices(h);
+        h.noticesRead = now;
+    }
     return *h.stamp + h.notices;
 }
 

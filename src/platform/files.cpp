@@ -204,7 +204,7 @@ FileStatus gather(File& f, const char* p, std::size_t n) {
 
 }  // namespace
 
-FileStatus writeText(File& f, const std::string& text) {
+FileStatus writeText(File& f, std::string_view text) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     if (FileStatus s = injected("write", f.path)) return s;
     return gather(f, text.data(), text.size());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -64,7 +65,7 @@ bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
 // Writes text as it stands / text followed by CR LF. The text is gathered
 // and handed to the system in blocks of 64 KB, before any other operation on
 // the file, and at closeFile, which reports a failure of that last block.
-[[nodiscard]] FileStatus writeText(File& f, const std::string& text);
+[[nodiscard]] FileStatus writeText(File& f, std::string_view text);
 [[nodiscard]] FileStatus writeLine(File& f, const std::string& text);
 
 // Bytes at a position. readAt reports how many bytes it got (less at the end).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "session/session.h"
 #include "text/packed.h"
@@ -17,10 +18,14 @@ std::int16_t clamp16(long long v) {
 }
 
 // Writes one record and remembers the first failure of the listing.
-void writeRecord(const std::string& record) {
-    platform::FileStatus s = platform::writeLine(printState.file, record);
+void noteWrite(platform::FileStatus s) {
     if (s != platform::FILE_OK && printState.firstError == platform::FILE_OK) printState.firstError = s;
 }
+
+void writeRecord(const std::string& record) { noteWrite(platform::writeLine(printState.file, record)); }
+
+// A record built with its line end, written in one piece.
+void writeEndedRecord(std::string_view record) { noteWrite(platform::writeText(printState.file, record)); }
 
 // The number at the start of a text as a number literal reads: blanks
 // skipped, optional sign, digits, optional decimals and exponent; 0 when
@@ -89,6 +94,23 @@ struct CleanTable {
 };
 const CleanTable CLEAN;
 
+// Whether any byte is one CleanTable blanks, eight bytes at a time: a byte
+// below 32, 127 or 255 (each test is exact about whether any byte matches).
+bool hasControlByte(const unsigned char* t, std::size_t n) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+    const auto anyZero = [&](std::uint64_t v) { return ((v - ONES) & ~v & HIGHS) != 0; };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, t + i, 8);
+        if (((x - ONES * 32) & ~x & HIGHS) != 0 || anyZero(x ^ (ONES * 127)) || anyZero(~x)) return true;
+    }
+    for (; i < n; ++i) {
+        if (isControlByte(t[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string printNumber(long long value) {
@@ -127,21 +149,28 @@ void newPrintPage(std::int16_t pageLength) {
     printState.column = 0;
 }
 
-void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds) {
+void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
     if (printState.linesOnPage >= printState.pageLength) newPrintPage(printState.pageLength);
-    // The record is built in one buffer kept from call to call: a listing
-    // writes several of these for every receipt.
-    static std::string record;
-    record.resize(text.size() + 48);
-    char* p = putPrintNumber(record.data(), column);
+    // The record and its line end are built in one buffer and handed over in
+    // one piece: a listing writes several of these for every receipt.
+    constexpr std::size_t NUMBERS = 48;  // two numbers, two commas, the line end
+    char small[512];
+    std::string large;
+    char* const start = text.size() + NUMBERS <= sizeof small ? small : (large.resize(text.size() + NUMBERS), large.data());
+    char* p = putPrintNumber(start, column);
     *p++ = ',';
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = CLEAN.map[t[i]];
+    // Texts seldom hold a control byte: copied whole, and mended only then.
+    std::memcpy(p, t, text.size());
+    if (hasControlByte(t, text.size())) {
+        for (std::size_t i = 0; i < text.size(); ++i) p[i] = CLEAN.map[t[i]];
+    }
     p += text.size();
     *p++ = ',';
     p = putPrintNumber(p, lineFeeds);
-    record.resize(static_cast<std::size_t>(p - record.data()));
-    writeRecord(record);
+    *p++ = '\r';
+    *p++ = '\n';
+    writeEndedRecord(std::string_view(start, static_cast<std::size_t>(p - start)));
     if (lineFeeds != 0) {
         printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
         printState.column = 0;
@@ -155,6 +184,13 @@ void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeed
 void printRaw(const std::string& text) { writeRecord("*" + text); }
 
 void setJustification(std::string& code) {
+    // A code already in its normal one-letter form (as a listing gives it
+    // for every line) is written as it is.
+    if (code.size() == 1 && (code[0] == 'C' || code[0] == 'D' || code[0] == 'A')) {
+        const char record[] = {'J', 'U', 'S', code[0], '\r', '\n'};
+        writeEndedRecord(std::string_view(record, sizeof record));
+        return;
+    }
     std::string trimmed = trimBlanks(code);
     char first = trimmed.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[0])));
     std::string normal;

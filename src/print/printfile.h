@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -44,7 +45,7 @@ void newPrintPage(std::int16_t pageLength);
 // Writes one item: text at column (0 = after the previous item), then
 // lineFeeds line advances. Control bytes in the text become blanks; a full
 // page first gets an automatic page record.
-void printAt(std::int16_t column, const std::string& text, std::int16_t lineFeeds);
+void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds);
 
 // Writes "*" + text as one record, untouched.
 void printRaw(const std::string& text);

@@ -91,7 +91,7 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
         unsigned char data[DATA_BUFFER_SIZE];
         const std::uint32_t copied = slot.recordAddress ? std::min<std::uint32_t>(recordLength, slot.recordCapacity) : 0;
         if (copied > 0) std::memcpy(data, slot.recordAddress, copied);
-        std::memset(data + copied, ' ', recordLength - copied);
+        if (copied < recordLength) std::memset(data + copied, ' ', recordLength - copied);
         std::uint32_t dataLength = recordLength;
 
         unsigned char key[KEY_BUFFER_SIZE];
@@ -99,8 +99,10 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
         if (op == OP_GET_GREATER || op == OP_GET_GREATER_OR_EQUAL) fill = 0;
         if (op == OP_GET_LESS || op == OP_GET_LESS_OR_EQUAL) fill = 255;
         const std::size_t keyLength = std::min<std::size_t>(slot.keyBuffer.size(), KEY_BUFFER_SIZE);
+        // The whole buffer filled at once (a fixed size is a few wide
+        // stores), then the key over its start.
+        std::memset(key, fill, KEY_BUFFER_SIZE);
         std::memcpy(key, slot.keyBuffer.data(), keyLength);
-        std::memset(key + keyLength, fill, KEY_BUFFER_SIZE - keyLength);
 
         status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key,
                                    static_cast<std::int16_t>(keyLength), slot.currentKey);

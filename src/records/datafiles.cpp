@@ -112,9 +112,18 @@ std::string fileOwnerName() {
 }
 
 std::int16_t findSlot(std::int16_t fileCode) {
+    // A walk asks for the same file at every record: the slot found last is
+    // looked at first (a file code is in one slot at most).
+    static int lastFound = 0;
+    if (fileCode != 0 && lastFound > 0 && fileSlots[lastFound].fileCode == fileCode) {
+        return static_cast<std::int16_t>(lastFound);
+    }
     std::int16_t freeSlot = 0;
     for (int i = 1; i <= MAX_OPEN_FILES; ++i) {
-        if (fileSlots[i].fileCode == fileCode) return static_cast<std::int16_t>(i);
+        if (fileSlots[i].fileCode == fileCode) {
+            if (fileCode != 0) lastFound = i;
+            return static_cast<std::int16_t>(i);
+        }
         if (fileSlots[i].fileCode == 0) freeSlot = static_cast<std::int16_t>(i);
     }
     return static_cast<std::int16_t>(-freeSlot);

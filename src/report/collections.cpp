@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "print/printfile.h"
@@ -32,8 +33,10 @@ constexpr std::int16_t COLLECTED_COLUMN = 113;
 constexpr std::int16_t RETURNED_COLUMN = 126;
 constexpr std::int16_t TOTAL_WORD_COLUMN = 90;
 
-std::string field(const unsigned char* record, std::size_t offset, std::size_t length) {
-    return std::string(reinterpret_cast<const char*>(record + offset), length);
+// A field of a record buffer, in place: a listing looks at several for each
+// receipt, and none of them needs a copy.
+std::string_view field(const unsigned char* record, std::size_t offset, std::size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(record + offset), length);
 }
 
 void putField(unsigned char* record, std::size_t offset, std::size_t length, const std::string& text) {
@@ -47,33 +50,95 @@ std::int32_t storedAmount() {
 }
 
 // Receipts share a handful of dates and amounts (a unit's rent): each is
-// formatted once a listing. The texts depend only on the installation's
+// formatted once and kept in a slot chosen by its value, until another
+// value needs the slot. The texts depend only on the installation's
 // settings and the listing's currency, which do not change while a listing
-// runs; a cache is emptied when it grows past a few thousand texts.
+// runs; the slots are emptied at the start of each listing.
+// Dates take a slot by year in the century, month and day, so the dates of
+// a listing's hundred years never push each other out; amounts (a rent for
+// each of thousands of units) by a hash into 65,536 slots. About 4 MB at
+// most, made at the first receipt listed.
+template <typename Key>
+struct FormattedSlot {
+    Key key{};
+    bool used = false;
+    std::string text;
+};
+
 template <typename Key, typename Format>
-const std::string& formattedOnce(std::unordered_map<Key, std::string>& cache, Key key, Format format) {
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() >= 4096) cache.clear();
-        it = cache.emplace(key, format()).first;
+const std::string& formattedOnce(std::vector<FormattedSlot<Key>>& slots, std::size_t count, std::size_t index,
+                                 Key key, Format format) {
+    if (slots.empty()) slots.resize(count);
+    FormattedSlot<Key>& slot = slots[index % count];
+    if (!slot.used || slot.key != key) {
+        slot.text = format();
+        slot.key = key;
+        slot.used = true;
     }
-    return it->second;
+    return slot.text;
 }
 
-std::unordered_map<std::uint32_t, std::string> listingDates;
-std::unordered_map<std::int64_t, std::string> listingAmounts;
+std::vector<FormattedSlot<std::uint32_t>> listingDates;
+std::vector<FormattedSlot<std::int64_t>> listingAmounts;
 
-std::string listingDate(const std::string& packed) {
-    if (packed.size() != 4) return formatDate(packed, 0, "dma");
+const std::string& listingDate(std::string_view packed) {
+    if (packed.size() != 4) {
+        static std::string other;
+        other = formatDate(std::string(packed), 0, "dma");
+        return other;
+    }
     std::uint32_t key = 0;
     std::memcpy(&key, packed.data(), 4);
-    return formattedOnce(listingDates, key, [&] { return formatDate(packed, 0, "dma"); });
+    const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
+    const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
+    return formattedOnce(listingDates, 100 * 512, index, key,
+                         [&] { return formatDate(std::string(packed), 0, "dma"); });
 }
 
-std::string listingAmount(double amount) {
+const std::string& listingAmount(double amount) {
     const auto key = static_cast<std::int64_t>(amount);
-    if (static_cast<double>(key) != amount) return formatAmount(AMOUNT_PICTURE, amount);
-    return formattedOnce(listingAmounts, key, [&] { return formatAmount(AMOUNT_PICTURE, amount); });
+    if (static_cast<double>(key) != amount) {
+        static std::string other;
+        other = formatAmount(AMOUNT_PICTURE, amount);
+        return other;
+    }
+    const std::uint64_t mixed = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
+    return formattedOnce(listingAmounts, 65536, static_cast<std::size_t>(mixed >> 48), key,
+                         [&] { return formatAmount(AMOUNT_PICTURE, amount); });
+}
+
+// A bound of the listing compared with a record's field: packed values
+// compare byte by byte, which for equal lengths of up to 8 bytes is the
+// order of the bytes read as one big-endian number. Other lengths compare
+// as texts.
+struct PackedBound {
+    std::string text;
+    std::uint64_t number = 0;
+    bool asNumber = false;
+};
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+PackedBound packedBound(const std::string& value, std::size_t fieldLength) {
+    PackedBound b;
+    b.text = value;
+    b.asNumber = value.size() == fieldLength && fieldLength <= 8;
+    if (b.asNumber) b.number = bigEndian(reinterpret_cast<const unsigned char*>(value.data()), fieldLength);
+    return b;
+}
+
+// -1, 0 or 1 as the field is below, equal to or above the bound.
+int comparedTo(const unsigned char* record, std::size_t offset, std::size_t length, const PackedBound& bound) {
+    if (bound.asNumber) {
+        const std::uint64_t v = bigEndian(record + offset, length);
+        return v < bound.number ? -1 : (v > bound.number ? 1 : 0);
+    }
+    const int c = field(record, offset, length).compare(bound.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 // Notes a failed read: the listing ends here, without totals.
@@ -104,33 +169,36 @@ void runCollectionsReport() {
     // (the record, or the placeholder texts after a failed one), and reading
     // it again would leave exactly the same bytes.
     std::string lastBuilding, lastUnit;
+    const PackedBound lastCode = packedBound(reportParams.buildingTo, BUILDING_CODE_LENGTH);
+    const PackedBound firstDate = packedBound(reportParams.dateFrom, DATE_LENGTH);
+    const PackedBound lastDate = packedBound(reportParams.dateTo, DATE_LENGTH);
     findByKey(FILE_COBRAM, 0, reportParams.buildingFrom, 1, status);
     for (;;) {
         // The end of the file and a key past the range end the listing; a
         // failed read ends it without totals.
         if (readFailed(FILE_COBRAM, status)) return;
-        if (status != 0 || field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH) > reportParams.buildingTo)
+        if (status != 0 || comparedTo(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH, lastCode) > 0)
             break;
-        const std::string collectionDate = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
         const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
-        if (CollectionRecord[COLLECTION_KIND] == 'P' && collectionDate >= reportParams.dateFrom &&
-            collectionDate <= reportParams.dateTo && (state == 'C' || state == 'D')) {
+        if (CollectionRecord[COLLECTION_KIND] == 'P' && (state == 'C' || state == 'D') &&
+            comparedTo(CollectionRecord, COLLECTION_DATE, DATE_LENGTH, firstDate) >= 0 &&
+            comparedTo(CollectionRecord, COLLECTION_DATE, DATE_LENGTH, lastDate) <= 0) {
             std::int16_t lookup = 0;
-            const std::string buildingKey = field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH);
+            const std::string_view buildingKey = field(CollectionRecord, COLLECTION_UNIT_KEY, BUILDING_CODE_LENGTH);
             if (buildingKey != lastBuilding) {
                 putField(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH, "*** finca inexistente ***");
-                findByKey(FILE_FINQUES, 0, buildingKey, 0, lookup);
+                findByKey(FILE_FINQUES, 0, std::string(buildingKey), 0, lookup);
                 if (readFailed(FILE_FINQUES, lookup)) return;
                 reportState.buildingFound = lookup == 0;
                 lastBuilding = buildingKey;
             }
 
-            const std::string unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
+            const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
             if (unitKey != lastUnit) {
                 putField(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH, "*** piso inexistente ***");
                 putField(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH, "");
                 putField(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH, "");
-                findByKey(FILE_DEPARTA, 0, unitKey, 0, lookup);
+                findByKey(FILE_DEPARTA, 0, std::string(unitKey), 0, lookup);
                 if (readFailed(FILE_DEPARTA, lookup)) return;
                 lastUnit = unitKey;
             }
@@ -149,8 +217,15 @@ void printCollectionLine() {
 
     // The receipt number is the collection's own unit key: the unit buffer
     // may still hold another receipt's unit after a failed lookup.
-    const std::string digits = unpackDigits(field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH));
-    printAt(1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
+    // Receipts of one unit follow each other: the number is made once for them.
+    static std::string numberKey, number;
+    const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
+    if (number.empty() || unitKey != numberKey) {
+        numberKey = unitKey;
+        const std::string digits = unpackDigits(numberKey);
+        number = digits.substr(1, 3) + digits.substr(5, 3) + "V";
+    }
+    printAt(1, number, 0);
 
     // A building flagged "P" shows each unit's own address; only a building
     // that was found can say so.

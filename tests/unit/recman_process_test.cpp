@@ -341,6 +341,73 @@ TEST_P(RecmanProcessTest, QubrecCreateLoadStatDump) {
     }
 }
 
+// qubrec insert adds records one by one, each committed on its own: what
+// another process reads sees each one while the insert is still running,
+// and a refused record leaves the ones before it in the file.
+TEST_P(RecmanProcessTest, QubrecInsertWritesEachRecordOnItsOwn) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 5)).exit, 0);
+    unsigned char block[128] = {};
+    ASSERT_EQ(open(block), RM_STATUS_OK);
+
+    // A record lock held by another process does not stand in an insert's
+    // way, and an insert takes no hold on the file: each record is there
+    // for readers before the next one has been written.
+    Child holder = spawn({QUBREC, "lock", file, "2", "30"});
+    ASSERT_EQ(readLine(holder.out, 20000), "locked 2");
+    Child inserter = spawn({QUBREC, "insert", file});
+    for (unsigned i = 100; i < 103; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(writeAll(inserter.in, record(i, 7)));
+        EXPECT_EQ(soon([&] { return read(block, RM_GET_EQUAL, code(i)); }, RM_STATUS_KEY_NOT_FOUND),
+                  RM_STATUS_OK);
+    }
+    close(inserter.in);
+    inserter.in = -1;
+    EXPECT_EQ(readLine(inserter.out, 20000), "3 records inserted");
+    EXPECT_EQ(finish(inserter), 0);
+    kill(holder.pid, SIGTERM);
+    finish(holder);
+
+    // From a file; then the refusals: a duplicate on the unique key, a short
+    // last record, a file that is not there. The records before the refused
+    // one stay, the ones after it are not written.
+    const std::string raw = dir + "/insert.raw";
+    std::ofstream(raw, std::ios::binary) << records(200, 4);
+    RunResult r = run({QUBREC, "insert", file, raw});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "4 records inserted\n");
+    struct Case {
+        std::string input;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {records(300, 2) + record(3, 0) + record(302, 0), "2 records inserted\n",
+         "qubrec: insert " + file + ": registre 3 (5): clau duplicada\n"},
+        {record(400, 0) + "short", "1 records inserted\n",
+         "qubrec: insert " + file + ": registre 2 (22): registre massa curt\n"},
+        {"", "0 records inserted\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        r = run({QUBREC, "insert", file}, c.input);
+        EXPECT_EQ(r.exit, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(count(block), 5 + 3 + 4 + 2 + 1);
+    std::string got;
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(301), &got), RM_STATUS_OK);
+    EXPECT_EQ(read(block, RM_GET_EQUAL, code(302)), RM_STATUS_KEY_NOT_FOUND);
+    r = run({QUBREC, "insert", dir + "/none.dat"}, record(500, 0));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("none.dat (12): el fitxer no existeix"), std::string::npos) << r.err;
+    r = run({QUBREC, "insert", file, dir + "/none.raw"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("none.raw: el fitxer no existeix"), std::string::npos) << r.err;
+}
+
 // qubrec's messages follow the session's language (Catalan without a
 // session); what it prints on standard output for scripts stays the same.
 TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {

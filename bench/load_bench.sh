@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Many terminals at once: N processes list a year of receipts over all
+# buildings (lstcobra-report) again and again while two writer processes
+# add receipts dated 2031 through `qubrec insert`, one record a call, for
+# N = 1, 4, 16 and 32, about a minute each; on SQLite and, with LSTCOBRA_PG
+# naming a server (scripts/pgserver.sh), on the server. Each run is one
+# call of the loadrun program (built with the tests), which checks every
+# listing against the one made with no load and every writer's records
+# afterwards, and prints the figures; this script makes the data and the
+# table.
+#
+#   bash bench/load_bench.sh [BIN_DIR] [WORK_DIR] [SECONDS] ["N ..."]
+#
+# BIN_DIR defaults to build/release/bin, WORK_DIR to /tmp/lstcobra-load-bench
+# (the data, about 25 MB, is made once), SECONDS to 60, the readers to
+# "1 4 16 32". Settings through the environment: BENCH_RECEIPTS (200000),
+# BENCH_BUILDINGS (999), BENCH_UNITS (10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=$(cd "${1:-build/release/bin}" && pwd)
+work=${2:-/tmp/lstcobra-load-bench}
+seconds=${3:-60}
+counts=${4:-1 4 16 32}
+receipts=${BENCH_RECEIPTS:-200000}
+buildings=${BENCH_BUILDINGS:-999}
+units=${BENCH_UNITS:-10}
+
+for tool in demodata qubrec lstcobra-report loadrun; do
+  [ -x "$bin/$tool" ] || { echo "load_bench: $bin/$tool is missing: build first" >&2; exit 1; }
+done
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+root=$work/root
+mkdir -p "$root/DADES" "$root/ddf"
+cp install/demo/Vurn.ini "$root/"
+cp install/demo/ddf/*.xdf "$root/ddf/"
+
+# The data, made once for a given size; each run of the benchmark starts
+# from it (the writers' records of earlier runs go).
+stamp="seed 1, $buildings buildings, $units units, $receipts receipts"
+if [ "$(cat "$work/data.stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "making the data: $stamp" >&2
+  rm -f "$work/data.stamp"
+  rm -rf "$work/raw" && mkdir -p "$work/raw"
+  "$bin/demodata" --seed 1 --buildings "$buildings" --units "$units" --total-receipts "$receipts" \
+    --first-year 2020 --years 5 --out "$work/raw" >&2
+  echo "$stamp" > "$work/data.stamp"
+fi
+load_data() {  # the three files of an installation, made anew from the raw records
+  local into=$1 name
+  for name in FinquesV DepartaV CobramV; do
+    rm -f "$into/DADES/$name.dat" "$into/DADES/$name.dat-lock" "$into/DADES/$name.dat-wal" "$into/DADES/$name.dat-shm"
+    "$bin/qubrec" create "$into/DADES/$name.dat" "$into/ddf/$name.xdf" >/dev/null
+    "$bin/qubrec" load "$into/DADES/$name.dat" "$work/raw/$name.raw" >/dev/null
+  done
+}
+load_data "$root"
+
+backends="sqlite"
+if [ -n "${LSTCOBRA_PG:-}" ]; then
+  backends="sqlite server"
+  pgroot=$work/root-pg
+  mkdir -p "$pgroot/DADES" "$pgroot/ddf"
+  cp install/demo/Vurn.ini "$pgroot/"
+  cp install/demo/ddf/*.xdf "$pgroot/ddf/"
+  for name in FinquesV DepartaV CobramV; do
+    table=ld_$(echo "$name" | tr 'A-Z' 'a-z')
+    rm -f "$pgroot/DADES/$name.dat"
+    psql -X -q "$LSTCOBRA_PG" -c "DROP TABLE IF EXISTS rm_$table; DELETE FROM recman_files WHERE name = '$table'" \
+      >/dev/null 2>&1 || true
+    "$bin/qubrec" link "$pgroot/DADES/$name.dat" "$LSTCOBRA_PG" "$table"
+    "$bin/qubrec" copy "$root/DADES/$name.dat" "$pgroot/DADES/$name.dat" >/dev/null
+  done
+fi
+
+# One figure of loadrun's line.
+figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+
+status=0
+echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run"
+echo
+echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | writes/s | longest write s | failures |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+for backend in $backends; do
+  installation=$root
+  [ "$backend" = server ] && installation=$pgroot
+  for n in $counts; do
+    line=$("$bin/loadrun" --bin "$bin" --root "$installation" --work "$work/run-$backend-$n" --readers "$n" \
+      --writers 2 --seconds "$seconds" --from 01/01/2023 --to 31/12/2023 --buildings "$buildings") || status=1
+    echo "$line" >> "$work/runs.txt"
+    failed=$(( $(figure failures "$line") + $(figure differing "$line") + $(figure write_failures "$line") \
+      + $(figure lost "$line") ))
+    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s |\n' "$backend" "$n" \
+      "$(figure per_minute "$line")" "$(figure median "$line")" "$(figure p95 "$line")" "$(figure alone "$line")" \
+      "$(awk -v a="$(figure p95 "$line")" -v b="$(figure alone "$line")" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+      "$(figure cpu_median "$line")" "$(figure cpu_alone "$line")" \
+      "$(figure written_per_second "$line")" "$(figure longest_write "$line")" "$failed"
+  done
+done
+[ "$status" = 0 ] || echo "load_bench: some run failed, lost or differed: see $work/runs.txt and $work/run-*" >&2
+exit "$status"
