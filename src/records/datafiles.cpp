@@ -96,7 +96,7 @@ std::string recordStatusCause(std::int16_t status) {
 }
 
 std::string recordErrorMessage(const std::string& path, std::int16_t status) {
-    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + ")";
+    std::string message = moduleText(TEXT_FILE_NOT_ACCESSIBLE) + platform::shownPath(path) + " (" + std::to_string(status) + ")";
     if (recordMessagesOnStderr) message += ": " + recordStatusCause(status);
     return message;
 }

@@ -32,18 +32,6 @@ std::string withCause(int status, const std::string& cause) {
     return text;
 }
 
-std::string fileStatusCause(int status) {
-    switch (status) {
-        case platform::FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
-        case platform::FILE_ACCESS_DENIED: return moduleText(TEXT_CAUSE_NO_PERMISSION);
-        case platform::FILE_SHARING_VIOLATION: return moduleText(TEXT_CAUSE_HELD);
-        case platform::FILE_IS_DIRECTORY:
-        case platform::FILE_NOT_REGULAR: return moduleText(TEXT_CAUSE_NOT_REGULAR);
-        case platform::FILE_DISK_FULL: return moduleText(TEXT_CAUSE_DISK_FULL);
-        default: return moduleText(TEXT_CAUSE_IO_ERROR);
-    }
-}
-
 // A program that could not be started: errno-style codes.
 std::string startCause(int code) {
     switch (code) {
@@ -58,7 +46,7 @@ std::string startCause(int code) {
 bool settingsFilesReadable(std::string* message) {
     if (settingsFault.fileName.empty()) return true;
     if (message != nullptr)
-        *message = moduleText(TEXT_SETTINGS_FILE_UNREADABLE) + settingsFault.fileName +
+        *message = moduleText(TEXT_SETTINGS_FILE_UNREADABLE) + platform::shownPath(settingsFault.fileName) +
                    withCause(settingsFault.status, fileStatusCause(settingsFault.status));
     return false;
 }
@@ -80,7 +68,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         // An earlier listing may still be in the file: it must not be printed
         // as if it were this one. The open's failure is the one reported.
         static_cast<void>(closePrintFile());
-        if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + withCause(s, fileStatusCause(s));
+        if (message) *message = failureText(LISTING_NOT_CREATED) + platform::shownPath(printFile) + withCause(s, fileStatusCause(s));
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
@@ -94,7 +82,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         return LISTING_READ_FAILED;
     }
     if (closed != platform::FILE_OK) {
-        if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + withCause(closed, fileStatusCause(closed));
+        if (message) *message = failureText(LISTING_INCOMPLETE) + platform::shownPath(printFile) + withCause(closed, fileStatusCause(closed));
         return LISTING_INCOMPLETE;
     }
     if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
@@ -104,7 +92,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     int started = mode == PRINT_PROGRAM_ON_CONSOLE ? runProgramOnConsole({program}, &exitCode)
                                                    : platform::runProgram({program}, &exitCode);
     if (started != 0) {
-        if (message) *message = failureText(LISTING_PRINTER_FAILED) + program + withCause(started, startCause(started));
+        if (message) *message = failureText(LISTING_PRINTER_FAILED) + platform::shownPath(program) + withCause(started, startCause(started));
         return LISTING_PRINTER_FAILED;
     }
     return LISTING_DONE;

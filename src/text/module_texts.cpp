@@ -1,5 +1,6 @@
 #include "text/module_texts.h"
 
+#include "platform/files.h"
 #include "session/session.h"
 
 namespace {
@@ -300,6 +301,11 @@ const TextRow TEXTS[] = {
     {TEXT_BROWSE_CACHE_NOT_WRITTEN,
      {"NO ES POT ESCRIURE EL FITXER TEMPORAL DE LA LLISTA ", "NO SE PUEDE ESCRIBIR EL FICHERO TEMPORAL DE LA LISTA ",
       "NOM SE PODE ESCREVER O FICHEIRO TEMPORAL DA LISTA ", "NON SE P\xE3T ESCRIUER ETH FICH\xD4R TEMPORAU DERA LISTA "}},
+    {TEXT_WINDOW_NOT_SAVED,
+     {"NO ES POT OBRIR LA FINESTRA: NO ES POT ESCRIURE A LA CARPETA {1} ({2}: {3})",
+      "NO SE PUEDE ABRIR LA VENTANA: NO SE PUEDE ESCRIBIR EN LA CARPETA {1} ({2}: {3})",
+      "NOM SE PODE ABRIR A JANELA: NOM SE PODE ESCREVER NA PASTA {1} ({2}: {3})",
+      "NON SE P\xE3T DAURIR ERA FINESTRA: NON SE P\xE3T ESCRIUER ENA CARPETA {1} ({2}: {3})"}},
     {TEXT_CALENDAR_WEEKDAYS,
      {"DL DT DC DJ DV DS DG", " L  M  X  J  V  S  D", " L  M  X  J  V  S  D", "DL DT DC DJ DD DS DG"}},
 };
@@ -339,4 +345,16 @@ std::string fillText(const std::string& text, const std::vector<std::string>& va
         out += text[i];
     }
     return out;
+}
+
+const std::string& fileStatusCause(int status) {
+    switch (status) {
+        case platform::FILE_NOT_FOUND: return moduleText(TEXT_CAUSE_NOT_FOUND);
+        case platform::FILE_ACCESS_DENIED: return moduleText(TEXT_CAUSE_NO_PERMISSION);
+        case platform::FILE_SHARING_VIOLATION: return moduleText(TEXT_CAUSE_HELD);
+        case platform::FILE_IS_DIRECTORY:
+        case platform::FILE_NOT_REGULAR: return moduleText(TEXT_CAUSE_NOT_REGULAR);
+        case platform::FILE_DISK_FULL: return moduleText(TEXT_CAUSE_DISK_FULL);
+        default: return moduleText(TEXT_CAUSE_IO_ERROR);
+    }
 }

@@ -95,6 +95,9 @@ enum ModuleTextId {
     TEXT_SCREEN_TOO_SMALL,
     // Browse lists.
     TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
+    // Windows (help, calendar, calculator, the confirmation) whose screen
+    // cannot be saved: {1} the folder, {2} the status, {3} its cause.
+    TEXT_WINDOW_NOT_SAVED,
     // Calendar and calculator.
     TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first
     MODULE_TEXT_COUNT
@@ -111,3 +114,6 @@ const std::string& moduleText(ModuleTextId id, int language);
 // are: a "{2}" inside a value is not replaced again. A placeholder without a
 // value stays as it is.
 std::string fillText(const std::string& text, const std::vector<std::string>& values);
+
+// The cause in words of a platform::FileStatus, in the session's language.
+const std::string& fileStatusCause(int status);
