@@ -245,8 +245,8 @@ void putObject(PdfWriter& w, int number, const std::string& body) {
 
 // Compresses data whole into w.packed in the zlib format that FlateDecode
 // reads; false when that cannot be done. A page's content is a few
-// kilobytes, so whole-buffer compression (libdeflate) suits it: about half
-// of zlib's time at a like size.
+// kilobytes, so whole-buffer compression (libdeflate) suits it, in less
+// time than zlib took for a like size.
 bool deflateInto(PdfWriter& w, const std::string& data) {
     if (w.compressor == nullptr) w.compressor = libdeflate_alloc_compressor(COMPRESSION_LEVEL);
     if (w.compressor == nullptr) return false;
