@@ -19,7 +19,7 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -47,8 +47,8 @@ constexpr double PDF_MIN_LINE_SPACING = 0.8;  // closest lines still readable
 constexpr double PDF_BASELINE = 0.8;          // first baseline below the top margin, in ems
 constexpr std::size_t SINK_BLOCK = 256 * 1024;
 constexpr std::size_t PAGES_PER_NODE = 256;   // sheets under one node of the page tree
-constexpr int CONTENT_COMPRESSION = 3;        // zlib level of the page contents (6 costs a
-                                              // third more time for 2 % less)
+constexpr int COMPRESSION_LEVEL = 1;  // libdeflate's level for every stream (bench/README.md: the
+                                      // font at its best level saves 1 KB for 0.8 MB more memory)
 
 // The fixed objects, written first (or, the last three, at the end).
 enum FixedObject {
@@ -209,8 +209,7 @@ struct PdfWriter {
     std::uint64_t written = 0;  // bytes already given to the file
     bool failed = false;
     std::vector<std::uint64_t> offsets{0};  // per object number (0 unused)
-    z_stream zip{};
-    bool zipReady = false;
+    libdeflate_compressor* compressor = nullptr;  // made at its first use
     std::string packed;  // a compressed stream
 };
 
@@ -244,28 +243,24 @@ void putObject(PdfWriter& w, int number, const std::string& body) {
     put(w, "\nendobj\n");
 }
 
-// Compresses data into w.packed; false when zlib fails.
-bool deflateInto(PdfWriter& w, const std::string& data, int level) {
-    if (!w.zipReady) {
-        if (deflateInit(&w.zip, level) != Z_OK) return false;
-        w.zipReady = true;
-    } else if (deflateReset(&w.zip) != Z_OK) {
-        return false;
-    }
-    if (deflateParams(&w.zip, level, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    w.packed.resize(deflateBound(&w.zip, static_cast<uLong>(data.size())));
-    w.zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    w.zip.avail_in = static_cast<uInt>(data.size());
-    w.zip.next_out = reinterpret_cast<Bytef*>(w.packed.data());
-    w.zip.avail_out = static_cast<uInt>(w.packed.size());
-    if (deflate(&w.zip, Z_FINISH) != Z_STREAM_END) return false;
-    w.packed.resize(w.packed.size() - w.zip.avail_out);
+// Compresses data whole into w.packed in the zlib format that FlateDecode
+// reads; false when that cannot be done. A page's content is a few
+// kilobytes, so whole-buffer compression (libdeflate) suits it, in less
+// time than zlib took for a like size.
+bool deflateInto(PdfWriter& w, const std::string& data) {
+    if (w.compressor == nullptr) w.compressor = libdeflate_alloc_compressor(COMPRESSION_LEVEL);
+    if (w.compressor == nullptr) return false;
+    w.packed.resize(libdeflate_zlib_compress_bound(w.compressor, data.size()));
+    const std::size_t size = libdeflate_zlib_compress(w.compressor, data.data(), data.size(), w.packed.data(),
+                                                      w.packed.size());
+    if (size == 0) return false;
+    w.packed.resize(size);
     return true;
 }
 
 // A stream object, compressed; `extra` goes into its dictionary.
-bool putStream(PdfWriter& w, int number, const std::string& data, const std::string& extra, int level) {
-    if (!deflateInto(w, data, level)) return false;
+bool putStream(PdfWriter& w, int number, const std::string& data, const std::string& extra) {
+    if (!deflateInto(w, data)) return false;
     beginObject(w, number);
     put(w, "<< /Length " + std::to_string(w.packed.size()) + " /Filter /FlateDecode" + extra + " >>\nstream\n");
     put(w, w.packed);
@@ -342,13 +337,12 @@ bool putFont(PdfWriter& w) {
         cidToGid += static_cast<char>(f.glyph[static_cast<std::size_t>(b)] >> 8);
         cidToGid += static_cast<char>(f.glyph[static_cast<std::size_t>(b)] & 0xFF);
     }
-    return putStream(w, OBJ_FONT_FILE, f.subset, " /Length1 " + std::to_string(f.subset.size()), Z_BEST_COMPRESSION) &&
-           putStream(w, OBJ_TO_UNICODE, toUnicodeCMap(), "", Z_BEST_COMPRESSION) &&
+    return putStream(w, OBJ_FONT_FILE, f.subset, " /Length1 " + std::to_string(f.subset.size())) &&
+           putStream(w, OBJ_TO_UNICODE, toUnicodeCMap(), "") &&
            putStream(w, OBJ_ENCODING, byteCMap(),
                      " /Type /CMap /CMapName /QUBPRINT-Bytes /CIDSystemInfo << /Registry (Adobe) /Ordering "
-                     "(Identity) /Supplement 0 >>",
-                     Z_BEST_COMPRESSION) &&
-           putStream(w, OBJ_CID_TO_GID, cidToGid, "", Z_BEST_COMPRESSION);
+                     "(Identity) /Supplement 0 >>") &&
+           putStream(w, OBJ_CID_TO_GID, cidToGid, "");
 }
 
 // A number as the page contents write it: at most three decimals.
@@ -411,7 +405,7 @@ void closeGroup(PdfWriter& w, PageTree& tree) {
 bool putSheet(PdfWriter& w, PageTree& tree, const std::string& content) {
     if (tree.node == 0) tree.node = newObject(w);
     int contentObject = newObject(w);
-    if (!putStream(w, contentObject, content, "", CONTENT_COMPRESSION)) return false;
+    if (!putStream(w, contentObject, content, "")) return false;
     int sheet = newObject(w);
     putObject(w, sheet,
               "<< /Type /Page /Parent " + std::to_string(tree.node) + " 0 R /Contents " +
@@ -551,7 +545,7 @@ int writePdfFile(PrintDocument& doc, const std::string& systemPath, long* pages,
     if (made && count == 0 && !cancelled) made = putPage(w, tree, content, PrintPage());
     if (made && !cancelled) putEnd(w, tree, title, date);
     if (!cancelled) flushWriter(w);
-    if (w.zipReady) deflateEnd(&w.zip);
+    if (w.compressor != nullptr) libdeflate_free_compressor(w.compressor);
     doc.skippedRecords = std::max(doc.skippedRecords, cursor.skippedRecords);
     if (pages) *pages = count;
     if (cancelled || !made || w.failed) {

@@ -18,6 +18,7 @@
 #include "sheet.h"
 #include "input/keys.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "screen/console.h"
 #include "screen/message.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     PrintDocument doc;
     int open = openPrintDocument(doc, printFile);
     if (open != OPEN_OK) {
-        tellUser(message(open == OPEN_MISSING ? MSG_MISSING_FILE : MSG_UNREADABLE_FILE) + printFile);
+        tellUser(message(open == OPEN_MISSING ? MSG_MISSING_FILE : MSG_UNREADABLE_FILE) + platform::shownPath(printFile));
         return 1;
     }
     if (!doc.deviceFound) say(message(MSG_NO_DEVICE));
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         std::string path = resolveOutputPath(device, session.tempDir);
         rc = writeFileOutput(doc, deviceKind(device), path, &pages);
         reportSkipped(doc);
-        if (rc != OUTPUT_OK) return outputFailure(rc, path);
+        if (rc != OUTPUT_OK) return outputFailure(rc, platform::shownPath(path));
         if (pages == 0) say(message(MSG_EMPTY));
         return 0;
     }

@@ -44,9 +44,7 @@ void showPage(Viewer& v, int n) {
 }
 
 // A path as the user knows it on this system ("/" separators), in code page 850.
-std::string shownPath(const std::string& systemPath) {
-    return platform::utf8ToCp850(platform::hostPath(systemPath));
-}
+std::string shownPath(const std::string& systemPath) { return platform::shownPath(systemPath); }
 
 // The default file's full name as the prompt proposes it. The answer is
 // taken as a file name relative to the temporary directory unless it is
@@ -220,6 +218,55 @@ void putText(CellGrid& g, int row, int col, const std::string& cp850, unsigned c
     }
 }
 
+// The text in lines of at most width columns, broken between words (a word
+// longer than a line is cut).
+std::vector<std::string> wrappedLines(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        while (static_cast<int>(word.size()) > width) {
+            lines.push_back(word.substr(0, static_cast<std::size_t>(width)));
+            word.erase(0, static_cast<std::size_t>(width));
+        }
+        if (word.empty()) continue;
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A framed box (single line) with the lines, centred, its bottom frame just
+// above the status line.
+void putMessageBox(CellGrid& g, const std::vector<std::string>& lines, unsigned char attr) {
+    int widest = 0;
+    for (const std::string& l : lines) widest = std::max(widest, static_cast<int>(l.size()));
+    const int width = widest + 4, height = static_cast<int>(lines.size()) + 2;
+    const int left = std::max(0, (g.cols - width) / 2), bottom = g.rows - 2, top = std::max(0, bottom - height + 1);
+    for (int r = top; r <= bottom; ++r) {
+        const bool edge = r == top || r == bottom;
+        std::string row(static_cast<std::size_t>(width), edge ? '\xC4' : ' ');
+        row.front() = r == top ? '\xDA' : r == bottom ? '\xC0' : '\xB3';
+        row.back() = r == top ? '\xBF' : r == bottom ? '\xD9' : '\xB3';
+        const int k = r - top - 1;
+        if (!edge && k >= 0 && k < static_cast<int>(lines.size()))
+            row.replace(2, lines[static_cast<std::size_t>(k)].size(), lines[static_cast<std::size_t>(k)]);
+        putText(g, r, left, row, attr);
+    }
+}
+
 }  // namespace
 
 std::string CellGrid::rowText(int r) const {
@@ -352,7 +399,7 @@ void runPendingAction(Viewer& v) {
         else if (rc == OUTPUT_CANCELLED) v.status = message(MSG_CANCELLED);
         else if (rc == OUTPUT_NO_FONT) v.status = message(MSG_NO_FONT);
         else if (rc == OUTPUT_PDF_FAILED) v.status = message(MSG_PDF_FAILED);
-        else v.status = message(MSG_CANNOT_WRITE) + v.tempDir;
+        else v.status = message(MSG_CANNOT_WRITE) + shownPath(v.tempDir);
     }
     noteSkipped(v);
 }
@@ -435,13 +482,21 @@ void renderViewer(const Viewer& v, CellGrid& g) {
                message(MSG_OF) + " " + std::to_string(count) + (v.doc->scanComplete ? "" : "+");
         if (v.left > 0) line += "  \x1B" + std::to_string(v.left + 1);
         // A message too long to share the line with the page number takes
-        // the line whole (until the next key).
-        if (!v.status.empty() && static_cast<int>(line.size() + 2 + v.status.size()) > g.cols)
+        // the line whole (until the next key); one longer than the line (a
+        // printer's refusal in its own words) shows whole in a box over the
+        // foot of the page, the line keeping the page number.
+        if (!v.status.empty() && static_cast<int>(v.status.size()) + 1 > g.cols) {
+            std::vector<std::string> lines = wrappedLines(v.status, std::max(1, g.cols - 4));
+            const int room = std::max(1, g.rows - 3);
+            if (static_cast<int>(lines.size()) > room) lines.resize(static_cast<std::size_t>(room));
+            putMessageBox(g, lines, v.statusAttr);
+        } else if (!v.status.empty() && static_cast<int>(line.size() + 2 + v.status.size()) > g.cols) {
             line = " " + v.status;
-        else if (!v.status.empty())
+        } else if (!v.status.empty()) {
             line += "  " + v.status;
-        else
+        } else {
             line += keyHints(g.cols - static_cast<int>(line.size()));
+        }
     }
     putText(g, statusRow, 0, line, v.statusAttr);
 }

@@ -1,6 +1,7 @@
 // The viewer on the module's console (screen/console.h, input/keys.h): the
 // same terminal handling as the module, its colours, keys, and the terminal
-// given back at the end and on SIGINT, SIGTERM and SIGHUP.
+// given back at the end and on every ending signal; the terminal's whole
+// size, followed at once when it changes.
 #include "viewer_terminal.h"
 
 #include <algorithm>
@@ -11,11 +12,16 @@
 #include "messages.h"
 #include "screen/console.h"
 #include "screen/screen.h"
+#include "text/module_texts.h"
 #include "viewer.h"
 
 namespace qubprint {
 
 namespace {
+
+// The smallest terminal the viewer is drawn for, as the module's forms.
+constexpr std::int16_t VIEWER_MIN_ROWS = 25;
+constexpr std::int16_t VIEWER_MIN_COLUMNS = 80;
 
 // Shows the grid: one print per run of cells of the same colours.
 void draw(const CellGrid& g) {
@@ -51,6 +57,21 @@ bool showProgress(Viewer& v) {
         if (code == KC_ESCAPE || code == KC_CTRL_C) stop = true;
     }
     return !stop;
+}
+
+// The viewer on the screen now, for a size change that comes while it waits
+// for a key: it is laid out for the new size and drawn at once. Not while a
+// prompt's answer is edited (the field editor keeps its own place on the
+// status line; the viewer is laid out anew once the answer is given).
+Viewer* shownViewer = nullptr;
+CellGrid* shownGrid = nullptr;
+bool editingPrompt = false;
+
+void redrawAfterResize() {
+    if (shownViewer == nullptr || shownGrid == nullptr || editingPrompt) return;
+    resizeViewer(*shownViewer, screenRows(), screenColumns());
+    renderViewer(*shownViewer, *shownGrid);
+    draw(*shownGrid);
 }
 
 bool isTypingCharacter(KeyCode code) { return (code >= 32 && code <= 126) || (code >= 128 && code <= 254); }
@@ -92,7 +113,9 @@ void editPrompt(Viewer& v, CellGrid& grid) {
     KeyCode code = 0;
     setEditKeys("+ea", "d,1b");
     setColour("u");
+    editingPrompt = true;
     editField(row, column, w, text, position, code);
+    editingPrompt = false;
     setEditKeys("-", "");
     cursorOff();
     std::size_t end = text.find_last_not_of(' ');
@@ -106,12 +129,24 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
                       const int normal[2], const int status[2]) {
     if (!consoleIsTerminal()) return 1;
     cursorOff();
+    // The viewer saves no windows: it takes the terminal's whole size, so
+    // that a listing line of 136 columns shows whole on a wide terminal.
+    // Below 80 x 25 it shows the module's notice until the terminal grows.
+    setConsoleSizeLimit(MAX_TERMINAL_ROWS, MAX_TERMINAL_COLUMNS);
+    const unsigned char normalAttr = static_cast<unsigned char>((normal[0] & 15) | ((normal[1] & 15) << 4));
+    const unsigned char statusAttr = static_cast<unsigned char>((status[0] & 15) | ((status[1] & 15) << 4));
+    setConsoleMinimumSize(VIEWER_MIN_ROWS, VIEWER_MIN_COLUMNS, moduleText(TEXT_SCREEN_TOO_SMALL), statusAttr,
+                          normalAttr);
     Viewer v;
     startViewer(v, doc, tempDir, screenRows(), screenColumns());
-    v.normalAttr = static_cast<unsigned char>((normal[0] & 15) | ((normal[1] & 15) << 4));
-    v.statusAttr = static_cast<unsigned char>((status[0] & 15) | ((status[1] & 15) << 4));
+    v.normalAttr = normalAttr;
+    v.statusAttr = statusAttr;
     v.progressHook = showProgress;
     CellGrid grid;
+    shownViewer = &v;
+    shownGrid = &grid;
+    const ConsoleResizeProcedure previousResized = consoleResized;
+    consoleResized = redrawAfterResize;
     while (!v.finished) {
         if (screenRows() != v.rows || screenColumns() != v.cols) resizeViewer(v, screenRows(), screenColumns());
         renderViewer(v, grid);
@@ -146,6 +181,9 @@ int runTerminalViewer(PrintDocument& doc, const std::string& tempDir,
         }
         viewerKey(v, key);
     }
+    consoleResized = previousResized;
+    shownViewer = nullptr;
+    shownGrid = nullptr;
     setConsoleColours(7, 0);
     clearScreen();
     cursorOn();

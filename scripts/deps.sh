@@ -4,7 +4,7 @@
 set -euo pipefail
 need=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev libsqlite3-dev sqlite3 libharfbuzz-dev libfontconfig-dev zlib1g-dev fonts-dejavu-core libhpdf-dev
+      libncurses-dev libsqlite3-dev sqlite3 libharfbuzz-dev libfontconfig-dev zlib1g-dev libdeflate-dev fonts-dejavu-core libhpdf-dev
       postgresql libpq-dev util-linux
       tmux poppler-utils qpdf cups-client time
       libxlsxwriter-dev python3-openpyxl)

@@ -223,7 +223,7 @@ std::int32_t backLinkAt(BrowseState& state, std::int64_t position) {
 }
 
 void showCacheFailure(const BrowseState& state) {
-    showRecordMessage(moduleText(TEXT_BROWSE_CACHE_NOT_WRITTEN) + state.cachePath, MESSAGE_ROW);
+    showRecordMessage(moduleText(TEXT_BROWSE_CACHE_NOT_WRITTEN) + platform::shownPath(state.cachePath), MESSAGE_ROW);
     waitForKeyAfterBell();
     removeRecordMessage();
 }

@@ -236,6 +236,16 @@ KeyCode runForm(std::int16_t& screen, std::int16_t leaveOnPgUp, std::int16_t lea
         windowPushed = pushWindow(def.top, def.left, def.bottom, def.right);
         if (windowPushed) drawWindowFrame(FRAME_DOUBLE);
         setColour("-");
+        // A screen whose window cannot be saved is not shown at all (its
+        // fields would stay on the screen below): the user is told why when
+        // the save file is at fault, and the screen ends as with Escape, so
+        // that nothing is taken as answered.
+        if (!windowPushed) {
+            if (windowSaveStatus != 0) showWindowNotSaved();
+            else beep();
+            code = KC_ESCAPE;
+            return code;
+        }
     }
     ++formDepth;
     drawFormScreen(s);

@@ -328,7 +328,7 @@ void parseFormText(const std::string& text, const std::string& fileName, std::in
     if (r.failed) {
         status = FORM_FILE_INVALID;
         if (message)
-            *message = moduleText(TEXT_FORM_FILE_FAULT) + fileName + moduleText(TEXT_FORM_LINE) +
+            *message = moduleText(TEXT_FORM_FILE_FAULT) + platform::shownPath(fileName) + moduleText(TEXT_FORM_LINE) +
                        std::to_string(r.faultLine) + ": " + moduleText(r.fault);
         return;
     }
@@ -408,7 +408,7 @@ void loadFormFile(std::int16_t& status, std::string* message) {
     }
     if (s != platform::FILE_OK) {
         status = FORM_FILE_UNREADABLE;
-        if (message) *message = moduleText(TEXT_FORM_FILE_UNREADABLE) + path + " (" + std::to_string(s) + "): " + fileStatusCause(s);
+        if (message) *message = moduleText(TEXT_FORM_FILE_UNREADABLE) + platform::shownPath(path) + " (" + std::to_string(s) + "): " + fileStatusCause(s);
         return;
     }
     parseFormText(text, path, status, message);

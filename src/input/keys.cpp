@@ -161,6 +161,16 @@ KeyCode readConsoleKey() {
     }
 }
 
+void dropTypedKeys() {
+    pendingKeys.clear();
+    for (;;) {
+        KeyCode code = 0;
+        std::int16_t button = 0, row = 0, column = 0;
+        pollKey(code, button, row, column);
+        if (code == 0 && button == 0) break;
+    }
+}
+
 void resetKeyInput() {
     pendingKeys.clear();
     mouseMode = MOUSE_INITIAL;

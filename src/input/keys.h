@@ -94,5 +94,8 @@ KeyCode adjustKeyCode(KeyCode code, int modifiers);
 // The code of a key read directly from the console (no hot keys, no
 // adjustment): waits until a key arrives. Used by the help viewer.
 KeyCode readConsoleKey();
+// Drops the keys and clicks typed ahead (and a pop-up's text not yet
+// typed), so that a message is not answered before it shows.
+void dropTypedKeys();
 // Back to the state at program start (tests).
 void resetKeyInput();

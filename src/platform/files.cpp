@@ -51,6 +51,17 @@ std::string hostPath(const std::string& systemPath) {
     return cp850ToUtf8(p);
 }
 
+std::string shownPath(const std::string& systemPath) {
+    std::string shown;
+    shown.reserve(systemPath.size());
+    for (char c : systemPath) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !shown.empty() && shown.back() == '/') continue;
+        shown += c;
+    }
+    return shown;
+}
+
 void setFileFaultHook(FileFaultHook hook) { faultHook = std::move(hook); }
 
 bool isOpen(const File& f) { return f.fd >= 0; }

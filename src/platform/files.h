@@ -52,6 +52,10 @@ struct File {
 // The system path with every "\" turned into "/" and its code page 850 bytes
 // turned into UTF-8: the name the operating system knows the file by.
 std::string hostPath(const std::string& systemPath);
+// The path as messages show it: one separator ("/") throughout, a doubled
+// one made single, in code page 850 ("term/\Browse.tmp" and "term//x" show
+// as "term/Browse.tmp" and "term/x").
+std::string shownPath(const std::string& systemPath);
 
 [[nodiscard]] FileStatus openFile(File& f, const std::string& systemPath, FileAccess access, FileShare share);
 FileStatus closeFile(File& f);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,64 @@ const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIG
 bool signalCleanupInstalled = false;
 
 void removeAtExit() { removeTemporaryFilesNow(); }
+
+// What names a replacement's new version as this process's: the machine's
+// name (letters, digits and "-" only) and the process number, as
+// "host~pid". Several machines may share a folder; only this machine's
+// processes can be told alive or gone.
+std::string machineName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string name;
+    for (const char* p = host; *p != '\0'; ++p) {
+        const char c = *p;
+        name += ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) ? c : '-';
+    }
+    return name.empty() ? std::string("host") : name;
+}
+
+std::string ownerTag() { return machineName() + "~" + std::to_string(::getpid()); }
+
+constexpr const char* PART_SUFFIX = ".part";
+constexpr std::size_t RANDOM_LETTERS = 6;
+
+// The process that wrote a new version under this name ("." target "."
+// owner "." six letters ".part"), when it is one of this machine's; 0 for
+// any other name.
+pid_t ownerOfPart(const std::string& name, const std::string& machine) {
+    const std::size_t suffix = std::strlen(PART_SUFFIX);
+    if (name.size() < 1 + suffix + RANDOM_LETTERS + 1 || name[0] != '.' ||
+        name.compare(name.size() - suffix, suffix, PART_SUFFIX) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - suffix - RANDOM_LETTERS);  // ends in "."
+    if (stem.back() != '.') return 0;
+    const std::size_t dot = stem.find_last_of('.', stem.size() - 2);
+    if (dot == std::string::npos || dot == 0) return 0;
+    const std::string owner = stem.substr(dot + 1, stem.size() - dot - 2);
+    const std::size_t tilde = owner.rfind('~');
+    if (tilde == std::string::npos || owner.substr(0, tilde) != machine) return 0;
+    const std::string digits = owner.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+// New versions left in the folder by this machine's processes that have
+// ended (killed while they wrote) are removed; those of live processes, of
+// other machines, and every other file stay.
+void removeLeftoverParts(const std::string& folderHost) {
+    DIR* d = ::opendir(folderHost.empty() ? "." : folderHost.c_str());
+    if (d == nullptr) return;
+    const std::string machine = machineName();
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t owner = ownerOfPart(e->d_name, machine);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = (folderHost.empty() ? std::string() : folderHost + "/") + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
 
 void onEndingSignal(int sig) {
     removeTemporaryFilesNow();
@@ -109,13 +168,18 @@ FileStatus beginReplacement(Replacement& r, const std::string& targetSystemPath)
     }
     const std::string& target = r.target;
     // Beside the target, so that putting it in place is a rename within one
-    // file system; the name starts with the target's own.
+    // file system; the name starts with the target's own and names the
+    // process writing it, so that what a killed process left there can be
+    // told from what another one is writing, and removed.
     std::size_t cut = target.find_last_of("\\/");
     std::string prefix = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
     if (name.empty()) return FILE_NOT_FOUND;
+    std::string folder = hostPath(prefix);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    removeLeftoverParts(folder);
     std::string created;
-    if (FileStatus s = createUniqueFile(prefix + "." + name + ".", ".part", created)) return s;
+    if (FileStatus s = createUniqueFile(prefix + "." + name + "." + ownerTag() + ".", PART_SUFFIX, created)) return s;
     registerTemporaryFile(created);
     r.temporary = created;
     if (FileStatus s = openFile(r.file, created, ACCESS_WRITE_TRUNCATE, SHARE_NONE)) {

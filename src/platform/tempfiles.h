@@ -38,7 +38,10 @@ struct Replacement {
 };
 
 // Creates the new version beside the target (same directory, a name of its
-// own) and opens it for writing with writeText/writeLine/writeAt.
+// own: "." target "." machine "~" process "." six letters ".part") and opens
+// it for writing with writeText/writeLine/writeAt. New versions that this
+// machine's processes left in that directory when they were killed are
+// removed first.
 [[nodiscard]] FileStatus beginReplacement(Replacement& r, const std::string& targetSystemPath);
 // Writes what is pending, forces it to disk and puts the new version in
 // place of the target. On any failure the new version is removed and the

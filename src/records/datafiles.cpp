@@ -87,7 +87,7 @@ std::string recordStatusCause(std::int16_t status) {
 }
 
 std::string recordErrorMessage(const std::string& path, std::int16_t status) {
-    return moduleText(TEXT_FILE_NOT_ACCESSIBLE) + path + " (" + std::to_string(status) + "): " +
+    return moduleText(TEXT_FILE_NOT_ACCESSIBLE) + platform::shownPath(path) + " (" + std::to_string(status) + "): " +
            recordStatusCause(status);
 }
 

@@ -92,13 +92,7 @@ void removeRecordMessage() {
 void waitForKeyAfterBell() {
     if (recordMessagesOnStderr) return;
     beep();
-    pendingKeys.clear();
-    for (;;) {
-        KeyCode code = 0;
-        std::int16_t button = 0, row = 0, column = 0;
-        pollKey(code, button, row, column);
-        if (code == 0 && button == 0) break;
-    }
+    dropTypedKeys();
     waitKey();
 }
 

@@ -45,7 +45,7 @@ std::string startCause(int code) {
 bool settingsFilesReadable(std::string* message) {
     if (settingsFault.fileName.empty()) return true;
     if (message != nullptr)
-        *message = moduleText(TEXT_SETTINGS_FILE_UNREADABLE) + settingsFault.fileName +
+        *message = moduleText(TEXT_SETTINGS_FILE_UNREADABLE) + platform::shownPath(settingsFault.fileName) +
                    withCause(settingsFault.status, fileStatusCause(settingsFault.status));
     return false;
 }
@@ -70,7 +70,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         // An earlier listing may still be in the file: it must not be printed
         // as if it were this one. The open's failure is the one reported.
         static_cast<void>(closePrintFile());
-        if (message) *message = failureText(LISTING_NOT_CREATED) + printFile + withCause(s, fileStatusCause(s));
+        if (message) *message = failureText(LISTING_NOT_CREATED) + platform::shownPath(printFile) + withCause(s, fileStatusCause(s));
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
@@ -84,7 +84,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         return LISTING_READ_FAILED;
     }
     if (closed != platform::FILE_OK) {
-        if (message) *message = failureText(LISTING_INCOMPLETE) + printFile + withCause(closed, fileStatusCause(closed));
+        if (message) *message = failureText(LISTING_INCOMPLETE) + platform::shownPath(printFile) + withCause(closed, fileStatusCause(closed));
         return LISTING_INCOMPLETE;
     }
     if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
@@ -94,7 +94,7 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     int started = mode == PRINT_PROGRAM_ON_CONSOLE ? runProgramOnConsole({program}, &exitCode)
                                                    : platform::runProgram({program}, &exitCode);
     if (started != 0) {
-        if (message) *message = failureText(LISTING_PRINTER_FAILED) + program + withCause(started, startCause(started));
+        if (message) *message = failureText(LISTING_PRINTER_FAILED) + platform::shownPath(program) + withCause(started, startCause(started));
         return LISTING_PRINTER_FAILED;
     }
     return LISTING_DONE;

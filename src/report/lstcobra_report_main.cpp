@@ -102,6 +102,6 @@ int main(int argc, char** argv) {
     put(stdout, "lstcobra-report: " + std::to_string(reportState.receipts) + moduleText(TEXT_REPORT_RECEIPTS) +
                     ", " + std::to_string(reportState.page) + moduleText(TEXT_REPORT_PAGES) +
                     moduleText(TEXT_REPORT_WRITTEN_TO) +
-                    platform::utf8ToCp850(platform::hostPath(printFilePath())) + "\n");
+                    platform::shownPath(printFilePath()) + "\n");
     return 0;
 }

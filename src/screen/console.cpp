@@ -35,12 +35,15 @@ struct ConsoleState {
 };
 
 ConsoleState con;
+// The largest size presented (setConsoleSizeLimit); kept when a test starts
+// a fresh in-memory console.
+int limitRows = MAX_CONSOLE_ROWS, limitColumns = MAX_CONSOLE_COLUMNS;
 
 int clampSize(int v, int maxValue) { return v < 1 ? 1 : (v > maxValue ? maxValue : v); }
 
 void resetModel(int rows, int columns) {
-    con.rows = clampSize(rows, MAX_CONSOLE_ROWS);
-    con.columns = clampSize(columns, MAX_CONSOLE_COLUMNS);
+    con.rows = clampSize(rows, limitRows);
+    con.columns = clampSize(columns, limitColumns);
     con.cells.assign(static_cast<std::size_t>(con.rows * con.columns), ConsoleCell{' ', 7});
     con.row = con.column = 1;
     con.foreground = 7;
@@ -134,7 +137,7 @@ bool deviceTooSmall(int rows, int columns) {
 
 // The model takes a new size; the cells that still fit are kept.
 void resizeModel(int rows, int columns) {
-    const int newRows = clampSize(rows, MAX_CONSOLE_ROWS), newColumns = clampSize(columns, MAX_CONSOLE_COLUMNS);
+    const int newRows = clampSize(rows, limitRows), newColumns = clampSize(columns, limitColumns);
     if (newRows == con.rows && newColumns == con.columns) return;
     std::vector<ConsoleCell> cells(static_cast<std::size_t>(newRows * newColumns), ConsoleCell{' ', 7});
     for (int r = 1; r <= std::min(newRows, con.rows); ++r)
@@ -435,6 +438,15 @@ void setConsoleMinimumSize(std::int16_t rows, std::int16_t columns, const std::s
     con.noticeAttribute = noticeAttribute;
     con.noticeBlankAttribute = blankAttribute;
     followDeviceSize(true);
+}
+
+void setConsoleSizeLimit(std::int16_t rows, std::int16_t columns) {
+    limitRows = std::clamp<int>(rows, 1, MAX_TERMINAL_ROWS);
+    limitColumns = std::clamp<int>(columns, 1, MAX_TERMINAL_COLUMNS);
+    if (con.backend == nullptr) return;
+    // The model follows the device at once, within the new limit.
+    if (showing()) followDeviceSize(true);
+    else resizeModel(con.rows, con.columns);
 }
 
 bool consoleTooSmall() {

@@ -22,7 +22,9 @@
 // PC console colour numbers 0 to 15 (0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 light grey, 8 dark grey, 9 to 15 the bright ones).
 // The window-save file holds coordinates in two digits, so the console is
-// presented as at most 99 rows and 99 columns whatever the terminal's size.
+// presented as at most 99 rows and 99 columns whatever the terminal's size,
+// unless a program that saves no windows there lifts the limit
+// (setConsoleSizeLimit: the print program's viewer uses the whole terminal).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +32,9 @@
 
 constexpr std::int16_t MAX_CONSOLE_ROWS = 99;
 constexpr std::int16_t MAX_CONSOLE_COLUMNS = 99;
+// The most the limit can be lifted to.
+constexpr std::int16_t MAX_TERMINAL_ROWS = 1000;
+constexpr std::int16_t MAX_TERMINAL_COLUMNS = 1000;
 constexpr std::int16_t DEFAULT_CURSOR_SIZE = 25;
 
 struct ConsoleCell {
@@ -64,11 +69,15 @@ extern ConsoleResizeProcedure consoleResized;
 // window, text and the cursor as they were.
 void setConsoleMinimumSize(std::int16_t rows, std::int16_t columns, const std::string& notice,
                            unsigned char noticeAttribute, unsigned char blankAttribute);
+// The largest size the console presents (at start MAX_CONSOLE_ROWS x
+// MAX_CONSOLE_COLUMNS; at most MAX_TERMINAL_ROWS x MAX_TERMINAL_COLUMNS): a
+// larger terminal shows the top-left part. Takes effect at once.
+void setConsoleSizeLimit(std::int16_t rows, std::int16_t columns);
 // Whether the terminal is smaller than that now (its notice is shown).
 bool consoleTooSmall();
 
 // --- Output ------------------------------------------------------------------
-// The size of the visible window, read each time (at most 99 x 99).
+// The size of the visible window, read each time (at most the size limit).
 std::int16_t screenRows();
 std::int16_t screenColumns();
 // A coordinate outside the screen leaves that coordinate of the cursor as

@@ -7,6 +7,7 @@
 #include "screen/console_internal.h"
 #include "screen/screen.h"
 #include "session/session.h"
+#include "text/module_texts.h"
 #include "text/packed.h"
 
 const char* const HELP_INDEX_TOPIC = "ZIVOLANT";
@@ -44,6 +45,7 @@ void runTextViewer(const std::string& topic) {
     bool pushed = pushWindow(top, left, bottom, right);
     if (pushed) drawWindowFrame(FRAME_DOUBLE);
     setColour("n");
+    if (!pushed && windowSaveStatus != 0) showWindowNotSaved();
     if (pushed) {
         const long P = pageLines, T = help.lineCount;
         auto scroll = [&](long n) {
@@ -92,49 +94,119 @@ void runTextViewer(const std::string& topic) {
     setColour("-");
 }
 
+// A message box's place and lines: the text laid out in lines of 76, the
+// widest line deciding the width.
+struct MessageBoxLayout {
+    long top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<std::string> lines;
+};
+
+bool layoutMessageBox(std::int16_t row, const std::string& text, MessageBoxLayout& box) {
+    std::string laidOut = text;
+    layoutParagraph(laidOut, 0, MESSAGE_WIDTH, "i");
+    long lines = static_cast<long>(laidOut.size()) / MESSAGE_WIDTH;
+    box.top = row - (lines + 1) / 2 - 2;
+    if (box.top < 1) box.top = 1;
+    box.bottom = box.top + lines + 1;
+    if (box.bottom > screenRows()) {
+        box.bottom = screenRows();
+        box.top = box.bottom - lines - 1;
+    }
+    if (box.top < 1) return false;
+    for (long k = 0; k < lines; ++k) {
+        box.lines.push_back(
+            withoutTrailingBlanks(laidOut.substr(static_cast<std::size_t>(k * MESSAGE_WIDTH), MESSAGE_WIDTH)));
+        long n = static_cast<long>(box.lines.back().size());
+        if (box.right - box.left < n + 4) {
+            box.left = MESSAGE_CENTRE - (n + 1) / 2 - 2;
+            box.right = MESSAGE_CENTRE + 1 + n / 2;
+        }
+    }
+    return true;
+}
+
+// The box's frame and lines inside the current window.
+void drawMessageBox(const MessageBoxLayout& box) {
+    beginConsoleBatch();
+    drawWindowFrame(FRAME_SINGLE);
+    for (std::size_t k = 0; k < box.lines.size(); ++k) {
+        locateInWindow(static_cast<std::int16_t>(k + 1), 2);
+        print(box.lines[k]);
+    }
+    endConsoleBatch();
+}
+
 }  // namespace
 
 bool showMessageBox(std::int16_t row, const std::string& text) {
     setColour("+rh");
-    std::string laidOut = text;
-    layoutParagraph(laidOut, 0, MESSAGE_WIDTH, "i");
-    long lines = static_cast<long>(laidOut.size()) / MESSAGE_WIDTH;
-    long top = row - (lines + 1) / 2 - 2;
-    if (top < 1) top = 1;
-    long bottom = top + lines + 1;
-    if (bottom > screenRows()) {
-        bottom = screenRows();
-        top = bottom - lines - 1;
-    }
-    if (top < 1) {
+    MessageBoxLayout box;
+    if (!layoutMessageBox(row, text, box)) {
         setColour("-");
         return false;
     }
-    std::vector<std::string> texts;
-    long left = 0, right = 0;
-    for (long k = 0; k < lines; ++k) {
-        texts.push_back(withoutTrailingBlanks(laidOut.substr(static_cast<std::size_t>(k * MESSAGE_WIDTH), MESSAGE_WIDTH)));
-        long n = static_cast<long>(texts.back().size());
-        if (right - left < n + 4) {
-            left = MESSAGE_CENTRE - (n + 1) / 2 - 2;
-            right = MESSAGE_CENTRE + 1 + n / 2;
-        }
-    }
     // A box that could not be pushed is not drawn: drawing would go into
     // the window below.
-    bool pushed = pushWindow(static_cast<std::int16_t>(top), static_cast<std::int16_t>(left),
-                             static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(right));
-    if (pushed) {
-        beginConsoleBatch();
-        drawWindowFrame(FRAME_SINGLE);
-        for (long k = 0; k < lines; ++k) {
-            locateInWindow(static_cast<std::int16_t>(k + 1), 2);
-            print(texts[static_cast<std::size_t>(k)]);
-        }
-        endConsoleBatch();
-    }
+    bool pushed = pushWindow(static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.left),
+                             static_cast<std::int16_t>(box.bottom), static_cast<std::int16_t>(box.right));
+    if (pushed) drawMessageBox(box);
     setColour("-");
     return pushed;
+}
+
+void showWindowNotSaved() {
+    const std::string text =
+        fillText(moduleText(TEXT_WINDOW_NOT_SAVED),
+                 {platform::shownPath(session.tempDir), std::to_string(windowSaveStatus), fileStatusCause(windowSaveStatus)});
+    setColour("+rh");
+    MessageBoxLayout box;
+    const bool fits = layoutMessageBox(MESSAGE_ROW_CENTRE, text, box);
+    if (!fits || box.left < 1 || box.right > screenColumns()) {
+        setColour("-");
+        beep();
+        return;
+    }
+    // The cells under the box are kept here, since the save file is what
+    // cannot be written; the window is made current for the drawing only.
+    const std::int16_t savedRow = cursorRow(), savedColumn = cursorColumn();
+    std::vector<ConsoleCell> under;
+    for (long r = box.top; r <= box.bottom; ++r)
+        for (long c = box.left; c <= box.right; ++c)
+            under.push_back(readCell(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)));
+    const std::int16_t depth = windowDepth, top = windowTop, left = windowLeft, bottom = windowBottom,
+                       right = windowRight;
+    windowDepth = static_cast<std::int16_t>(depth + 1);
+    windowTop = static_cast<std::int16_t>(box.top);
+    windowLeft = static_cast<std::int16_t>(box.left);
+    windowBottom = static_cast<std::int16_t>(box.bottom);
+    windowRight = static_cast<std::int16_t>(box.right);
+    drawMessageBox(box);
+    windowDepth = depth;
+    windowTop = top;
+    windowLeft = left;
+    windowBottom = bottom;
+    windowRight = right;
+    setColour("-");
+    flushConsole();
+
+    // Keys typed before the box showed are not taken as its answer.
+    beep();
+    dropTypedKeys();
+    readConsoleKey();
+
+    const std::int16_t foreground = consoleForeground(), background = consoleBackground();
+    beginConsoleBatch();
+    std::size_t k = 0;
+    for (long r = box.top; r <= box.bottom; ++r)
+        for (long c = box.left; c <= box.right; ++c, ++k) {
+            setConsoleColours(under[k].attribute & 15, under[k].attribute >> 4);
+            locate(static_cast<std::int16_t>(r), static_cast<std::int16_t>(c));
+            print(std::string(1, static_cast<char>(under[k].character)));
+        }
+    endConsoleBatch();
+    setConsoleColours(foreground, background);
+    locate(savedRow, savedColumn);
+    flushConsole();
 }
 
 void showHelpLine(HelpFile& help, std::int16_t row, long line) {

@@ -16,6 +16,16 @@ extern const char* const HELP_INDEX_TOPIC;
 // and pushes nothing; the result then is false.
 bool showMessageBox(std::int16_t row, const std::string& text);
 
+// The row the module's messages are centred on.
+constexpr std::int16_t MESSAGE_ROW_CENTRE = 12;
+
+// Tells the user, in a message box in the session's language that names the
+// temporary folder, that a window could not be opened because its screen
+// could not be saved there (windowSaveStatus says why), and waits for a key.
+// The box's own screen is kept in memory, so it shows even then; afterwards
+// the screen is as before.
+void showWindowNotSaved();
+
 // Shows the help of a topic and returns when the user leaves it. On the
 // "WIN" platform the command interpreter (COMSPEC) opens the HTML page
 // (helpFileName ".HTM") through PIRDEX; elsewhere, or when that cannot be

@@ -14,6 +14,7 @@ std::string colourStack;
 std::int16_t windowDepth = 0;
 std::int16_t windowTop = 0, windowLeft = 0, windowBottom = 0, windowRight = 0;
 const char* const WINDOW_SAVE_FILE = "WinPush.tmp";
+int windowSaveStatus = 0;
 
 namespace {
 
@@ -130,6 +131,7 @@ void drawWindowFrame(std::int16_t style) {
 }
 
 bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right) {
+    windowSaveStatus = 0;
     std::int16_t rows = screenRows(), columns = screenColumns();
     if (top < 1 || top > rows || left < 1 || left > columns || bottom < 1 || bottom > rows || right < 1 ||
         right > columns)
@@ -137,9 +139,16 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
     // An upside-down rectangle would give a record of negative length.
     if (top > bottom || left > right) return false;
 
+    // The record holds its coordinates in two digits.
+    if (bottom > MAX_SAVED_COORDINATE || right > MAX_SAVED_COORDINATE) return false;
+
+    const bool existed = platform::fileExists(saveFileName());
     platform::File f;
-    if (platform::openFile(f, saveFileName(), platform::ACCESS_READ_WRITE, platform::SHARE_READ_WRITE) != 0)
+    if (platform::FileStatus s =
+            platform::openFile(f, saveFileName(), platform::ACCESS_READ_WRITE, platform::SHARE_READ_WRITE)) {
+        windowSaveStatus = s;
         return false;
+    }
     // The file lives while windows are open: whatever ends the program
     // removes it.
     platform::registerTemporaryFile(saveFileName());
@@ -151,8 +160,10 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
     if (next > size + 1 && size > 3) next = size + 1;
 
     std::string record;
-    for (std::int16_t v : {cursorRow(), cursorColumn(), windowTop, windowLeft, windowBottom, windowRight, top,
-                           left, bottom, right})
+    // A cursor beyond what two digits hold is saved as 0: not put back.
+    const bool cursorSaved = cursorRow() <= MAX_SAVED_COORDINATE && cursorColumn() <= MAX_SAVED_COORDINATE;
+    for (std::int16_t v : {cursorSaved ? cursorRow() : std::int16_t{0}, cursorSaved ? cursorColumn() : std::int16_t{0},
+                           windowTop, windowLeft, windowBottom, windowRight, top, left, bottom, right})
         record += zeroPad(v, 2);
     for (std::int16_t r = top; r <= bottom; ++r)
         for (std::int16_t c = left; c <= right; ++c) {
@@ -163,13 +174,22 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
     std::int64_t length = static_cast<std::int64_t>(record.size()) + RECORD_TAIL;
     record += zeroPad(static_cast<double>(length), RECORD_TAIL);
 
-    bool ok = platform::writeAt(f, next - 1, record.data(), record.size()) == 0;
-    if (ok) {
+    platform::FileStatus s = platform::writeAt(f, next - 1, record.data(), record.size());
+    if (s == platform::FILE_OK) {
         std::string header = le32(next + length);
-        ok = platform::writeAt(f, 0, header.data(), header.size()) == 0;
+        s = platform::writeAt(f, 0, header.data(), header.size());
     }
-    platform::closeFile(f);
-    if (!ok) return false;
+    // A record that could not be written whole is taken off again: the
+    // windows saved below it stay as they were, and a file made for it alone
+    // (a full disk) does not stay behind empty.
+    if (s != platform::FILE_OK) static_cast<void>(platform::truncateFile(f, size));
+    const platform::FileStatus closed = platform::closeFile(f);
+    if (s == platform::FILE_OK) s = closed;
+    if (s != platform::FILE_OK) {
+        if (!existed || size <= 3) deleteSaveFile();
+        windowSaveStatus = s;
+        return false;
+    }
     windowTop = top;
     windowLeft = left;
     windowBottom = bottom;
@@ -179,6 +199,7 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
 }
 
 void popWindow() {
+    const std::int16_t rowBefore = cursorRow(), columnBefore = cursorColumn();
     platform::File f;
     if (platform::openFile(f, saveFileName(), platform::ACCESS_READ_WRITE, platform::SHARE_READ_WRITE) != 0)
         return;
@@ -243,7 +264,9 @@ void popWindow() {
             }
             endConsoleBatch();
         }
+        // A cursor that was not saved (beyond two digits) stays where it is.
         if (insideScreen(head[0], head[1])) locate(boxed(head[0]), boxed(head[1]));
+        else locate(rowBefore, columnBefore);
     }
 
     // A header that cannot be written leaves this window's record on top of

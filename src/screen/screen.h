@@ -21,6 +21,12 @@ extern std::int16_t windowTop, windowLeft, windowBottom, windowRight;
 
 // The name of the window save file, after the session's tempDir.
 extern const char* const WINDOW_SAVE_FILE;
+// Why the last pushWindow could not save its window (a platform::FileStatus
+// of the save file: the temporary folder read-only, missing or full); 0 when
+// it was saved, or refused only for its rectangle.
+extern int windowSaveStatus;
+// The largest row or column a saved window may reach (two digits).
+constexpr std::int16_t MAX_SAVED_COORDINATE = 99;
 
 // Frame styles of drawWindowFrame.
 constexpr std::int16_t FRAME_BLANK = 0;
@@ -42,8 +48,9 @@ void drawWindowFrame(std::int16_t style);
 
 // Saves the rectangle's cells, the cursor and the enclosing window, and
 // makes the rectangle the current window. A rectangle outside the screen
-// (or upside down), or a save file that cannot be written, changes nothing;
-// the result then is false.
+// (or upside down, or beyond row or column 99), or a save file that cannot
+// be written, changes nothing and leaves no file that was not there (nor a
+// longer one); the result then is false, with windowSaveStatus saying why.
 bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right);
 // Restores the rectangle saved last, the cursor and the enclosing window. A
 // damaged record restores only what can be read, and only on the screen.

@@ -29,7 +29,8 @@ std::string threeCharacters(const std::string& s) {
 std::string normaliseDirectory(const std::string& dir) {
     if (dir.empty()) return dir;
     char last = dir.back();
-    if (last == ':' || last == '\\') return dir;
+    // On Linux "/" ends a directory as well as "\".
+    if (last == ':' || last == '\\' || last == '/') return dir;
     return dir + "\\";
 }
 

@@ -51,7 +51,7 @@ void startSession();
 void selectCurrency(const std::string& command);
 
 // A directory text with "\" appended unless it is empty or already ends in
-// ":" or "\".
+// ":", "\" or "/".
 std::string normaliseDirectory(const std::string& dir);
 
 // The number at the start of a text (leading blanks skipped; no number

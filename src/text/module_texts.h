@@ -102,6 +102,9 @@ enum ModuleTextId {
     TEXT_SCREEN_TOO_SMALL,
     // Browse lists.
     TEXT_BROWSE_CACHE_NOT_WRITTEN,  // followed by the list cache's name
+    // Windows (help, calendar, calculator, the confirmation) whose screen
+    // cannot be saved: {1} the folder, {2} the status, {3} its cause.
+    TEXT_WINDOW_NOT_SAVED,
     // Calendar and calculator.
     TEXT_CALENDAR_WEEKDAYS,  // the calendar's weekday header, Monday first
     MODULE_TEXT_COUNT

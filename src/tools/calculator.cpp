@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/tempfiles.h"
 #include "screen/console.h"
+#include "screen/message.h"
 #include "screen/screen.h"
 #include "session/session.h"
 #include "text/mask.h"
@@ -518,6 +519,8 @@ std::string showCalculator() {
         }
         closeCalculatorBox();
         saveCalculator(state, path);
+    } else if (windowSaveStatus != 0) {
+        showWindowNotSaved();
     } else {
         beep();
     }

@@ -3,6 +3,7 @@
 #include "input/field_editor.h"
 #include "platform/system.h"
 #include "screen/console.h"
+#include "screen/message.h"
 #include "screen/screen.h"
 #include "session/session.h"
 #include "text/dates.h"
@@ -237,6 +238,8 @@ std::string showCalendar() {
             calendarKey(state, key);
         }
         popWindow();
+    } else if (windowSaveStatus != 0) {
+        showWindowNotSaved();
     } else {
         beep();
     }

@@ -15,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "report_fixture.h"
+#include "small_mount.h"
 #include "test_dirs.h"
 #include "tmux_session.h"
 
@@ -296,6 +299,77 @@ TEST_F(FormLoop, FunctionKeysAndClicksFarRightStayOnTheField) {
     endWithEscape(*t);
 }
 
+// A terminal folder where the window-save file cannot be written (read-only,
+// or full): F1, Alt+C, Alt+X and the confirmation each say so in a box that
+// names the folder, a key takes the box away and leaves the form exactly as
+// it was (nothing half drawn, the module still running), no listing is made
+// and no file is left in the folder.
+TEST_F(FormLoop, ATerminalFolderThatCannotBeWrittenIsNamedAndNothingIsHalfDrawn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the folder is made read-only or full by a mount";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        const std::string folder = inst.root() + (full ? "/term-full" : "/term-ro");
+        std::unique_ptr<SmallTmpfs> tmpfs;
+        if (full) {
+            tmpfs = std::make_unique<SmallTmpfs>(folder, 64 * 1024);
+            if (!tmpfs->mounted()) GTEST_SKIP() << "no right to mount a tmpfs here";
+        }
+        writeFile(folder + "/Sessio.ini",
+                  "[Menu]\r\nTitol=FINQUES PROVA\r\nNomMenu=LSTCOBRA\r\n[Terminal]\r\nDir=" + folder + "/\r\n");
+        writeFile(folder + "/VurnTerm.ini", "[Sistema]\r\nData=20240315\r\nSortida=listing.txt\r\nIdioma=CAT\r\n");
+        std::unique_ptr<ReadOnlyBind> readOnly;
+        if (full) {
+            // Every block taken: new files can be made, nothing written to them.
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
+        } else {
+            readOnly = std::make_unique<ReadOnlyBind>(folder);
+            if (!readOnly->mounted()) GTEST_SKIP() << "no right to make a read-only mount here";
+        }
+        const std::string command = "env QUBROOT=" + shellQuote(inst.root() + "/") + " QUBTMP=" +
+                                    shellQuote(folder + "/") + " QUBEXE=" + shellQuote(BIN + "/") + " " +
+                                    shellQuote(BIN + "/lstcobra") +
+                                    "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 60";
+        TmuxSession t(command);
+        ASSERT_TRUE(rowShows(t, ROW_LAST_DATE, "15/3/2024")) << t.captureJoined();
+        const std::string message = "NO ES POT OBRIR LA FINESTRA: NO ES POT ESCRIURE A LA CARPETA";
+        // The folder named in the box, whose text may go on over two lines.
+        auto boxNamesTheFolder = [&](const std::string& screen) {
+            std::string squeezed;
+            for (char ch : screen)
+                if (ch != ' ' && ch != '\n' && ch != '\xE2' && ch != '\x94' && ch != '\x82') squeezed += ch;
+            return squeezed.find("CARPETA" + folder + "/(") != std::string::npos;
+        };
+        const std::vector<std::string> form = t.capture();
+        for (const char* key : {"F1", "M-c", "M-x"}) {
+            SCOPED_TRACE(key);
+            t.sendKey(key);
+            ASSERT_TRUE(t.waitForText(message)) << t.captureJoined();
+            EXPECT_TRUE(boxNamesTheFolder(t.captureJoined())) << t.captureJoined();
+            t.sendKey("Escape");  // taken by the box, not by the form
+            ASSERT_TRUE(t.waitFor([&](const std::string& s) { return s.find(message) == std::string::npos; }))
+                << t.captureJoined();
+            EXPECT_TRUE(eventually([&] { return t.capture() == form; })) << t.captureJoined();
+        }
+        // The confirmation: told, then back on the form without a listing.
+        typeInto(t, "010124", "Enter");
+        for (int k = 0; k < 3; ++k) t.sendKey("Enter");
+        ASSERT_TRUE(t.waitForText(message)) << t.captureJoined();
+        EXPECT_EQ(t.captureJoined().find("Voleu fer el llistat?"), std::string::npos);
+        t.sendKey("x");
+        ASSERT_TRUE(t.waitFor([&](const std::string& s) { return s.find(message) == std::string::npos; }))
+            << t.captureJoined();
+        EXPECT_TRUE(rowEnds(t, ROW_FIRST_DATE, ": 010124")) << t.captureJoined();
+        EXPECT_EQ(t.captureJoined().find("Voleu fer el llistat?"), std::string::npos) << t.captureJoined();
+        EXPECT_EQ(t.captureJoined().find("ENDED"), std::string::npos);
+        endWithEscape(t);
+        EXPECT_FALSE(fs::exists(folder + "/WinPush.tmp"));
+        EXPECT_FALSE(fs::exists(folder + "/qubprint.tmp"));
+        EXPECT_FALSE(fs::exists(folder + "/listing.txt"));
+    }
+}
+
 class FormLoopAranese : public FormLoop {
 protected:
     FormLoopAranese() : FormLoop("OCI") {}
@@ -325,13 +399,13 @@ TEST_F(FormLoop, AFormFileThatCannotBeUsedEndsAfterAKey) {
         std::string message;   // after the installation root
     };
     const Case cases[] = {
-        {"missing", "", "NO ES POT LLEGIR EL FORMULARI %FORMS\\LSTCOBRA.KVF"},
+        {"missing", "", "NO ES POT LLEGIR EL FORMULARI %FORMS/LSTCOBRA.KVF"},
         {"screen 1 with three fields",
          "2,4\r\n\"1b\",3,0,0,0,0,0\r\n1,1,\"A\",1,0,0,0,0,0,\"\"\r\n2,1,\"B\",1,0,0,0,0,0,\"\"\r\n"
          "3,1,\"C\",1,0,0,0,0,0,\"\"\r\n\"1b\",1,0,0,0,0,0\r\n1,1,\"S\",1,0,0,0,0,0,\"\"\r\n0\r\n",
-         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 2"},
+         "FORMULARI INCORRECTE %FORMS/LSTCOBRA.KVF, L\xC3\x8DNIA 2"},
         {"ends early", "2,4\r\n\"1b\",4,0,0,0,0,0\r\n1,1,\"A\",1,0,0,0,0,0,\"\"\r\n",
-         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 3"},
+         "FORMULARI INCORRECTE %FORMS/LSTCOBRA.KVF, L\xC3\x8DNIA 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -141,20 +141,20 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
     };
     const Case cases[] = {
         {"no DADES directory", [](const std::string& r) { fs::remove_all(r + "DADES"); },
-         "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV ("},
+         "NO ES POT ACCEDIR AL FITXER %DADES/FinquesV ("},
         {"no dictionary for the collections", [](const std::string& r) { fs::remove(r + "ddf/CobramV.xdf"); },
-         "NO ES POT ACCEDIR AL FITXER %DADES\\CobramV ("},
+         "NO ES POT ACCEDIR AL FITXER %DADES/CobramV ("},
         {"a buildings file that is not a record file",
          [](const std::string& r) { writeFile(r + "DADES/FinquesV.dat", "hola\n"); },
-         "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (30)"},
+         "NO ES POT ACCEDIR AL FITXER %DADES/FinquesV (30)"},
         {"garbage dictionary, in Spanish",
          [](const std::string& r) {
              writeFile(r + "ddf/DepartaV.xdf", std::string(100, '\x7F'));
              writeFile(r + "Vurn.ini", "[Usuari]\r\nIdioma=SPA\r\n");
          },
-         "NO SE PUEDE ACCEDER AL FICHERO %DADES\\DepartaV ("},
+         "NO SE PUEDE ACCEDER AL FICHERO %DADES/DepartaV ("},
         {"no DADES directory and no temporary directory for the box",
-         [](const std::string& r) { fs::remove_all(r + "DADES"); }, "NO ES POT ACCEDIR AL FITXER %DADES\\FinquesV (",
+         [](const std::string& r) { fs::remove_all(r + "DADES"); }, "NO ES POT ACCEDIR AL FITXER %DADES/FinquesV (",
          "missing"},
 
         {"a field of the form below the last row",

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -43,16 +44,55 @@ protected:
 
     // Starts a shell line in an 80x25 window: QUBPRINT, then what the shell
     // sees after it (exit code, terminal modes).
-    void start(const std::string& extraEnv = "") {
+    void start(const std::string& extraEnv = "", int columns = 80, int rows = 25) {
         std::string program = shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT");
         std::string inner = "sh -c \"echo \\$\\$ > " + dir + "/pid; exec env QUBTMP=" + dir + " " + extraEnv + " " + program + "\"";
         std::string line = "ulimit -c 0; printf 'BEFORE\\n'; " + inner +
                            "; echo ENDED rc=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon'; sleep 120";
-        tmux("-f /dev/null new-session -d -x 80 -y 25 " + shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " +
-                                                                     shellQuote(line)));
+        tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+             shellQuote("env LANG=C.UTF-8 TERM=screen sh -c " + shellQuote(line)));
     }
 
     std::string screen() { return tmux("capture-pane -p -t 0"); }
+    // One row of the screen (from 1), or empty.
+    std::string screenRow(int row) {
+        const std::string s = screen();
+        std::size_t at = 0;
+        for (int r = 1; r < row && at != std::string::npos; ++r) {
+            at = s.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
+        if (at == std::string::npos) return std::string();
+        return s.substr(at, s.find('\n', at) - at);
+    }
+    // Whether the row starts with the word (capture-pane drops the blanks
+    // at the end of a row).
+    static bool startsWithWord(const std::string& row, const std::string& word) {
+        return row.rfind(word, 0) == 0 && (row.size() == word.size() || row[word.size()] == ' ');
+    }
+    // Polls until the screen holds the condition (or 10 seconds pass).
+    bool waitUntil(const std::function<bool()>& ok) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Pages whose lines are the listing's whole width: "L<n>" at column 1 and
+    // "EDGE<n>" ending at column 135, as a receipt's amount does.
+    void writeWideListing() {
+        std::string listing = "DEVICE PANTALLA\r\n";
+        for (int p = 1; p <= 3; ++p) {
+            listing += "PAGE 0 \r\n*q\r\n";  // pages taller than any screen
+            for (int l = 1; l <= 120; ++l) {
+                std::string edge = "EDGE" + std::to_string(p * 1000 + l);
+                edge.insert(0, 10 - edge.size(), '0');
+                listing += " 1 ,L" + std::to_string(l) + ", 0 \r\n 126 ," + edge + ", 1 \r\n";
+            }
+        }
+        std::ofstream(dir + "/qubprint.tmp", std::ios::binary | std::ios::trunc) << listing;
+    }
 
     // Polls the screen until it holds the text (or 10 seconds pass).
     bool waitFor(const std::string& text) {
@@ -344,4 +384,74 @@ TEST_F(QubprintTerminal, ALongPdfForTheModuleShowsItsProgressOnTheTerminal) {
     EXPECT_EQ(screen().find("Desant"), std::string::npos) << screen();  // the box has gone
     EXPECT_NE(shellCapture("pdfinfo " + shellQuote(dir + "/gran.pdf")).find("Pages:           12000"),
               std::string::npos);
+}
+
+// The viewer takes the terminal's whole size: from 136 columns on, a whole
+// listing line (columns 1 to 135) shows without scrolling sideways.
+TEST_F(QubprintTerminal, TheWholeLineShowsOnATerminalWideEnough) {
+    writeWideListing();
+    const struct {
+        int columns, rows;
+        bool whole;
+    } cases[] = {{80, 25, false}, {132, 40, false}, {136, 30, true}, {200, 60, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        tmux("kill-server");
+        start("", c.columns, c.rows);
+        ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+        const std::string first = screenRow(1);
+        EXPECT_TRUE(startsWithWord(first, "L1")) << first;
+        EXPECT_EQ(first.find("00EDGE1001") != std::string::npos, c.whole) << first;
+        // The status line is the terminal's last row.
+        EXPECT_NE(screenRow(c.rows).find("Pàgina 1 de 3"), std::string::npos) << screen();
+        if (!c.whole) {
+            keys("Right");
+            keys("Right");
+            keys("Right");
+            keys("Right");
+            keys("Right");
+            keys("Right");
+            EXPECT_TRUE(waitUntil([&] { return screenRow(1).find("00EDGE1001") != std::string::npos; })) << screen();
+        }
+        keys("Escape");
+        ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+    }
+}
+
+// A size change is drawn at once, without a key: the first line and column
+// shown stay in view, and the status line is on the new last row.
+TEST_F(QubprintTerminal, AResizeIsRedrawnAtOnceKeepingTheTopLine) {
+    writeWideListing();
+    start("", 200, 60);
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    keys("Down");
+    keys("Down");
+    ASSERT_TRUE(waitUntil([&] { return startsWithWord(screenRow(1), "L3"); })) << screen();
+    const struct {
+        int columns, rows;
+        const char* edge;  // what shows of the line's end
+    } sizes[] = {{132, 40, "00EDGE1"}, {80, 25, ""}, {200, 60, "00EDGE1003"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        tmux("resize-window -t 0 -x " + std::to_string(size.columns) + " -y " + std::to_string(size.rows));
+        EXPECT_TRUE(waitUntil([&] { return screenRow(size.rows).find("Pàgina 1 de 3") != std::string::npos; }))
+            << screen();
+        EXPECT_TRUE(startsWithWord(screenRow(1), "L3")) << screen();
+        EXPECT_NE(screenRow(1).find(size.edge), std::string::npos) << screen();
+        EXPECT_EQ(screenRow(size.rows - 1).find("Pàgina"), std::string::npos) << screen();
+    }
+    keys("Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
+}
+
+// Below 80 x 25 the viewer shows the module's notice until the terminal
+// grows, and then the listing again.
+TEST_F(QubprintTerminal, ATerminalTooSmallShowsTheNoticeUntilItGrows) {
+    start("", 70, 20);
+    ASSERT_TRUE(waitFor("LA FINESTRA HA DE TENIR COM A M")) << screen();
+    tmux("resize-window -t 0 -x 80 -y 25");
+    ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
+    EXPECT_EQ(screen().find("LA FINESTRA HA DE TENIR"), std::string::npos) << screen();
+    keys("Escape");
+    ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
 }

@@ -334,7 +334,7 @@ TEST_F(OpenFailure, ShowsTheMessageWaitsForAKeyAndEndsTheProgram) {
          0},
     };
     const std::string good = testing_support::dictionaryBytes(SIMPLE_SPEC);
-    const std::string prefix = "NO ES POT ACCEDIR AL FITXER " + root + "DADES\\CobramV (";
+    const std::string prefix = "NO ES POT ACCEDIR AL FITXER " + root + "DADES/CobramV (";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir.file("root"));
@@ -386,7 +386,7 @@ TEST_F(OpenFailure, TheMessageIsInTheSessionsLanguageAndTheFilesOpenBeforeAreRel
         EXPECT_TRUE(seen.ended);
         ASSERT_EQ(seen.screenAtKeyWait.size(), 25u);
         const std::string shown = boxText(seen.screenAtKeyWait, 9);
-        EXPECT_EQ(shown.find(c.text + root + "DADES\\CobramV ("), 0u) << shown;
+        EXPECT_EQ(shown.find(c.text + root + "DADES/CobramV ("), 0u) << shown;
         EXPECT_EQ(findSlot(FILE_FINQUES), -MAX_OPEN_FILES);  // the record manager was reset
     }
 }
@@ -421,7 +421,7 @@ TEST_F(OpenFailure, WithoutAWindowSaveFileTheMessageIsStillShown) {
     Seen seen = openAndEnd(FILE_COBRAM, "DADES\\CobramV");  // no dictionary
     EXPECT_TRUE(seen.ended);
     ASSERT_EQ(seen.screenAtKeyWait.size(), 25u);
-    const std::string message = "NO ES POT ACCEDIR AL FITXER " + root + "DADES\\CobramV (";
+    const std::string message = "NO ES POT ACCEDIR AL FITXER " + root + "DADES/CobramV (";
     const std::string shown = seen.screenAtKeyWait[9] + seen.screenAtKeyWait[10];  // from row 10, 80 to a row
     EXPECT_EQ(shown.find(message), 0u) << shown;
     EXPECT_EQ(screenText(), before);

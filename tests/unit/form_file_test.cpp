@@ -9,6 +9,7 @@
 
 #include "form_fixture.h"
 #include "record_fixture.h"
+#include "platform/files.h"
 #include "forms/form.h"
 #include "report/module.h"
 #include "session/session.h"
@@ -264,7 +265,7 @@ TEST_F(FormFile, InvalidFilesAreRefusedNamingTheLine) {
         writeForm(joinFormLines(lines));
         load();
         EXPECT_EQ(status, FORM_FILE_INVALID);
-        EXPECT_EQ(message, "FORMULARI INCORRECTE " + path + ", L\xD6NIA " + std::to_string(c.line) + ": " +
+        EXPECT_EQ(message, "FORMULARI INCORRECTE " + platform::shownPath(path) + ", L\xD6NIA " + std::to_string(c.line) + ": " +
                                moduleText(c.reason));
         // The tables are left as they were.
         EXPECT_TRUE(formScreens.empty());
@@ -346,7 +347,7 @@ TEST_F(FormFile, AMissingOrUnreadableFileIsReportedInTheSessionsLanguage) {
     session.languageCode = "SPA";
     load();
     EXPECT_EQ(status, FORM_FILE_UNREADABLE);
-    EXPECT_EQ(message.rfind("NO SE PUEDE LEER EL FORMULARIO " + dir.path() + "/FORMS\\LSTCOBRA.KVF (", 0), 0u)
+    EXPECT_EQ(message.rfind("NO SE PUEDE LEER EL FORMULARIO " + dir.path() + "/FORMS/LSTCOBRA.KVF (", 0), 0u)
         << message;
     // The status is followed by its cause in words.
     const std::string missing = "): el fichero no existe";

@@ -27,6 +27,19 @@ TEST(HostPath, BackslashesAndCodePage) {
     EXPECT_EQ(platform::hostPath(""), "");
 }
 
+TEST(HostPath, ShownInOneFormWithoutDoubledSeparators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"roterm/\\Browse.tmp", "roterm/Browse.tmp"},
+        {"term//qubprint.pdf", "term/qubprint.pdf"},
+        {"/inst/DADES\\CobramV", "/inst/DADES/CobramV"},
+        {"C:\\\\TMP\\", "C:/TMP/"},
+        {"C\x80S\\a", "C\x80S/a"},  // code page 850 kept
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [given, shown] : cases) EXPECT_EQ(platform::shownPath(given), shown) << given;
+}
+
 TEST(CodePage, RoundTripOfEveryByte) {
     for (int b = 0; b < 256; ++b) {
         std::string one(1, static_cast<char>(b));
@@ -371,6 +384,61 @@ TEST(Replacement, AFullDiskKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(replaceWith(path, std::string(200000, 'n')), platform::FILE_DISK_FULL);
     EXPECT_EQ(readWholeFile(path), "the earlier good file");
     EXPECT_EQ(namesIn(dir.file("disk")), std::vector<std::string>{"out.txt"});
+}
+
+// A process killed while it wrote a new version (SIGKILL: no handler runs)
+// leaves it behind under a name that says whose it was; the next
+// replacement in that folder removes it, while a live writer's new version,
+// another machine's and the user's own files stay.
+TEST(Replacement, LeftoversOfKilledWritersAreRemovedAtTheNextSave) {
+    TempDir dir;
+    const std::string target = dir.file("qubprint.pdf");
+    auto writerInChild = [&](int ready[2]) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            platform::Replacement r;
+            if (platform::beginReplacement(r, target) != 0 || platform::writeText(r.file, "half") != 0 ||
+                platform::syncFile(r.file) != 0)
+                ::_exit(1);
+            char c = 'r';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        return pid;
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t live = writerInChild(ready);
+    const pid_t killed = writerInChild(ready);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto partsOf = [&](pid_t pid) {
+        int n = 0;
+        for (const std::string& name : namesIn(dir.path()))
+            if (name.find("~" + std::to_string(pid) + ".") != std::string::npos && name.find("elsewhere") == std::string::npos)
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(partsOf(live), 1);
+    ASSERT_EQ(partsOf(killed), 1);
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    const std::string others[] = {".qubprint.pdf.elsewhere~" + std::to_string(killed) + ".Ab3dE9.part",
+                                  ".qubprint.pdf.part", "mine~1.txt"};
+    for (const std::string& name : others) dir.write(name, "kept");
+
+    ASSERT_EQ(replaceWith(target, "whole"), 0);
+    EXPECT_EQ(partsOf(killed), 0);
+    EXPECT_EQ(partsOf(live), 1);
+    for (const std::string& name : others) EXPECT_EQ(readWholeFile(dir.file(name)), "kept") << name;
+
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    ASSERT_EQ(replaceWith(dir.file("other.txt"), "x"), 0);  // any save into the folder
+    EXPECT_EQ(partsOf(live), 0);
+    EXPECT_EQ(readWholeFile(target), "whole");
 }
 
 // Registered temporary files go with the program however it ends: a

@@ -1,6 +1,7 @@
 // The viewer's logic on a grid of cells: paging, scrolling, the status line,
 // the prompts for saving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "messages.h"
 #include "platform/system.h"
 #include "platform/files.h"
+#include "test_dirs.h"
 #include "viewer.h"
 
 using namespace qubprint;
@@ -291,5 +293,72 @@ TEST(QubprintViewer, SavingOverAnExistingFileAsksFirstInTheSessionsLanguage) {
         EXPECT_NE(g.rowText(24).find(existing), std::string::npos) << g.rowText(24);
     }
     setMessageLanguage(0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A printer's refusal in its own words, longer than the status line, shows
+// whole in a box over the foot of the page, broken between words; the status
+// line keeps the page number, and the next key takes the box away.
+TEST(QubprintViewer, APrintersLongRefusalShowsWholeInABox) {
+    char tmpl[] = "/tmp/qubprint_refusal_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string refusal =
+        "lp: The printer or class does not exist. Ask the administrator which printers this "
+        "terminal may use, then try again with one of those names (END)";
+    std::ofstream(dir + "/lp") << "#!/bin/sh\necho '" << refusal << "' >&2\nexit 1\n";
+    ::chmod((dir + "/lp").c_str(), 0755);
+    testing_support::ScopedEnv path("PATH", dir + ":/usr/bin:/bin");
+    std::string text = threePages();
+    PrintDocument doc;
+    openPrintText(doc, text);
+    for (int columns : {80, 132}) {
+        SCOPED_TRACE(columns);
+        Viewer v;
+        startViewer(v, doc, dir + "/", 25, columns);
+        CellGrid g;
+        viewerKey(v, 'I');
+        for (char c : std::string("NOWHERE")) viewerKey(v, c);
+        viewerKey(v, KC_ENTER);
+        runPendingAction(v);
+        renderViewer(v, g);
+        // The box's text, its frame and blanks left out, is the whole message.
+        std::string boxed;
+        for (int r = 0; r < 24; ++r) {
+            const std::string line = g.rowText(r);
+            const std::size_t from = line.find("\u2502"), to = line.rfind("\u2502");
+            if (from == std::string::npos || to == from) continue;
+            for (std::size_t at = from + 3; at < to; ++at)
+                if (line[at] != ' ') boxed += line[at];
+        }
+        std::string squeezed;
+        for (char c : refusal)
+            if (c != ' ') squeezed += c;
+        EXPECT_NE(boxed.find(squeezed), std::string::npos) << boxed;
+        EXPECT_NE(g.rowText(23).find("\u2514"), std::string::npos) << g.rowText(23);  // just above the status line
+        EXPECT_EQ(g.rowText(24).rfind(" P\u00E0gina 1 de ", 0), 0u) << g.rowText(24);
+        viewerKey(v, KC_DOWN);
+        renderViewer(v, g);
+        for (int r = 0; r < 25; ++r) EXPECT_EQ(g.rowText(r).find("\u2502"), std::string::npos) << r;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A temporary directory given with a doubled separator still proposes one
+// plain path.
+TEST(QubprintViewer, TheProposedNameHasNoDoubledSeparator) {
+    char tmpl[] = "/tmp/qubprint_sep_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::string text = threePages();
+    PrintDocument doc;
+    openPrintText(doc, text);
+    for (const std::string& tempDir : {dir + "//", dir + "/\\", dir + "\\"}) {
+        SCOPED_TRACE(tempDir);
+        Viewer v;
+        startViewer(v, doc, tempDir, 25, 120);
+        CellGrid g;
+        viewerKey(v, 'P');
+        renderViewer(v, g);
+        EXPECT_EQ(g.rowText(24).rfind(" Desa com a PDF: " + dir + "/qubprint.pdf_ ", 0), 0u) << g.rowText(24);
+    }
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -7,6 +7,7 @@
 
 #include "memory_screen.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -275,6 +276,85 @@ TEST_F(Windows, AnUnwritableSaveFileRefusesThePush) {
     session.tempDir = dir.path() + "\\no such directory\\";
     EXPECT_FALSE(pushWindow(2, 2, 5, 5));
     EXPECT_EQ(windowDepth, 0);
+}
+
+// A push whose record cannot be written (a full disk) is refused with the
+// file's status, leaves no file it made, and leaves an earlier file as it was.
+TEST_F(Windows, AFailedPushLeavesTheSaveFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool windowBelow;   // a window saved before the failing push
+        const char* operation;
+        int allowed;        // operations of that kind that succeed before the one that fails
+    };
+    const Case cases[] = {
+        {"record not written, no file before", false, "write", 0},
+        {"header not written, no file before", false, "write", 1},
+        {"not closed, no file before", false, "close", 0},
+        {"record not written, a window below", true, "write", 0},
+        {"header not written, a window below", true, "write", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScreen(25, 80);
+        fillPattern();
+        const std::vector<ConsoleCell> before = allCells();
+        if (c.windowBelow) {
+            ASSERT_TRUE(pushWindow(3, 5, 15, 60));
+        }
+        const bool existed = std::filesystem::exists(winPushPath());
+        const std::string saved = existed ? readWholeFile(winPushPath()) : std::string();
+        int seen = 0;
+        platform::setFileFaultHook([&](const char* op, const std::string& path) {
+            if (path.find("WinPush.tmp") == std::string::npos || std::string(op) != c.operation) return 0;
+            return ++seen == c.allowed + 1 ? static_cast<int>(platform::FILE_DISK_FULL) : 0;
+        });
+        EXPECT_FALSE(pushWindow(10, 40, 20, 79));
+        platform::setFileFaultHook(nullptr);
+        EXPECT_EQ(windowSaveStatus, platform::FILE_DISK_FULL);
+        EXPECT_EQ(windowDepth, c.windowBelow ? 1 : 0);
+        if (!existed) {
+            EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+        } else {
+            EXPECT_EQ(readWholeFile(winPushPath()), saved);
+            popWindow();
+            EXPECT_TRUE(sameCells(allCells(), before));
+            EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+        }
+    }
+}
+
+TEST_F(Windows, TheRefusalSaysWhetherTheFileWasAtFault) {
+    EXPECT_FALSE(pushWindow(1, 59, 26, 80));  // outside the screen
+    EXPECT_EQ(windowSaveStatus, 0);
+    session.tempDir = dir.path() + "\\no such directory\\";
+    EXPECT_FALSE(pushWindow(2, 2, 5, 5));
+    EXPECT_EQ(windowSaveStatus, platform::FILE_NOT_FOUND);
+    session.tempDir = dir.path() + "\\";
+    EXPECT_TRUE(pushWindow(2, 2, 5, 5));
+    EXPECT_EQ(windowSaveStatus, 0);
+    popWindow();
+}
+
+// On a console larger than 99 x 99 a window reaching beyond what the
+// record's two digits hold is refused, and a cursor there is not saved.
+TEST_F(Windows, CoordinatesBeyondTwoDigitsAreNotSaved) {
+    setConsoleSizeLimit(MAX_TERMINAL_ROWS, MAX_TERMINAL_COLUMNS);
+    startScreen(120, 200);
+    EXPECT_EQ(screenRows(), 120);
+    EXPECT_EQ(screenColumns(), 200);
+    EXPECT_FALSE(pushWindow(90, 90, 100, 95));
+    EXPECT_FALSE(pushWindow(10, 90, 20, 100));
+    EXPECT_EQ(windowSaveStatus, 0);
+    EXPECT_FALSE(std::filesystem::exists(winPushPath()));
+    locate(110, 150);
+    ASSERT_TRUE(pushWindow(2, 2, 5, 5));
+    EXPECT_EQ(readWholeFile(winPushPath()).substr(4, 4), "0000");
+    locate(1, 1);
+    popWindow();
+    EXPECT_EQ(cursorRow(), 1);
+    EXPECT_EQ(cursorColumn(), 1);
+    setConsoleSizeLimit(MAX_CONSOLE_ROWS, MAX_CONSOLE_COLUMNS);
 }
 
 TEST_F(Windows, DamagedSaveFilesRestoreOnlyWhatCanBeRead) {

@@ -142,6 +142,7 @@ TEST(Directories, Normalised) {
     EXPECT_EQ(normaliseDirectory("D:"), "D:");
     EXPECT_EQ(normaliseDirectory("D:\\TMP"), "D:\\TMP\\");
     EXPECT_EQ(normaliseDirectory("D:\\TMP\\"), "D:\\TMP\\");
+    EXPECT_EQ(normaliseDirectory("term/"), "term/");
 }
 
 TEST(NumericValue, ReadsTheLeadingNumber) {
