@@ -60,11 +60,7 @@ protected:
         root = dir.path() + "/r";
         terminal = dir.path() + "/t";
         exe = dir.path() + "/exe";
-        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", root, fs::copy_options::recursive);
-        fs::remove_all(root + "/DADES");
-        fs::create_directories(root + "/DADES");
-        fs::create_directories(terminal);
-        fs::create_directories(exe);
+        testing_support::copyDemoInstallation(root, terminal, exe);
         const std::pair<const char*, std::string> files[] = {
             {"FinquesV", testing_support::buildingRecord(1, "C/ Nou, 1")},
             {"DepartaV", testing_support::unitRecord(1, 1, "Pere", "1r")},
