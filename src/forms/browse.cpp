@@ -114,8 +114,6 @@ bool pastPrefix(const BrowseState& state) {
 // Reads records until one gives a line, appends it and fetches the record
 // after it. False when no line was appended.
 bool readNextRecordLine(BrowseState& state) {
-    const bool wasEscapable = lockWaitEscapable;
-    lockWaitEscapable = true;
     lockWaitGivenUp = false;
     std::int16_t status = 0;
     if (!state.started) {
@@ -152,7 +150,6 @@ bool readNextRecordLine(BrowseState& state) {
         state.exhausted = true;
     }
     lockWaitGivenUp = false;
-    lockWaitEscapable = wasEscapable;
     return appended;
 }
 

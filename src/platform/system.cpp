@@ -27,19 +27,53 @@ std::optional<LocalTime> fixedClock;
 // While a child runs, an ending signal for this program is passed on to it
 // and waited for: the child ends first, then this program as the signal
 // says, so no child is left drawing over the user's shell.
-const int FORWARDED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int MAX_SIGNAL = 65;
 volatile sig_atomic_t runningChild = 0;
 volatile sig_atomic_t forwardedSignal = 0;
+struct sigaction beforeForwarding[MAX_SIGNAL];
+bool forwarding[MAX_SIGNAL];
 
-void forwardToChild(int sig) {
-    forwardedSignal = sig;
+// How long a child that was passed an ending signal has to end before it
+// is killed: it may ignore the signal, and this program must end.
+constexpr int CHILD_END_WAIT_MS = 3000;
+
+void forwardToChild(int sig, siginfo_t* info, void*) {
     const pid_t child = static_cast<pid_t>(runningChild);
+    if (isFaultSignal(sig) && info != nullptr && info->si_code > 0) {
+        // A fault of this program itself: returning would only meet it
+        // again. The child is ended, then the fault is left to the
+        // handler in place before (the console's gives the terminal back).
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        runningChild = 0;
+        ::sigaction(sig, &beforeForwarding[sig], nullptr);
+        return;
+    }
+    forwardedSignal = sig;
     if (child > 0) ::kill(child, sig);
 }
+
 std::function<void(int)> sleepHook;
 std::function<double()> randomHook;
 
 }  // namespace
+
+bool isFaultSignal(int sig) {
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
+           sig == SIGSYS;
+}
+
+void forEachEndingSignal(const std::function<void(int)>& action) {
+    static const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGIO};
+    for (int sig : ENDING_SIGNALS) action(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) action(sig);
+}
 
 std::string getEnv(const std::string& name) {
     const char* v = std::getenv(name.c_str());
@@ -115,24 +149,28 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
     // The forwarding is in place before the child exists, so that a signal
     // arriving meanwhile is not lost; the child starts with the default
     // actions and nothing blocked.
-    struct sigaction previous[3];
-    bool forwarding[3] = {false, false, false};
     forwardedSignal = 0;
     runningChild = 0;
-    for (int k = 0; k < 3; ++k) {
+    sigset_t passedOn;
+    sigemptyset(&passedOn);
+    forEachEndingSignal([&](int sig) {
+        forwarding[sig] = false;
         struct sigaction current;
-        if (::sigaction(FORWARDED_SIGNALS[k], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        if (sig >= MAX_SIGNAL || ::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = forwardToChild;
+        sa.sa_sigaction = forwardToChild;
         sigfillset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        forwarding[k] = ::sigaction(FORWARDED_SIGNALS[k], &sa, &previous[k]) == 0;
-    }
+        // Not restarted: the wait for the child must come back to see
+        // that a signal was passed on.
+        sa.sa_flags = SA_SIGINFO;
+        forwarding[sig] = ::sigaction(sig, &sa, &beforeForwarding[sig]) == 0;
+        sigaddset(&passedOn, sig);
+    });
     auto stopForwarding = [&] {
         runningChild = 0;
-        for (int k = 0; k < 3; ++k)
-            if (forwarding[k]) ::sigaction(FORWARDED_SIGNALS[k], &previous[k], nullptr);
+        for (int sig = 1; sig < MAX_SIGNAL; ++sig)
+            if (forwarding[sig]) ::sigaction(sig, &beforeForwarding[sig], nullptr);
         // A signal that came while the child ran now ends this program as it
         // would have, through the handler in place before (the console's gives
         // the terminal back first).
@@ -154,10 +192,9 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
+    sigset_t none, defaults = passedOn;
     sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : FORWARDED_SIGNALS) sigaddset(&defaults, sig);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -171,13 +208,21 @@ int runProgram(const std::vector<std::string>& argv, int* exitCode, const std::s
     runningChild = pid;
     if (forwardedSignal != 0) ::kill(pid, forwardedSignal);
     int status = 0;
+    std::int64_t killAt = -1;
     for (;;) {
-        pid_t w = ::waitpid(pid, &status, 0);
+        // Once an ending signal was passed on, the child is given a few
+        // seconds to end, then killed.
+        if (forwardedSignal != 0 && killAt < 0) killAt = steadyMilliseconds() + CHILD_END_WAIT_MS;
+        pid_t w = ::waitpid(pid, &status, killAt < 0 ? 0 : WNOHANG);
         if (w == pid) break;
         if (w < 0 && errno != EINTR) {
             const int e = errno;
             stopForwarding();
             return e;
+        }
+        if (w == 0) {
+            if (steadyMilliseconds() >= killAt) ::kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     runningChild = 0;  // its process id may now be given to another

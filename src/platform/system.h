@@ -37,6 +37,11 @@ void setSleepHook(std::function<void(int)> hook);
 double randomUniform();
 void setRandomHook(std::function<double()> hook);
 
+// The signals whose default action ends the program: the asynchronous ones,
+// those a fault raises (isFaultSignal) and the real-time ones.
+void forEachEndingSignal(const std::function<void(int)>& action);
+bool isFaultSignal(int sig);
+
 // Starts a program from an argument vector (argv[0] is the program's path in
 // the system's form; no shell is involved) and waits until it ends.
 // Returns 0 when the program ran (its exit code in *exitCode, 128 + signal
@@ -46,9 +51,11 @@ void setRandomHook(std::function<double()> hook);
 // go into that file (emptied first) and its standard input is /dev/null, so
 // nothing it writes or reads reaches the terminal; without one it shares the
 // caller's.
-// SIGTERM, SIGINT and SIGHUP that reach the caller while the program runs
-// are passed on to it; once it has ended the caller ends as the signal says
-// (through the handler it had in place).
+// Every ending signal (forEachEndingSignal) that reaches the caller while
+// the program runs is passed on to it (unless the caller ignores it); once
+// it has ended (killed when it is not gone 3 seconds later) the caller ends
+// as the signal says, through the handler it had in place. A fault of the
+// caller itself ends the program with SIGTERM first.
 [[nodiscard]] int runProgram(const std::vector<std::string>& argv, int* exitCode,
                const std::string& outputFile = std::string());
 

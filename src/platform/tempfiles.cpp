@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -27,9 +28,6 @@ struct TemporarySlot {
 TemporarySlot temporaryFiles[MAX_TEMPORARY_FILES];
 bool exitCleanupInstalled = false;
 
-// The signals whose default action ends the program.
-const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,
-                              SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
 bool signalCleanupInstalled = false;
 
 void removeAtExit() { removeTemporaryFilesNow(); }
@@ -103,17 +101,19 @@ void onEndingSignal(int sig) {
 void installSignalCleanup() {
     if (signalCleanupInstalled) return;
     signalCleanupInstalled = true;
-    for (int sig : ENDING_SIGNALS) {
+    // Faults are left to their default: a program that faults removes
+    // nothing on its way out.
+    forEachEndingSignal([](int sig) {
         struct sigaction current;
-        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        if (isFaultSignal(sig) || ::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
             (current.sa_flags & SA_SIGINFO))
-            continue;
+            return;
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sa_handler = onEndingSignal;
         sigfillset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
-    }
+    });
 }
 
 }  // namespace

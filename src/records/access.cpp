@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "input/keys.h"
 #include "platform/byte_order.h"
 #include "platform/system.h"
 #include "records/datafiles.h"
@@ -15,8 +14,6 @@
 #include "text/module_texts.h"
 
 std::string lockModeStack;
-bool lockWaitEscapable = false;
-bool lockWaitGivenUp = false;
 
 namespace {
 
@@ -31,26 +28,6 @@ bool takesLockBias(std::int16_t op) {
 bool waitsForLock(std::int16_t status, std::int16_t lockMode) {
     if (status == STATUS_RECORD_LOCKED) return lockMode == 1;
     if (status == STATUS_FILE_LOCKED) return lockMode != 2;
-    return false;
-}
-
-// Sleeps ms; with lockWaitEscapable, in short slices between which the
-// keyboard is looked at. True when Escape was typed.
-bool sleepUnlessEscape(int ms) {
-    if (!lockWaitEscapable) {
-        platform::sleepMilliseconds(ms);
-        return false;
-    }
-    constexpr int SLICE_MS = 100;
-    for (int left = ms; left > 0; left -= SLICE_MS) {
-        KeyCode code = 0;
-        std::int16_t button = 0, row = 0, column = 0;
-        do {
-            pollKey(code, button, row, column);
-            if (code == KC_ESCAPE) return true;
-        } while (code != 0 || button != 0);
-        platform::sleepMilliseconds(left < SLICE_MS ? left : SLICE_MS);
-    }
     return false;
 }
 
@@ -80,12 +57,11 @@ std::string lockWaitMessage() { return moduleText(TEXT_FILE_LOCKED_WAIT); }
 
 void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& status) {
     FileSlot& slot = fileSlots[slotNumber];
-    int attempt = 0;
+    bool waited = false;
     std::int16_t op = operation;
     if (slot.lockMode != 0 && takesLockBias(op)) op = static_cast<std::int16_t>(op + LOCK_BIAS);
     const std::uint32_t recordLength = static_cast<std::uint32_t>(std::clamp(slot.recordLength, 0, DATA_BUFFER_SIZE));
     for (;;) {
-        if (attempt == 1) showRecordMessage(lockWaitMessage(), 24);
         // The record manager is offered recordLength bytes and never reads
         // past them: the record, then blanks.
         unsigned char data[DATA_BUFFER_SIZE];
@@ -110,16 +86,14 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
         slot.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
 
         if (waitsForLock(status, slot.lockMode)) {
-            double r = platform::randomUniform();
-            if (sleepUnlessEscape(static_cast<int>(std::lround(10000.0 * r + 1.0)))) {
-                lockWaitGivenUp = true;
-                if (attempt != 0) removeRecordMessage();
-                return;
-            }
-            if (attempt < 2) ++attempt;
-            continue;
+            // The message is up from the first lock met; the retries come
+            // at random times, so that terminals waiting for the same lock
+            // do not all try at once.
+            waited = true;
+            const double r = platform::randomUniform();
+            if (recordWaitGoesOn(slot.path, status, static_cast<int>(std::lround(10000.0 * r + 1.0)))) continue;
         }
-        if (attempt != 0) removeRecordMessage();
+        if (waited) endRecordWait();
         return;
     }
 }

@@ -20,14 +20,9 @@ std::string currentKeyText(std::int16_t fileCode);
 std::string keyCompareText(const std::string& keyValue, std::int16_t fileCode);
 // The core call of the key-ordered reads: lock bias, record bytes to and
 // from the caller's buffer, the wait with its message while another user
-// holds a lock.
+// holds a lock (recordWaitGoesOn, records/recordui.h): given up, the call
+// gives the lock's status.
 void callWithLockWait(int slot, std::int16_t operation, std::int16_t& status);
-
-// While set, a wait for another user's lock also watches the keyboard:
-// Escape gives the wait up (the read returns the lock's status and
-// lockWaitGivenUp is set); any other key typed meanwhile is dropped.
-extern bool lockWaitEscapable;
-extern bool lockWaitGivenUp;
 
 // Pairs (slot, saved lock mode), newest last.
 extern std::string lockModeStack;

@@ -65,11 +65,14 @@ std::string readDictionary(const std::string& name) {
     return spec;
 }
 
-[[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status) {
-    std::string message = recordErrorMessage(path, status);
-    showRecordMessage(message, 12);
-    waitForKeyAfterBell();
-    removeRecordMessage();
+[[noreturn]] void endAfterOpenFailure(const std::string& path, std::int16_t status, bool givenUpByUser) {
+    // A wait the user gave up needs no message: leaving was asked for.
+    if (!givenUpByUser) {
+        std::string message = recordErrorMessage(path, status);
+        showRecordMessage(message, 12);
+        waitForKeyAfterBell();
+        removeRecordMessage();
+    }
     std::int16_t resetStatus = 0;
     resetRecordFiles(resetStatus);
     if (programEndHook) programEndHook();
@@ -158,14 +161,18 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
     unsigned char data[DATA_BUFFER_SIZE];
     std::uint32_t dataLength = static_cast<std::uint32_t>(owner.size());
     bool madeByOther = false;
+    bool waited = false;
     for (;;) {
         std::memset(data, 0, sizeof data);
         std::memcpy(data, owner.data(), owner.size());
         if (dataLength > DATA_BUFFER_SIZE) dataLength = DATA_BUFFER_SIZE;
         status = recordManagerCall(OP_OPEN, slot.positionBlock, data, &dataLength, keyBuffer.data(), keyLength, 0);
         if (status == STATUS_FILE_LOCKED) {
-            platform::sleepMilliseconds(OPEN_RETRY_MS);
-            continue;
+            // Another terminal holds the whole file (a bulk load): wait,
+            // with the message up, until it lets go or the user gives up.
+            waited = true;
+            if (recordWaitGoesOn(path, status, OPEN_RETRY_MS)) continue;
+            break;
         }
         if (status == STATUS_FILE_NOT_FOUND) {
             std::string spec = readDictionary(bareName);
@@ -186,6 +193,7 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
         }
         break;
     }
+    if (waited) endRecordWait();
 
     if (status == STATUS_OK) {
         std::int16_t keyLen = 0, recordLength = 0;
@@ -195,7 +203,7 @@ void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned cha
         return;
     }
     emptySlot(slot);
-    endAfterOpenFailure(path, status);
+    endAfterOpenFailure(path, status, waited && lockWaitGivenUpByUser);
 }
 
 namespace {

@@ -34,7 +34,9 @@ std::int16_t findSlot(std::int16_t fileCode);
 // it from its dictionary when it does not exist, and registers the caller's
 // record buffer (of recordCapacity bytes) for it. 1002 and 1003 come back in
 // status; any failure of the open itself shows the message, waits for a key
-// and ends the program.
+// and ends the program. While another terminal holds the whole file the open
+// waits (recordWaitGoesOn); a wait the user gives up ends the program
+// without a message.
 void openRecordFile(std::int16_t fileCode, const std::string& path, unsigned char* recordBuffer,
                     std::uint32_t recordCapacity, std::int16_t& status);
 

@@ -5,13 +5,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "input/console_input.h"
 #include "input/keys.h"
 #include "platform/codepage.h"
+#include "platform/system.h"
+#include "records/access.h"
+#include "records/datafiles.h"
 #include "screen/console.h"
 #include "screen/message.h"
 #include "screen/screen.h"
+#include "text/module_texts.h"
 
 bool recordMessagesOnStderr = false;
+std::string recordMessagesProgram;
+int lockWaitLimitMs = -1;
+bool lockWaitGivenUp = false;
+bool lockWaitGivenUpByUser = false;
 
 namespace {
 
@@ -59,11 +68,36 @@ void putRowsBack(const ShownMessage& shown) {
     }
 }
 
+// The wait going on: whether its message is up and when it began.
+struct RecordWait {
+    bool active = false;
+    bool messageShown = false;
+    std::int64_t startMs = 0;
+};
+RecordWait recordWait;
+
+// Takes everything typed so far off the input (keys and clicks meant for
+// nothing while a wait goes on); true when Escape or Ctrl+C was among it.
+bool giveUpTyped() {
+    bool giveUp = false;
+    InputEvent event;
+    while (readInputEvent(event, 0)) {
+        if (event.kind == EVENT_KEY && (event.character == KC_ESCAPE || event.character == KC_CTRL_C)) giveUp = true;
+    }
+    return giveUp;
+}
+
+void giveUpWait(bool byUser) {
+    lockWaitGivenUp = true;
+    lockWaitGivenUpByUser = byUser;
+}
+
 }  // namespace
 
 void showRecordMessage(const std::string& text, int row) {
     if (recordMessagesOnStderr) {
-        std::fprintf(stderr, "%s\n", platform::cp850ToUtf8(text).c_str());
+        const std::string program = recordMessagesProgram.empty() ? std::string() : recordMessagesProgram + ": ";
+        std::fprintf(stderr, "%s%s\n", program.c_str(), platform::cp850ToUtf8(text).c_str());
         return;
     }
     ShownMessage shown;
@@ -100,4 +134,60 @@ void endProgramWithTerminalRestored() {
     if (recordMessagesOnStderr) std::exit(1);
     restoreTerminal();
     std::exit(0);
+}
+
+bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs) {
+    if (!recordWait.active) {
+        recordWait = RecordWait{};
+        recordWait.active = true;
+        lockWaitGivenUp = lockWaitGivenUpByUser = false;
+        recordWait.startMs = platform::steadyMilliseconds();
+    }
+    if (lockWaitLimitMs == 0) {
+        // No wait at all: the operation fails as it stands.
+        giveUpWait(false);
+        return false;
+    }
+    if (!recordWait.messageShown) {
+        recordWait.messageShown = true;
+        if (recordMessagesOnStderr) {
+            // Said once, with what a person reading the log needs: the
+            // file and why it is waited for.
+            showRecordMessage(file.empty() ? lockWaitMessage()
+                                           : lockWaitMessage() + " " + file + " (" + std::to_string(status) +
+                                                 "): " + recordStatusCause(status),
+                              24);
+        } else {
+            showRecordMessage(lockWaitMessage() + " " + moduleText(TEXT_LOCK_WAIT_ESCAPE), 24);
+        }
+    }
+    const bool watchKeys = !recordMessagesOnStderr;
+    for (int left = std::max(pauseMs, 0);;) {
+        if (watchKeys && giveUpTyped()) {
+            giveUpWait(true);
+            return false;
+        }
+        int slice = std::min(left, RECORD_WAIT_POLL_MS);
+        if (lockWaitLimitMs >= 0) {
+            const std::int64_t remaining = recordWait.startMs + lockWaitLimitMs - platform::steadyMilliseconds();
+            if (remaining <= 0) {
+                giveUpWait(false);
+                return false;
+            }
+            slice = static_cast<int>(std::min<std::int64_t>(slice, remaining));
+        }
+        if (slice <= 0) return true;
+        platform::sleepMilliseconds(slice);
+        left -= slice;
+    }
+}
+
+void endRecordWait() {
+    if (!recordWait.active) return;
+    const bool shown = recordWait.messageShown;
+    recordWait = RecordWait{};
+    if (recordMessagesOnStderr || !shown) return;
+    // What was typed while the message was up is dropped with it.
+    giveUpTyped();
+    removeRecordMessage();
 }

@@ -28,6 +28,17 @@ int refuse(const std::string& why) {
     return 2;
 }
 
+// Whole seconds from 0 to a day, as typed; -1 for anything else.
+int waitSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 5) return -1;
+    int seconds = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return seconds <= 86400 ? seconds : -1;
+}
+
 bool validBuildingCode(const std::string& code) {
     if (code.empty() || code.size() > 4) return false;
     for (char c : code)
@@ -43,6 +54,7 @@ int main(int argc, char** argv) {
     startSession();
     std::string from, to, first, last;
     bool print = false;
+    int wait = -1;  // as the module: until the file is free
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& into) {
@@ -55,6 +67,11 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--print") {
             print = true;
+        } else if (a == "--wait") {
+            std::string seconds;
+            if (!value(seconds)) return refuse(a + moduleText(TEXT_REPORT_NEEDS_SECONDS));
+            wait = waitSeconds(seconds);
+            if (wait < 0) return refuse("'" + seconds + "'" + moduleText(TEXT_REPORT_INVALID_SECONDS));
         } else if (a == "--from" || a == "--to") {
             if (!value(a == "--from" ? from : to)) return refuse(a + moduleText(TEXT_REPORT_NEEDS_DATE));
         } else if (a == "--first-building" || a == "--last-building") {
@@ -83,6 +100,8 @@ int main(int argc, char** argv) {
     reportParams = params;
 
     recordMessagesOnStderr = true;
+    recordMessagesProgram = "lstcobra-report";
+    lockWaitLimitMs = wait < 0 ? -1 : wait * 1000;
     std::string message;
     // A settings file that is there but cannot be read is a broken terminal.
     if (!settingsFilesReadable(&message)) {

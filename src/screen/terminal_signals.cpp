@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/system.h"
 #include "platform/tempfiles.h"
 #include "screen/terminal_display.h"
 
@@ -26,11 +27,6 @@ bool installed = false;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> sizeChanged{false};
 
-// The signals whose default action ends the program (with or without a
-// core dump); the real-time ones are added at installation.
-const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-                              SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGIO};
 constexpr int MAX_SIGNAL = 65;
 struct sigaction previous[MAX_SIGNAL];
 bool replaced[MAX_SIGNAL];
@@ -95,8 +91,7 @@ void installTerminalSignalHandlers(const std::string& emergencyReset) {
         }
     }
     if (installed) return;
-    for (int sig : ENDING_SIGNALS) takeEndingSignal(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) takeEndingSignal(sig);
+    platform::forEachEndingSignal(takeEndingSignal);
     handle(SIGWINCH, onWinch, &previousWinch);
     installed = true;
 }

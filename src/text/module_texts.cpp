@@ -282,7 +282,8 @@ const TextRow TEXTS[] = {
      {"NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xE0 ", "NO SE PUEDE LEER EL FICHERO DE CONFIGURACI\xE0N ",
       "NOM SE PODE LER O FICHEIRO DE CONFIGURA\x80OM ", "NON SE P\xE3T L\x90GER ETH FICH\xD4R DE CONFIGURACION "}},
     {TEXT_REPORT_USAGE,
-     {"\xE9s: lstcobra-report --from DATA --to DATA --first-building CODI --last-building CODI [--print]\n"
+     {"\xE9s: lstcobra-report --from DATA --to DATA --first-building CODI --last-building CODI\n"
+      "                       [--print] [--wait SEGONS]\n"
       "\n"
       "Escriu la relaci\xA2 dels rebuts cobrats i tornats entre les dues dates de cobrament\n"
       "(totes dues incloses) per a les finques del primer codi a l'\xA3ltim, al fitxer\n"
@@ -293,10 +294,16 @@ const TextRow TEXTS[] = {
       "  DATA   com al formulari: DDMMAA, DDMMAAAA o D/M/AAAA (tamb\x82 amb . o -)\n"
       "  CODI   un codi de finca de fins a 4 xifres\n"
       "\n"
+      "Si un altre terminal t\x82 un fitxer de dades ocupat (una c\x85rrega), s'espera\n"
+      "que quedi lliure i es diu una vegada a la sortida d'error quin fitxer i per qu\x8A.\n"
+      "Amb --wait, s'espera com a molt SEGONS segons (0: gens) i despr\x82s s'acaba amb\n"
+      "el codi 1.\n"
+      "\n"
       "Codis de sortida: 0 fet, 1 no s'ha pogut fer servir un fitxer de dades o el\n"
       "fitxer d'impressi\xA2, 2 arguments incorrectes, 3 no s'ha pogut executar el\n"
       "programa d'impressi\xA2.\n",
-      "Uso: lstcobra-report --from FECHA --to FECHA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO [--print]\n"
+      "Uso: lstcobra-report --from FECHA --to FECHA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO\n"
+      "                       [--print] [--wait SEGUNDOS]\n"
       "\n"
       "Escribe la relaci\xA2n de los recibos cobrados y devueltos entre las dos fechas de\n"
       "cobro (ambas incluidas) para las fincas del primer c\xA2" "digo al \xA3ltimo, en el fichero\n"
@@ -307,10 +314,16 @@ const TextRow TEXTS[] = {
       "  FECHA   como en el formulario: DDMMAA, DDMMAAAA o D/M/AAAA (tambi\x82n con . o -)\n"
       "  C\xE0" "DIGO  un c\xA2" "digo de finca de hasta 4 cifras\n"
       "\n"
+      "Si otro terminal tiene ocupado un fichero de datos (una carga), se espera a que\n"
+      "quede libre y se dice una vez en la salida de error qu\x82 fichero y por qu\x82.\n"
+      "Con --wait, se espera como mucho SEGUNDOS segundos (0: nada) y despu\x82s se acaba\n"
+      "con el c\xA2" "digo 1.\n"
+      "\n"
       "C\xA2" "digos de salida: 0 hecho, 1 no se ha podido usar un fichero de datos o el\n"
       "fichero de impresi\xA2n, 2 argumentos incorrectos, 3 no se ha podido ejecutar el\n"
       "programa de impresi\xA2n.\n",
-      "Uso: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO [--print]\n"
+      "Uso: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DIGO --last-building C\xE0" "DIGO\n"
+      "                       [--print] [--wait SEGUNDOS]\n"
       "\n"
       "Escreve a rela\x87om dos recibos cobrados e devolvidos entre as duas datas de\n"
       "cobran\x87" "a (ambas inclu\xA1" "das) para os pr\x82" "dios do primeiro c\xA2" "digo ao \xA3ltimo, no\n"
@@ -321,10 +334,16 @@ const TextRow TEXTS[] = {
       "  DATA    como no formul\xA0rio: DDMMAA, DDMMAAAA ou D/M/AAAA (tamb\x82m com . ou -)\n"
       "  C\xE0" "DIGO  um c\xA2" "digo de pr\x82" "dio de at\x82 4 cifras\n"
       "\n"
+      "Se outro terminal tem ocupado um ficheiro de dados (umha carga), espera-se a que\n"
+      "fique livre e di-se umha vez na sa\xA1" "da de erro que ficheiro e porque.\n"
+      "Com --wait, espera-se como muito SEGUNDOS segundos (0: nada) e depois remata-se\n"
+      "com o c\xA2" "digo 1.\n"
+      "\n"
       "C\xA2" "digos de sa\xA1" "da: 0 feito, 1 nom se pudo usar um ficheiro de dados ou o\n"
       "ficheiro de impressom, 2 argumentos incorretos, 3 nom se pudo executar o\n"
       "programa de impressom.\n",
-      "\xE9s: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DI --last-building C\xE0" "DI [--print]\n"
+      "\xE9s: lstcobra-report --from DATA --to DATA --first-building C\xE0" "DI --last-building C\xE0" "DI\n"
+      "                       [--print] [--wait SEGONDES]\n"
       "\n"
       "Escriu era relacion des recibuts cobradi e tornadi entre es dues dates de cobrament\n"
       "(totes dues incluses) entath finques deth prumr c\xA2" "di ath darr\x8Ar, en fich\x8Ar\n"
@@ -335,6 +354,11 @@ const TextRow TEXTS[] = {
       "  DATA   coma en formulari: DDMMAA, DDMMAAAA o D/M/AAAA (tanben damb . o -)\n"
       "  C\xE0" "DI    un c\xA2" "di de finca de enl\x85 4 chifres\n"
       "\n"
+      "Se un aute terminau a ocupat un fich\x8Ar de donades (ua carga), s'esp\x8Are que\n"
+      "demore liure e se ditz ua vetz ena sortida d'error quin fich\x8Ar e per qu\x82.\n"
+      "Damb --wait, s'esp\x8Are coma fr\x85 SEGONDES segondes (0: arren) e dempus s'acabe\n"
+      "damb eth c\xA2" "di 1.\n"
+      "\n"
       "C\xA2" "dis de sortida: 0 fet, 1 non s'a pogut emplegar un fich\x8Ar de donades o eth\n"
       "fich\x8Ar d'impression, 2 arguments incorr\x8Ates, 3 non s'a pogut executar eth\n"
       "programa d'impression.\n"}},
@@ -344,6 +368,11 @@ const TextRow TEXTS[] = {
                               " a besonh d'ua data"}},
     {TEXT_REPORT_NEEDS_CODE, {" necessita un codi de finca", " necesita un c\xA2" "digo de finca",
                               " precisa um c\xA2" "digo de pr\x82" "dio", " a besonh d'un c\xA2" "di de finca"}},
+    {TEXT_REPORT_NEEDS_SECONDS, {" necessita un nombre de segons", " necesita un n\xA3mero de segundos",
+                                 " precisa um n\xA3mero de segundos", " a besonh d'un nombre de segondes"}},
+    {TEXT_REPORT_INVALID_SECONDS,
+     {" no \x82s un nombre de segons (de 0 a 86400)", " no es un n\xA3mero de segundos (de 0 a 86400)",
+      " nom \x82 um n\xA3mero de segundos (de 0 a 86400)", " non ei un nombre de segondes (de 0 a 86400)"}},
     {TEXT_REPORT_UNKNOWN_ARGUMENT, {"argument desconegut: ", "argumento desconocido: ",
                                     "argumento desconhecido: ", "argument desconeishut: "}},
     {TEXT_REPORT_BOTH_DATES, {"calen --from i --to", "se necesitan --from y --to", "som precisos --from e --to",
@@ -371,6 +400,8 @@ const TextRow TEXTS[] = {
     {TEXT_FILE_LOCKED_WAIT,
      {"FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
       "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT."}},
+    {TEXT_LOCK_WAIT_ESCAPE,
+     {"ESC DEIXA D'ESPERAR.", "ESC DEJA DE ESPERAR.", "ESC DEIXA DE ESPERAR.", "ESC DEISHE D'ESPERAR."}},
     {TEXT_PRINT_FILE_NOT_WRITTEN,
      {"NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ", "NO SE PUEDE ESCRIBIR EL FICHERO DE IMPRESI\xE0N ",
       "NOM SE PODE ESCREVER O FICHEIRO DE IMPRESSOM ", "NON SE P\xE3T ESCRIUER ETH FICH\xD4R D'IMPRESSION "}},

@@ -63,6 +63,8 @@ enum ModuleTextId {
     TEXT_REPORT_TRY_HELP,
     TEXT_REPORT_NEEDS_DATE,        // preceded by the option
     TEXT_REPORT_NEEDS_CODE,        // preceded by the option
+    TEXT_REPORT_NEEDS_SECONDS,     // preceded by the option
+    TEXT_REPORT_INVALID_SECONDS,   // preceded by the text given
     TEXT_REPORT_UNKNOWN_ARGUMENT,  // followed by the argument
     TEXT_REPORT_BOTH_DATES,
     TEXT_REPORT_BOTH_BUILDINGS,
@@ -76,6 +78,7 @@ enum ModuleTextId {
     // Record files (rows follow in the table in this order).
     TEXT_FILE_NOT_ACCESSIBLE,     // followed by the file's path and the status
     TEXT_FILE_LOCKED_WAIT,
+    TEXT_LOCK_WAIT_ESCAPE,        // after the lock-wait message: how to give the wait up
     // The listing.
     TEXT_PRINT_FILE_NOT_WRITTEN,  // followed by the print file's name
     TEXT_PRINT_PROGRAM_FAILED,    // followed by the program's name

@@ -33,11 +33,7 @@ class BrowseOnTerminal : public ::testing::Test {
         root = dir.path() + "/r";
         terminal = dir.path() + "/t";
         exe = dir.path() + "/exe";
-        fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", root, fs::copy_options::recursive);
-        fs::remove_all(root + "/DADES");
-        fs::create_directories(root + "/DADES");
-        fs::create_directories(terminal);
-        fs::create_directories(exe);
+        testing_support::copyDemoInstallation(root, terminal, exe);
         // The demo data as the generator makes it by default (no clock read).
         const std::string raw = dir.path() + "/raw";
         fs::create_directories(raw);

@@ -299,7 +299,9 @@ TEST_F(ScreenProbe, TheTerminalIsUsableAfterEveryEndingSignal) {
 // it too and ends, then the program gives the terminal back and ends; no
 // child is left running.
 TEST_F(ScreenProbe, AnEndingSignalDuringAChildEndsTheChildFirst) {
-    const std::pair<int, const char*> signals[] = {{SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"}, {SIGHUP, "EXIT=129"}};
+    const std::pair<int, const char*> signals[] = {{SIGTERM, "EXIT=143"}, {SIGINT, "EXIT=130"},
+                                                   {SIGHUP, "EXIT=129"},  {SIGQUIT, "EXIT=131"},
+                                                   {SIGPIPE, "EXIT=141"}, {SIGUSR2, "EXIT=140"}};
     for (std::size_t i = 0; i < std::size(signals); ++i) {
         const auto& s = signals[i];
         startCase(i);

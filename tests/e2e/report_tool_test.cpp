@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -83,6 +86,10 @@ TEST_F(ReportTool, RefusesBadArgumentsWithExitCode2) {
          "'x' no \xC3\xA9s un codi de finca"},
         {{"--from", "1/1/2024", "--to", "2/1/2024", "--first-building", "1"}, "calen --first-building i --last-building"},
         {{"--from"}, "--from necessita una data"},
+        {{"--wait"}, "--wait necessita un nombre de segons"},
+        {{"--wait", "-1", "--from", "1/1/2024"}, "'-1' no \xC3\xA9s un nombre de segons (de 0 a 86400)"},
+        {{"--wait", "86401"}, "'86401' no \xC3\xA9s un nombre de segons"},
+        {{"--wait", "1s"}, "'1s' no \xC3\xA9s un nombre de segons"},
         {{"--bogus"}, "argument desconegut: '--bogus'"},
         {{}, "calen --from i --to"},
     };
@@ -102,6 +109,67 @@ TEST_F(ReportTool, HelpExplainsIt) {
     EXPECT_NE(r.out.find("\xC3\x9As: lstcobra-report"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--first-building"), std::string::npos);
     EXPECT_NE(r.out.find("--print"), std::string::npos);
+    EXPECT_NE(r.out.find("[--wait SEGONS]"), std::string::npos);
+}
+
+// Another terminal bulk-loads the collections file. The tool says once on
+// stderr which file it waits for and why; with --wait 0 it fails at once,
+// with --wait 1 after about a second (exit code 1, the file and its status,
+// no listing); without --wait it waits until the load ends, then lists.
+TEST_F(ReportTool, AHeldFileIsWaitedForAsLongAsWaitSays) {
+    const std::string cobram = inst.root() + "/DADES/CobramV.dat";
+    const std::string waiting = "lstcobra-report: FITXER BLOQUEJAT. ESPEREU UN MOMENT. ";
+    const std::string held = "DADES\\CobramV (85): en \xC3\xBAs per un altre proc\xC3\xA9s";
+    const std::string failed = "lstcobra-report: NO ES POT ACCEDIR AL FITXER ";
+    struct Case {
+        std::vector<std::string> wait;
+        int exitCode;
+        bool saysWaiting;
+        int atLeastMs;
+        int loadEndsAfterMs;  // 0: it lasts until the tool has ended
+    };
+    const Case cases[] = {
+        {{"--wait", "0"}, 1, false, 0, 0},
+        {{"--wait", "1"}, 1, true, 1000, 0},
+        {{}, 0, true, 1500, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait.empty() ? "no limit" : c.wait[1]);
+        std::filesystem::remove(inst.printFile());
+        ChildProcess load({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", cobram}, true);
+        ASSERT_EQ(waitUntilFileHeld(cobram), 85);
+        std::thread ending;
+        if (c.loadEndsAfterMs > 0)
+            ending = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.loadEndsAfterMs));
+                load.kill();
+            });
+        std::vector<std::string> args = c.wait;
+        for (const char* a : {"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building",
+                              "9999"})
+            args.push_back(a);
+        const std::int64_t start = platform::steadyMilliseconds();
+        ProcessResult r = tool(args);
+        const std::int64_t took = platform::steadyMilliseconds() - start;
+        if (ending.joinable()) ending.join();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_GE(took, c.atLeastMs);
+        const std::size_t said = r.err.find(waiting);
+        if (c.saysWaiting) {
+            ASSERT_NE(said, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(held, said), said + waiting.size() + inst.root().size() + 1) << r.err;
+            EXPECT_EQ(r.err.find(waiting, said + 1), std::string::npos) << r.err;  // once
+        } else {
+            EXPECT_EQ(said, std::string::npos) << r.err;
+        }
+        if (c.exitCode == 1) {
+            EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(held, r.err.find(failed)), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(inst.printFile()));
+        } else {
+            EXPECT_NE(r.out.find("2 rebuts"), std::string::npos) << r.out;
+        }
+    }
 }
 
 // Another session language: help, refusals and file errors all in it.
@@ -352,15 +420,29 @@ TEST_F(ReportToolFaults, ASettingsFileThatCannotBeReadStopsTheTool) {
     }
 }
 
-// SIGTERM, SIGINT or SIGHUP to the tool while the print program runs: the
-// print program gets it too and ends, then the tool ends as the signal says;
-// no print program is left running without its parent.
+// An ending signal to the tool while the print program runs (SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT, SIGPIPE, the user signals...): the print program
+// gets it too and ends, then the tool ends as the signal says; a print
+// program that ignores it is ended anyway. No print program is left running
+// without its parent.
 TEST_F(ReportToolFaults, ASignalEndsThePrintProgramWithTheTool) {
     ReportInstallation inst;
     inst.load({buildingRecord(1, "C/ Nou, 1")}, {unitRecord(1, 1, "Pere", "1r")},
               {collectionRecord(1, 1, "20240105", "20240110", 1000, 'C')});
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        StandInPrinter printer("echo $$ > \"$QUBEXE/child.pid\"\nexec sleep 60\n");
+    struct Case {
+        int sig;
+        const char* printer;
+    };
+    const char* const PLAIN = "echo $$ > \"$QUBEXE/child.pid\"\nexec sleep 60\n";
+    const Case cases[] = {
+        {SIGTERM, PLAIN}, {SIGINT, PLAIN}, {SIGHUP, PLAIN}, {SIGQUIT, PLAIN}, {SIGPIPE, PLAIN}, {SIGUSR1, PLAIN},
+        {SIGALRM, PLAIN}, {SIGRTMIN + 1, PLAIN},
+        // A print program that ignores the signal.
+        {SIGPIPE, "trap '' PIPE\necho $$ > \"$QUBEXE/child.pid\"\nexec sleep 60\n"},
+    };
+    for (const Case& c : cases) {
+        const int sig = c.sig;
+        StandInPrinter printer(c.printer);
         const std::string pidFile = printer.exe.file("child.pid");
         std::vector<std::string> args = ALL;
         args.insert(args.begin(), TOOL);

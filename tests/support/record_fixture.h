@@ -13,6 +13,7 @@
 #include "record_files.h"
 #include "records/access.h"
 #include "records/datafiles.h"
+#include "records/recordui.h"
 #include "recman_spec_builder.h"
 #include "session/session.h"
 
@@ -32,6 +33,8 @@ protected:
         std::int16_t status = 0;
         resetRecordFiles(status);
         lockModeStack.clear();
+        lockWaitLimitMs = -1;
+        lockWaitGivenUp = lockWaitGivenUpByUser = false;
         setProgramEndHook(nullptr);
         platform::setSleepHook(nullptr);
         platform::setRandomHook(nullptr);

@@ -38,6 +38,15 @@ void run(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+void copyDemoInstallation(const std::string& root, const std::string& terminal, const std::string& exe) {
+    namespace fs = std::filesystem;
+    fs::copy(std::string(LSTCOBRA_SOURCE_DIR) + "/install/demo", root, fs::copy_options::recursive);
+    fs::remove_all(root + "/DADES");
+    fs::create_directories(root + "/DADES");
+    fs::create_directories(terminal);
+    fs::create_directories(exe);
+}
+
 std::string packedBuilding(int code) { return packDigits(digits(code, 4)); }
 std::string packedUnitKey(int building, int unit) { return packDigits(digits(building, 4) + digits(unit, 4)); }
 

@@ -16,6 +16,11 @@ std::string packedBuilding(int code);
 // Packed unit key: building code and unit number (8 digits in 4 bytes).
 std::string packedUnitKey(int building, int unit);
 
+// The demo installation (form, dictionaries, help, settings) copied to root,
+// with an empty DADES, and the folders terminal and exe made: for running
+// the module itself on data a test loads.
+void copyDemoInstallation(const std::string& root, const std::string& terminal, const std::string& exe);
+
 // Records of the three files, texts in code page 850.
 std::string buildingRecord(int code, const std::string& address, bool unitAddresses = false);
 std::string unitRecord(int building, int unit, const std::string& holder, const std::string& label,

@@ -198,7 +198,7 @@ TEST_F(DataFiles, ResetEmptiesTheTableAndReleasesTheFiles) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(DataFiles, AFileHeldByABulkLoadIsWaitedForThreeSecondsAtATime) {
+TEST_F(DataFiles, AFileHeldByABulkLoadIsTriedAgainEveryThreeSecondsWithTheMessageUp) {
     const std::string path = hostFile("DADES/CobramV.dat");
     ASSERT_EQ(testing_support::makeRecordFile(path, SIMPLE_SPEC, {}), 0);
     ChildProcess load({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", path}, true);
@@ -206,14 +206,22 @@ TEST_F(DataFiles, AFileHeldByABulkLoadIsWaitedForThreeSecondsAtATime) {
     // Until the load holds the file, an open gets through.
     ASSERT_EQ(testing_support::waitUntilFileHeld(path), STATUS_FILE_LOCKED);
 
-    std::vector<int> waits;
+    // The sleeps are short slices between looks at the keyboard; the load
+    // goes away in the middle of the second try's wait.
+    int slept = 0;
+    bool messageUp = true;
+    const std::vector<std::string> before = screenText();
     platform::setSleepHook([&](int ms) {
-        waits.push_back(ms);
-        if (waits.size() == 2) load.kill();  // the load goes away during the second wait
+        slept += ms;
+        bool shown = false;
+        for (const std::string& row : screenText()) shown = shown || row.find("FITXER BLOQUEJAT") != std::string::npos;
+        messageUp = messageUp && shown;
+        if (slept == 4500) load.kill();
     });
     ASSERT_EQ(open(FILE_COBRAM, "DADES\\CobramV", record, sizeof record), 0);
-    EXPECT_EQ(waits, (std::vector<int>{3000, 3000}));
-    for (const std::string& row : screenText()) EXPECT_EQ(row.find("FITXER"), std::string::npos);  // no message
+    EXPECT_EQ(slept, 6000);
+    EXPECT_TRUE(messageUp);
+    EXPECT_EQ(screenText(), before);  // taken away once the file opened
 }
 
 TEST_F(DataFiles, AFileAnotherTerminalMakesMeanwhileIsOpened) {
