@@ -145,8 +145,8 @@ TEST_F(BrowseOnTerminal, PicksWithF4FillTheRangeAndTheListingIsTheGoldenOne) {
     ASSERT_TRUE(eventually([&] { return row(LAST_BUILDING_ROW).find(": 021") != std::string::npos; }))
         << tmux->captureJoined();
 
-    // The screen ends, the listing is confirmed and handed to the print program.
-    tmux->sendKey("Enter");
+    // The pick on the last field ends the screen, as Enter there does: the
+    // listing is confirmed and handed to the print program.
     ASSERT_TRUE(tmux->waitForText("Voleu fer el llistat?")) << tmux->captureJoined();
     tmux->sendKey("S");
     tmux->sendKey("Enter");
