@@ -250,7 +250,7 @@ lxw_format* cellFormat(SheetWriter& w, CellKind kind, int decimals, bool grouped
         std::string separator = w.settings->dateSeparator == '/' || w.settings->dateSeparator == '-' ||
                                         w.settings->dateSeparator == '.' || w.settings->dateSeparator == ' '
                                     ? std::string(1, w.settings->dateSeparator)
-                                    : std::string("\\") + w.settings->dateSeparator;
+                                    : "\\" + platform::cp850ToUtf8(std::string(1, w.settings->dateSeparator));
         for (char part : w.settings->dateOrder) {
             if (!pattern.empty()) pattern += separator;
             pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
