@@ -86,7 +86,7 @@ std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& hea
 // How many lines at the top of the first page are its header: down to the
 // first rule line among its first lines (after some text), when the second
 // page (if any) repeats them. Otherwise the lines that the second page
-// repeats at its top.
+// repeats at its top, down to the last one it repeats exactly.
 int headerLength(const PrintPage& first, const PrintPage* second) {
     int limit = std::min<int>(MAX_HEADER_LINES, static_cast<int>(first.lines.size()));
     bool text = false;
@@ -102,15 +102,18 @@ int headerLength(const PrintPage& first, const PrintPage* second) {
         if (!isBlankLine(line)) text = true;
     }
     if (!second) return 0;
-    int same = 0;
+    // Lines of data may differ in their numbers only, as a page number does:
+    // the header ends with the last line of text that the second page
+    // repeats exactly (a title, the headings).
+    int header = 0;
     limit = std::min<int>(limit, static_cast<int>(second->lines.size()));
-    while (same < limit && headerShape(first.lines[static_cast<std::size_t>(same)]) ==
-                               headerShape(second->lines[static_cast<std::size_t>(same)]))
-        ++same;
-    // Only lines with text make a header.
-    for (int i = 0; i < same; ++i)
-        if (!isBlankLine(first.lines[static_cast<std::size_t>(i)])) return same;
-    return 0;
+    for (int i = 0; i < limit; ++i) {
+        const std::string& line = first.lines[static_cast<std::size_t>(i)];
+        const std::string& again = second->lines[static_cast<std::size_t>(i)];
+        if (headerShape(line) != headerShape(again)) break;
+        if (line == again && !isBlankLine(line) && !isRuleLine(line)) header = i + 1;
+    }
+    return header;
 }
 
 // The first line of a later page that is not its repeat of the header:
