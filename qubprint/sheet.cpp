@@ -448,7 +448,6 @@ SheetSettings sessionSheetSettings() {
 
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
-    cell.text = std::string(text);
     if (text.empty()) return cell;
 
     // A date in the session's numeric form.
