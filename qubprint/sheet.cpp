@@ -26,9 +26,11 @@ constexpr int MAX_HEADER_LINES = 12;       // a page header is found among a pag
 constexpr std::size_t MAX_NUMBER_DIGITS = 15;
 constexpr double MAX_COLUMN_WIDTH = 100;
 constexpr std::size_t CSV_BLOCK = 256 * 1024;
-// A print file this large may give a sheet past 4 GB: the XLSX then uses the
-// ZIP64 extensions (left out otherwise, for the oldest readers).
-constexpr std::int64_t ZIP64_FROM = std::int64_t{1} << 30;
+// The sheet's XML takes up to about five times the print file (a cell for
+// each item record of ten bytes or more): from this size it may pass 4 GB,
+// and the XLSX then uses the ZIP64 extensions (left out otherwise: older
+// versions of Excel warn about them).
+constexpr std::int64_t ZIP64_FROM = std::int64_t{512} << 20;
 
 std::string_view trimmed(std::string_view s) {
     std::size_t b = s.find_first_not_of(' ');
