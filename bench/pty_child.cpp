@@ -118,3 +118,20 @@ void startChildSession(const std::string& dir) {
         for (int j = 0; j < 2; ++j) session.colourTable[i][j] = static_cast<std::int16_t>(colours[i][j]);
     clearScreen();
 }
+
+ChildFigures runInChild(const std::function<int()>& work) {
+    ChildFigures figures;
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) _exit(work());
+    if (child < 0) return figures;
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    figures.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return figures;
+}

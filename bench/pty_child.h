@@ -46,3 +46,15 @@ void startChildSession(const std::string& dir);
 // went wrong.
 std::string measureIdleChild(int idleMs, char key, const std::function<void(int reportFd)>& child,
                              IdleFigures& figures, const std::function<void(int master)>& idle = nullptr);
+
+// A piece of work run in a child process of its own, so that its figures
+// are its alone: exit code (-1 when it did not end normally), processor
+// time (user + system, from wait4), peak memory (largest resident set) and
+// wall time.
+struct ChildFigures {
+    int exitCode = -1;
+    double cpuSeconds = 0;
+    double peakMb = 0;
+    double wallSeconds = 0;
+};
+ChildFigures runInChild(const std::function<int()>& work);

@@ -5,11 +5,8 @@
 // report writes them: 6 header lines and 55 receipt lines a page, amounts in
 // the "1.234,50" form, dates as 15/3/2024, the totals at the end.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -17,6 +14,7 @@
 
 #include "layout.h"
 #include "output.h"
+#include "pty_child.h"
 #include "sheet.h"
 
 using namespace qubprint;
@@ -93,33 +91,25 @@ void writeOutput(benchmark::State& state, Output output) {
     long receipts = state.range(0);
     const std::string& source = listing(receipts);
     std::string out = source + (output == OUT_XLSX ? ".xlsx" : output == OUT_CSV ? ".csv" : ".pdf");
-    double peakMb = 0, cpu = 0;
+    ChildFigures figures;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        pid_t child = fork();
-        if (child == 0) {
+        figures = runInChild([&] {
             PrintDocument doc;
             long pages = 0;
-            if (openPrintDocument(doc, source) != OPEN_OK) _exit(10);
+            if (openPrintDocument(doc, source) != OPEN_OK) return 10;
             SheetSettings settings;  // "," decimals, "." thousands, 15/3/2024
             int rc = output == OUT_PDF ? writePdfFile(doc, out, &pages)
                                        : writeSheetFileWith(doc, out, output == OUT_XLSX ? SHEET_XLSX : SHEET_CSV,
                                                             settings, 1048576, &pages);
-            _exit(rc == OUTPUT_OK ? 0 : 11);
-        }
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the file was not written");
-        peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            return rc == OUTPUT_OK ? 0 : 11;
+        });
+        state.SetIterationTime(figures.wallSeconds);
+        if (figures.exitCode != 0) state.SkipWithError("the file was not written");
     }
     std::ifstream in(out, std::ios::binary | std::ios::ate);
     state.counters["MB"] = static_cast<double>(in.tellg()) / 1e6;
-    state.counters["peak_MB"] = peakMb;
-    state.counters["cpu_s"] = cpu;
+    state.counters["peak_MB"] = figures.peakMb;
+    state.counters["cpu_s"] = figures.cpuSeconds;
     state.counters["pages"] = static_cast<double>((receipts + 54) / 55);
     if (output == OUT_XLSX) state.counters["sheets"] = hasSecondSheet(out) ? 2 : 1;
     std::remove(out.c_str());

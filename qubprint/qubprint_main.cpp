@@ -91,10 +91,12 @@ bool showBoxProgress(long pagesWritten, void* context) {
     return true;
 }
 
-int writeFileOutput(PrintDocument& doc, DeviceKind kind, const std::string& path, long* pages) {
+// Not a PDF: text or a spreadsheet, as the file name ends.
+int writeFileOutput(PrintDocument& doc, bool pdf, const std::string& path, long* pages) {
     BoxProgress progress;
     progress.last = platform::steadyMilliseconds();
     OutputProgress procedure = isatty(0) && isatty(1) ? showBoxProgress : nullptr;
+    DeviceKind kind = pdf ? DEVICE_PDF : deviceKind(path);
     int rc = kind == DEVICE_PDF    ? writePdfFile(doc, path, pages, procedure, &progress)
              : kind == DEVICE_TEXT ? writeTextFile(doc, path, pages, procedure, &progress)
                                    : writeSheetFile(doc, path, kind == DEVICE_CSV ? SHEET_CSV : SHEET_XLSX, pages,
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     case DEVICE_XLSX:
     case DEVICE_CSV: {
         std::string path = resolveOutputPath(device, session.tempDir);
-        rc = writeFileOutput(doc, deviceKind(device), path, &pages);
+        rc = writeFileOutput(doc, deviceKind(device) == DEVICE_PDF, path, &pages);
         reportSkipped(doc);
         if (rc != OUTPUT_OK) return outputFailure(rc, platform::shownPath(path));
         if (pages == 0) say(message(MSG_EMPTY));

@@ -26,9 +26,11 @@ constexpr int MAX_HEADER_LINES = 12;       // a page header is found among a pag
 constexpr std::size_t MAX_NUMBER_DIGITS = 15;
 constexpr double MAX_COLUMN_WIDTH = 100;
 constexpr std::size_t CSV_BLOCK = 256 * 1024;
-// A print file this large may give a sheet past 4 GB: the XLSX then uses the
-// ZIP64 extensions (left out otherwise, for the oldest readers).
-constexpr std::int64_t ZIP64_FROM = std::int64_t{1} << 30;
+// The sheet's XML takes up to about five times the print file (a cell for
+// each item record of ten bytes or more): from this size it may pass 4 GB,
+// and the XLSX then uses the ZIP64 extensions (left out otherwise: older
+// versions of Excel warn about them).
+constexpr std::int64_t ZIP64_FROM = std::int64_t{512} << 20;
 
 std::string_view trimmed(std::string_view s) {
     std::size_t b = s.find_first_not_of(' ');
@@ -86,7 +88,7 @@ std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& hea
 // How many lines at the top of the first page are its header: down to the
 // first rule line among its first lines (after some text), when the second
 // page (if any) repeats them. Otherwise the lines that the second page
-// repeats at its top.
+// repeats at its top, down to the last one it repeats exactly.
 int headerLength(const PrintPage& first, const PrintPage* second) {
     int limit = std::min<int>(MAX_HEADER_LINES, static_cast<int>(first.lines.size()));
     bool text = false;
@@ -102,15 +104,18 @@ int headerLength(const PrintPage& first, const PrintPage* second) {
         if (!isBlankLine(line)) text = true;
     }
     if (!second) return 0;
-    int same = 0;
+    // Lines of data may differ in their numbers only, as a page number does:
+    // the header ends with the last line of text that the second page
+    // repeats exactly (a title, the headings).
+    int header = 0;
     limit = std::min<int>(limit, static_cast<int>(second->lines.size()));
-    while (same < limit && headerShape(first.lines[static_cast<std::size_t>(same)]) ==
-                               headerShape(second->lines[static_cast<std::size_t>(same)]))
-        ++same;
-    // Only lines with text make a header.
-    for (int i = 0; i < same; ++i)
-        if (!isBlankLine(first.lines[static_cast<std::size_t>(i)])) return same;
-    return 0;
+    for (int i = 0; i < limit; ++i) {
+        const std::string& line = first.lines[static_cast<std::size_t>(i)];
+        const std::string& again = second->lines[static_cast<std::size_t>(i)];
+        if (headerShape(line) != headerShape(again)) break;
+        if (line == again && !isBlankLine(line) && !isRuleLine(line)) header = i + 1;
+    }
+    return header;
 }
 
 // The first line of a later page that is not its repeat of the header:
@@ -250,7 +255,7 @@ lxw_format* cellFormat(SheetWriter& w, CellKind kind, int decimals, bool grouped
         std::string separator = w.settings->dateSeparator == '/' || w.settings->dateSeparator == '-' ||
                                         w.settings->dateSeparator == '.' || w.settings->dateSeparator == ' '
                                     ? std::string(1, w.settings->dateSeparator)
-                                    : std::string("\\") + w.settings->dateSeparator;
+                                    : "\\" + platform::cp850ToUtf8(std::string(1, w.settings->dateSeparator));
         for (char part : w.settings->dateOrder) {
             if (!pattern.empty()) pattern += separator;
             pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
@@ -445,7 +450,6 @@ SheetSettings sessionSheetSettings() {
 
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
-    cell.text = std::string(text);
     if (text.empty()) return cell;
 
     // A date in the session's numeric form.

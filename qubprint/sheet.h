@@ -39,7 +39,6 @@ enum CellKind { CELL_TEXT, CELL_NUMBER, CELL_DATE };
 // One cell's text read as the spreadsheet takes it.
 struct SheetCell {
     CellKind kind = CELL_TEXT;
-    std::string text;        // the item's text, blanks trimmed (code page 850)
     // CELL_NUMBER: sign, digits, decimals as written ("1.234,50" gives
     // negative false, "1234", "50"); grouped when it had thousands separators.
     bool negative = false;

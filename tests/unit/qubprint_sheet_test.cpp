@@ -349,6 +349,23 @@ TEST_F(SheetStructure, ColumnsHeaderAndRowsComeFromThePrintFile) {
               "TOTAL;;1192,50\r\n");
 }
 
+// Lines that differ from page to page in their numbers only are data, not
+// a header repeated: without a rule or a line repeated exactly, no header.
+TEST(SheetHeader, LinesDifferingInNumbersOnlyAreNoHeader) {
+    TempDir temp;
+    std::string text = "DEVICE\r\n";
+    for (int p = 1; p <= 2; ++p) {
+        text += "PAGE 66 \r\n 1 ,PAGE " + std::to_string(p) + ", 1 \r\n";
+        for (int l = 1; l <= 2; ++l) text += " 1 ,ITEM " + std::to_string(p * 10 + l) + ", 0 \r\n 20 ,5,00, 1 \r\n";
+    }
+    PrintDocument doc;
+    openPrintText(doc, text);
+    ASSERT_EQ(writeSheetFileWith(doc, temp.file("x.csv"), SHEET_CSV, SheetSettings(), 1048576, nullptr), OUTPUT_OK);
+    closePrintDocument(doc);
+    EXPECT_EQ(readFile(temp.file("x.csv")), "\xEF\xBB\xBFPAGE 1;\r\nITEM 11;5,00\r\nITEM 12;5,00\r\n"
+                                            "PAGE 2;\r\nITEM 21;5,00\r\nITEM 22;5,00\r\n");
+}
+
 // Past a sheet's rows the workbook goes on in a further sheet with the
 // header rows again (a small limit stands in for 1,048,576 rows).
 TEST_F(SheetStructure, FurtherSheetsRepeatTheHeader) {
