@@ -952,17 +952,15 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
 namespace {
 
 // The statements that make a file's table in an open transaction: the
-// table, the trigger that notifies its writes, its indexes, its row in the
-// catalogue ($1: the creation layout, given by the caller).
+// table, the trigger that notifies its writes (CATALOGUE makes its
+// function), its indexes.
 std::string tableStatements(const std::string& name, const FileSpec& spec) {
     const std::string table = tableOf(name);
     std::string sql = "CREATE TABLE " + table +
                       "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, data bytea NOT NULL";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) sql += ", k" + std::to_string(k) + " bytea NOT NULL";
     sql += ");";
-    sql += " CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
-           "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;"
-           " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+    sql += " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
            " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
         const std::string n = std::to_string(k);
@@ -986,10 +984,14 @@ std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpe
     return in.ok() ? RM_STATUS_OK : failure(conn, in.r);
 }
 
-// The catalogue of files is made by the first create, one create at a time.
+// The catalogue of files and the tables' notifying function, made (again)
+// by every create, one at a time: two transactions that write the same
+// catalogue rows at once would have the second fail.
 const char* const CATALOGUE =
     "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
-    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); ";
+    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); "
+    "CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; ";
 
 // The creation layout read and the server connected, for a create: null
 // with *status when either fails.
