@@ -566,7 +566,7 @@ int main(int argc, char** argv) {
     if (command == "copy" && argc == 4) return copyCommand(dataFile, argv[3]);
     // A known command with other arguments gets the usage; an unknown one is
     // named first.
-    const char* const commands[] = {"create", "stat", "load", "dump", "lock", "link", "copy"};
+    const char* const commands[] = {"create", "stat", "load", "insert", "dump", "lock", "link", "copy"};
     if (std::none_of(std::begin(commands), std::end(commands), [&](const char* c) { return command == c; })) {
         std::fprintf(stderr, "qubrec: %s\n", text(TEXT_QUBREC_UNKNOWN_COMMAND, {command}).c_str());
     }

@@ -1,39 +1,16 @@
 #include "records/serverwait.h"
 
-#include "input/console_input.h"
-#include "input/keys.h"
-#include "records/access.h"
 #include "records/recordui.h"
 #include "recman.h"
 
-namespace {
-
-bool messageShown = false;
-
-// Takes what was typed off the input: true when Escape was among it.
-bool escapeTyped() {
-    bool escape = false;
-    InputEvent event;
-    while (readInputEvent(event, 0)) {
-        if (event.kind == EVENT_KEY && event.character == KC_ESCAPE) escape = true;
-    }
-    return escape;
-}
-
-}  // namespace
-
+// A server slow to answer is waited for as a held file is: the same message,
+// the same keys to give up, the same limit (lstcobra-report --wait).
 bool serverWaitGoesOn(int waitedMs) {
     if (waitedMs < 0) {
-        if (messageShown) removeRecordMessage();
-        messageShown = false;
+        endRecordWait();
         return false;
     }
-    if (!messageShown) {
-        showRecordMessage(lockWaitMessage(), 24);
-        messageShown = true;
-    }
-    if (recordMessagesOnStderr) return false;
-    return escapeTyped();
+    return !recordWaitGoesOn("", RM_STATUS_IO_ERROR, 0);
 }
 
 void installServerWait() { recmanSetWaitProcedure(serverWaitGoesOn); }

@@ -7,9 +7,9 @@
 // start-up, before the data files are opened.
 void installServerWait();
 
-// The wait procedure itself (see recmanSetWaitProcedure): shows the lock-wait
-// message at the first call of a wait, drops what is typed meanwhile and
-// answers true (give up) once Escape was typed; -1 ends the wait and takes
-// the message away. A program without the console says it once on stderr
-// and waits for the record manager's own limits.
+// The wait procedure itself (see recmanSetWaitProcedure), on the lock wait's
+// recordWaitGoesOn: the lock-wait message at the first call of a wait, what is
+// typed meanwhile dropped, true (give up) once Escape or Ctrl+C was typed or
+// the wait's limit ran out; -1 ends the wait and takes the message away. A
+// program without the console says it once on stderr.
 bool serverWaitGoesOn(int waitedMs);

@@ -18,7 +18,7 @@ TEST_F(ServerWait, TheMessageStaysWhileItLastsKeysAreDroppedAndEscapeGivesUp) {
     queueKeyCharacter('b');
     EXPECT_FALSE(serverWaitGoesOn(1000));
     EXPECT_EQ(queuedInputCount(), 0u);
-    EXPECT_EQ(boxText(screenText(), 21), "FITXER BLOQUEJAT. ESPEREU UN MOMENT.");
+    EXPECT_EQ(boxText(screenText(), 21), "FITXER BLOQUEJAT. ESPEREU UN MOMENT. ESC DEIXA D'ESPERAR.");
     const std::vector<std::string> waiting = screenText();
     EXPECT_FALSE(serverWaitGoesOn(1100));
     EXPECT_EQ(screenText(), waiting);
