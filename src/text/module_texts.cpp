@@ -221,7 +221,7 @@ const TextRow TEXTS[] = {
       "uso: qubrec ORDEM FICHEIRO ...\n"
       "Cria, carrega, despeja e examina os ficheiros de dados da instala\x87om.\n"
       "\n"
-      "  create FICHEIRO DICIONARIO\n"
+      "  create FICHEIRO DICION\xB5RIO\n"
       "      cria um ficheiro de dados vazio com a forma do dicion\xA0rio (ddf\\*.xdf)\n"
       "  stat FICHEIRO\n"
       "      mostra o comprimento dos registos, as chaves e os seus segmentos e\n"
