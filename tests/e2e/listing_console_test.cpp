@@ -61,7 +61,7 @@ TEST(ListingOnConsole, AFailedReadIsShownAndNothingIsPrinted) {
     TmuxSession tmux(command, 140, 30);
     ASSERT_TRUE(tmux.waitForText("RESULTAT 4 NO ES POT ACCEDIR AL FITXER", 10000)) << tmux.captureJoined();
     const std::string screen = tmux.captureJoined();
-    EXPECT_NE(screen.find("DADES\\CobramV (2)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("DADES/CobramV (2)"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("(2):"), std::string::npos) << screen;  // the module's own format
     EXPECT_FALSE(std::filesystem::exists(exe.file("ran")));
     EXPECT_EQ(readWholeFile(inst.printFile()).find("TOTAL"), std::string::npos);
