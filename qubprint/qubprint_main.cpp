@@ -61,7 +61,7 @@ int outputFailure(int rc, const std::string& what) {
     case OUTPUT_SPOOLER_FAILED: tellUser(message(MSG_SPOOLER_FAILED) + what); return 4;
     case OUTPUT_PDF_FAILED: tellUser(message(MSG_PDF_FAILED)); return 2;
     case OUTPUT_NO_FONT: tellUser(message(MSG_NO_FONT)); return 2;
-    default: tellUser(message(MSG_CANNOT_WRITE) + what); return 2;
+    default: tellUser(message(MSG_CANNOT_WRITE) + platform::shownPath(what)); return 2;
     }
 }
 
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         std::string path = resolveOutputPath(device, session.tempDir);
         rc = writeFileOutput(doc, deviceKind(device) == DEVICE_PDF, path, &pages);
         reportSkipped(doc);
-        if (rc != OUTPUT_OK) return outputFailure(rc, platform::shownPath(path));
+        if (rc != OUTPUT_OK) return outputFailure(rc, path);
         if (pages == 0) say(message(MSG_EMPTY));
         return 0;
     }

@@ -72,6 +72,22 @@ pid_t ownerOfPart(const std::string& name, const std::string& machine) {
     return static_cast<pid_t>(std::stol(digits));
 }
 
+// Whether the process still runs: it exists and has not ended (an ended
+// process whose parent has not yet taken its exit status is a zombie).
+bool processRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "re");
+    if (f == nullptr) return true;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // "pid (name) state ...": the state follows the name's last ")".
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    return end == nullptr || end[1] != ' ' || end[2] != 'Z';
+}
+
 // New versions left in the folder by this machine's processes that have
 // ended (killed while they wrote) are removed; those of live processes, of
 // other machines, and every other file stay.
@@ -82,7 +98,7 @@ void removeLeftoverParts(const std::string& folderHost) {
     while (const dirent* e = ::readdir(d)) {
         const pid_t owner = ownerOfPart(e->d_name, machine);
         if (owner <= 0 || owner == ::getpid()) continue;
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        if (processRuns(owner)) continue;
         const std::string path = (folderHost.empty() ? std::string() : folderHost + "/") + e->d_name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());

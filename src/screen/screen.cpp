@@ -184,7 +184,18 @@ bool pushWindow(std::int16_t top, std::int16_t left, std::int16_t bottom, std::i
     // (a full disk) does not stay behind empty.
     if (s != platform::FILE_OK) static_cast<void>(platform::truncateFile(f, size));
     const platform::FileStatus closed = platform::closeFile(f);
-    if (s == platform::FILE_OK) s = closed;
+    if (s == platform::FILE_OK && closed != platform::FILE_OK) {
+        s = closed;
+        // Written whole but not closed cleanly: the header that named the
+        // new record goes back as well, as far as the file lets it.
+        if (existed && size > 3 &&
+            platform::openFile(f, saveFileName(), platform::ACCESS_READ_WRITE, platform::SHARE_READ_WRITE) == 0) {
+            std::string header = le32(next);
+            static_cast<void>(platform::writeAt(f, 0, header.data(), header.size()));
+            static_cast<void>(platform::truncateFile(f, size));
+            platform::closeFile(f);
+        }
+    }
     if (s != platform::FILE_OK) {
         if (!existed || size <= 3) deleteSaveFile();
         windowSaveStatus = s;

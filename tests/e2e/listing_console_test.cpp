@@ -63,7 +63,7 @@ TEST(ListingOnConsole, AFailedReadIsShownAndNothingIsPrinted) {
     const std::string screen = tmux.captureJoined();
     // The status, and its cause in words (cut here by the probe's line at
     // the console's last column).
-    EXPECT_NE(screen.find("DADES\\CobramV (2): e"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("DADES/CobramV (2): e"), std::string::npos) << screen;
     EXPECT_FALSE(std::filesystem::exists(exe.file("ran")));
     EXPECT_EQ(readWholeFile(inst.printFile()).find("TOTAL"), std::string::npos);
     tmux.sendKey("Enter");

@@ -245,7 +245,7 @@ TEST_F(ReportTool, MissingDataDirectoryIsReported) {
     EXPECT_EQ(r.exitCode, 1);
     // The status in brackets, then its cause in words.
     EXPECT_NE(r.err.find("NO ES POT ACCEDIR AL FITXER"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("DADES\\FinquesV (2): error de lectura o escriptura"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DADES/FinquesV (2): error de lectura o escriptura"), std::string::npos) << r.err;
 }
 
 }  // namespace
@@ -304,7 +304,7 @@ TEST_F(ReportToolFaults, ADamagedCollectionsFileFailsTheListing) {
     ProcessResult r = tool(ALL);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("lstcobra-report: NO ES POT ACCEDIR AL FITXER"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("DADES\\CobramV (2): error de lectura o escriptura"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DADES/CobramV (2): error de lectura o escriptura"), std::string::npos) << r.err;
     EXPECT_EQ(readWholeFile(inst.printFile()).find("TOTAL"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(printer.exe.file("ran")));
 }
@@ -348,7 +348,7 @@ TEST_F(ReportToolFaults, FifosAreRefusedAtOnce) {
         {"print file", [](const ReportInstallation& i) { return i.printFile(); }, 1,
          "qubprint.tmp (7): no \xC3\xA9s un fitxer normal"},
         {"data file", [](const ReportInstallation& i) { return i.root() + "/DADES/CobramV.dat"; }, 1,
-         "DADES\\CobramV (30): no \xC3\xA9s un fitxer de dades"},
+         "DADES/CobramV (30): no \xC3\xA9s un fitxer de dades"},
     };
     for (const Case& c : cases) {
         ReportInstallation inst;

@@ -404,3 +404,47 @@ TEST_F(QubprintOutput, AFailedWriteKeepsTheEarlierFile) {
         }
     }
 }
+
+// A QUBPRINT killed outright while it writes a PDF leaves its new version
+// beside the target, named after its process; the next save into that
+// folder (by any QUBPRINT) removes it.
+TEST_F(QubprintOutput, TheLeftoverOfAKilledSaveIsRemovedAtTheNextSave) {
+    std::string printFile = "DEVICE" + dir + "/big.pdf\r\n";
+    for (int p = 1; p <= 20000; ++p) printFile += "PAGE 66 \r\n 1 ,P " + std::to_string(p) + ", 1 \r\n";
+    writeFile(dir + "/qubprint.tmp", printFile);
+    const std::string pid = shellCapture("env QUBTMP=" + shellQuote(dir) + " " +
+                                         shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") +
+                                         " </dev/null >/dev/null 2>&1 & echo $!");
+    const std::string part = "~" + pid.substr(0, pid.find('\n')) + ".";
+    bool seen = false;
+    for (int k = 0; k < 400 && !seen; ++k) {
+        seen = namesIn(dir).find(part) != std::string::npos;
+        if (!seen) usleep(10000);
+    }
+    ASSERT_TRUE(seen) << namesIn(dir);
+    shellCapture("kill -KILL " + pid);
+    // Ended once it is gone or a zombie (nobody here takes its exit status).
+    for (int k = 0; k < 500; ++k) {
+        const std::string state = shellCapture("ps -o stat= -p " + pid);
+        if (state.empty() || state[0] == 'Z') break;
+        usleep(10000);
+    }
+    ASSERT_NE(namesIn(dir).find(part), std::string::npos) << namesIn(dir);  // nothing could remove it
+
+    ASSERT_EQ(runQubprint(listing("small.txt", 1)), 0);
+    EXPECT_EQ(namesIn(dir).find(part), std::string::npos) << namesIn(dir);
+    EXPECT_EQ(namesIn(dir).find(".part"), std::string::npos) << namesIn(dir);
+}
+
+// Paths in messages show one separator throughout, however the temporary
+// directory was written.
+TEST_F(QubprintOutput, PathsInMessagesHaveNoDoubledSeparators) {
+    writeFile(dir + "/qubprint.tmp", "DEVICEnodir\\x.pdf\r\n 1 ,A, 1 \r\n");
+    int rc = -1;
+    const std::string err = shellCapture("env QUBTMP=" + shellQuote(dir + "//") + " " +
+                                             shellQuote(std::string(LSTCOBRA_BIN_DIR) + "/QUBPRINT") +
+                                             " </dev/null 2>&1",
+                                         &rc);
+    EXPECT_EQ(rc, 2) << err;
+    EXPECT_NE(err.find("No es pot escriure " + dir + "/nodir/x.pdf"), std::string::npos) << err;
+}

@@ -293,6 +293,7 @@ TEST_F(Windows, AFailedPushLeavesTheSaveFileAsItWas) {
         {"not closed, no file before", false, "close", 0},
         {"record not written, a window below", true, "write", 0},
         {"header not written, a window below", true, "write", 1},
+        {"not closed, a window below", true, "close", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
