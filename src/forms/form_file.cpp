@@ -382,7 +382,7 @@ bool checkBrowseKeys(std::string* message) {
         }
         if (fault != MODULE_TEXT_COUNT) {
             if (message)
-                *message = moduleText(TEXT_FORM_FILE_FAULT) + formFilePath() + moduleText(TEXT_FORM_LINE) +
+                *message = moduleText(TEXT_FORM_FILE_FAULT) + platform::shownPath(formFilePath()) + moduleText(TEXT_FORM_LINE) +
                            std::to_string(browse.line) + ": " + moduleText(fault);
             return false;
         }

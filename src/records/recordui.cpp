@@ -8,6 +8,7 @@
 #include "input/console_input.h"
 #include "input/keys.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "records/access.h"
 #include "records/datafiles.h"
@@ -154,7 +155,7 @@ bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs)
             // Said once, with what a person reading the log needs: the
             // file and why it is waited for.
             showRecordMessage(file.empty() ? lockWaitMessage()
-                                           : lockWaitMessage() + " " + file + " (" + std::to_string(status) +
+                                           : lockWaitMessage() + " " + platform::shownPath(file) + " (" + std::to_string(status) +
                                                  "): " + recordStatusCause(status),
                               24);
         } else {

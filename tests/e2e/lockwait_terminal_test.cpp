@@ -181,7 +181,7 @@ TEST_F(LockWaitOnTerminal, InAListingEscapeFailsItWithTheFilesMessage) {
     ASSERT_TRUE(tmux->waitForText(LOCK_MESSAGE, 10000)) << tmux->captureJoined();
     tmux->sendLiteral("x");
     tmux->sendKey("Escape");
-    ASSERT_TRUE(tmux->waitForText("DADES\\CobramV (85)", 10000)) << tmux->captureJoined();
+    ASSERT_TRUE(tmux->waitForText("DADES/CobramV (85)", 10000)) << tmux->captureJoined();
     EXPECT_NE(tmux->captureJoined().find("NO ES POT ACCEDIR AL FITXER"), std::string::npos);
     EXPECT_EQ(tmux->captureJoined().find(LOCK_MESSAGE), std::string::npos);
     EXPECT_FALSE(fs::exists(terminal + "/printed"));

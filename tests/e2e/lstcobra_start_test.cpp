@@ -159,10 +159,10 @@ TEST_F(LstcobraStart, ABrokenInstallationShowsTheMessageAndEndsAfterAKey) {
 
         {"a field of the form below the last row",
          [](const std::string& r) { replaceInForm(r, "13,22,\"Finca final", "99,22,\"Finca final"); },
-         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 13:"},
+         "FORMULARI INCORRECTE %FORMS/LSTCOBRA.KVF, L\xC3\x8DNIA 13:"},
         {"a browse list over a key the buildings file lacks",
          [](const std::string& r) { replaceInForm(r, "506,0,4,21", "506,7,4,21"); },
-         "FORMULARI INCORRECTE %FORMS\\LSTCOBRA.KVF, L\xC3\x8DNIA 22:"},
+         "FORMULARI INCORRECTE %FORMS/LSTCOBRA.KVF, L\xC3\x8DNIA 22:"},
         {"the terminal's settings file a FIFO",
          [](const std::string& r) { ASSERT_EQ(::mkfifo((r + "../t/VurnTerm.ini").c_str(), 0600), 0); },
          "NO ES POT LLEGIR EL FITXER DE CONFIGURACI\xC3\x93 "},

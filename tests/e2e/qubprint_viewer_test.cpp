@@ -434,8 +434,12 @@ TEST_F(QubprintTerminal, AResizeIsRedrawnAtOnceKeepingTheTopLine) {
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.columns);
         tmux("resize-window -t 0 -x " + std::to_string(size.columns) + " -y " + std::to_string(size.rows));
-        EXPECT_TRUE(waitUntil([&] { return screenRow(size.rows).find("Pàgina 1 de 3") != std::string::npos; }))
-            << screen();
+        // tmux keeps the old screen's lower rows in view until the viewer draws
+        // again, status line included: wait for the whole new screen.
+        EXPECT_TRUE(waitUntil([&] {
+            return screenRow(size.rows).find("Pàgina 1 de 3") != std::string::npos &&
+                   startsWithWord(screenRow(1), "L3");
+        })) << screen();
         EXPECT_TRUE(startsWithWord(screenRow(1), "L3")) << screen();
         EXPECT_NE(screenRow(1).find(size.edge), std::string::npos) << screen();
         EXPECT_EQ(screenRow(size.rows - 1).find("Pàgina"), std::string::npos) << screen();

@@ -119,7 +119,7 @@ TEST_F(ReportTool, HelpExplainsIt) {
 TEST_F(ReportTool, AHeldFileIsWaitedForAsLongAsWaitSays) {
     const std::string cobram = inst.root() + "/DADES/CobramV.dat";
     const std::string waiting = "lstcobra-report: FITXER BLOQUEJAT. ESPEREU UN MOMENT. ";
-    const std::string held = "DADES\\CobramV (85): en \xC3\xBAs per un altre proc\xC3\xA9s";
+    const std::string held = "DADES/CobramV (85): en \xC3\xBAs per un altre proc\xC3\xA9s";
     const std::string failed = "lstcobra-report: NO ES POT ACCEDIR AL FITXER ";
     struct Case {
         std::vector<std::string> wait;

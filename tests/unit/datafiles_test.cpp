@@ -405,9 +405,9 @@ TEST_F(OpenFailure, TheMessageGivesTheStatusAndItsCauseInWords) {
         std::string text;
     };
     const Case cases[] = {
-        {"CAT", "NO ES POT ACCEDIR AL FITXER %DADES\\CobramV (30): no \x82s un fitxer de dades o est\x85 malm\x8As"},
-        {"GLG", "NOM SE PODE ACEDER AO FICHEIRO %DADES\\CobramV (30): nom \x82 um ficheiro de dados ou est\xA0 danado"},
-        {"SPA", "NO SE PUEDE ACCEDER AL FICHERO %DADES\\CobramV (30): no es un fichero de datos o est\xA0 da\xA4" "ado"},
+        {"CAT", "NO ES POT ACCEDIR AL FITXER %DADES/CobramV (30): no \x82s un fitxer de dades o est\x85 malm\x8As"},
+        {"GLG", "NOM SE PODE ACEDER AO FICHEIRO %DADES/CobramV (30): nom \x82 um ficheiro de dados ou est\xA0 danado"},
+        {"SPA", "NO SE PUEDE ACCEDER AL FICHERO %DADES/CobramV (30): no es un fichero de datos o est\xA0 da\xA4" "ado"},
     };
     dir.write("root/DADES/CobramV.dat", "hola\n");  // not a record file
     for (const Case& c : cases) {
