@@ -148,6 +148,28 @@ void configure(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// The head of SQLite's WAL index: its header, whose first copy (48 bytes)
+// changes with every commit of any connection (frame count, change count,
+// salts). Mapped while this open keeps its connection, which keeps the
+// index in place.
+constexpr std::size_t WAL_INDEX_HEAD = 136;
+constexpr std::size_t WAL_HEADER_WORDS = 6;
+
+void mapWalIndex(RecordFile& file) {
+    const int fd = open((file.path + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(WAL_INDEX_HEAD)) {
+        void* map = mmap(nullptr, WAL_INDEX_HEAD, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) file.walIndex = map;
+    }
+    close(fd);
+}
+
+}  // namespace
+
 std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
     file = RecordFile{};
     file.path = path;
@@ -207,10 +229,12 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
     }
     file.records = static_cast<std::uint32_t>(count);
     file.readOnly = readOnly;
+    mapWalIndex(file);
     return RM_STATUS_OK;
 }
 
 void closeRecordFile(RecordFile& file) {
+    if (file.walIndex != nullptr) munmap(file.walIndex, WAL_INDEX_HEAD);
     if (file.db != nullptr) sqlite3_close_v2(file.db);
     if (file.shared != nullptr) munmap(file.shared, SHARED_SIZE);
     if (file.lockFd >= 0) close(file.lockFd);  // drops every lock of this open
@@ -351,8 +375,15 @@ void unlockRecord(RecordFile& file, std::int64_t pos) {
 }
 
 std::uint64_t changeStamp(const RecordFile& file) {
-    if (file.shared == nullptr) return 0;
-    return sharedWord(file, 0).load();
+    std::uint64_t stamp = file.shared == nullptr ? 0 : sharedWord(file, 0).load();
+    if (file.walIndex != nullptr) {
+        auto* words = static_cast<std::uint64_t*>(file.walIndex);
+        for (std::size_t i = 0; i < WAL_HEADER_WORDS; ++i) {
+            stamp = (stamp ^ std::atomic_ref<std::uint64_t>(words[i]).load(std::memory_order_acquire)) *
+                    0x100000001B3ULL;
+        }
+    }
+    return stamp;
 }
 
 void bumpChangeStamp(RecordFile& file) {
