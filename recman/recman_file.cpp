@@ -150,22 +150,24 @@ void configure(sqlite3* db) {
 
 namespace {
 
-// The head of SQLite's WAL index: its header, whose first copy (48 bytes)
-// changes with every commit of any connection (frame count, change count,
-// salts). Mapped while this open keeps its connection, which keeps the
-// index in place.
-constexpr std::size_t WAL_INDEX_HEAD = 136;
+// The header of SQLite's WAL index, whose first copy (48 bytes) changes
+// with every commit of any connection (frame count, change count, salts).
+// It is read where the connection itself has the index mapped, asked of
+// SQLite's own file: opening the "-shm" file a second time would not do, as
+// closing that descriptor would drop the connection's locks on it.
+constexpr int WAL_INDEX_REGION = 32768;  // the size SQLite maps the index in
 constexpr std::size_t WAL_HEADER_WORDS = 6;
 
 void mapWalIndex(RecordFile& file) {
-    const int fd = open((file.path + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(WAL_INDEX_HEAD)) {
-        void* map = mmap(nullptr, WAL_INDEX_HEAD, PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) file.walIndex = map;
+    sqlite3_file* db = nullptr;
+    if (sqlite3_file_control(file.db, "main", SQLITE_FCNTL_FILE_POINTER, &db) != SQLITE_OK || db == nullptr ||
+        db->pMethods == nullptr || db->pMethods->iVersion < 2 || db->pMethods->xShmMap == nullptr) {
+        return;
     }
-    close(fd);
+    volatile void* region = nullptr;
+    if (db->pMethods->xShmMap(db, 0, WAL_INDEX_REGION, 0, &region) == SQLITE_OK && region != nullptr) {
+        file.walIndex = const_cast<void*>(region);
+    }
 }
 
 }  // namespace
@@ -234,7 +236,6 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
 }
 
 void closeRecordFile(RecordFile& file) {
-    if (file.walIndex != nullptr) munmap(file.walIndex, WAL_INDEX_HEAD);
     if (file.db != nullptr) sqlite3_close_v2(file.db);
     if (file.shared != nullptr) munmap(file.shared, SHARED_SIZE);
     if (file.lockFd >= 0) close(file.lockFd);  // drops every lock of this open

@@ -15,7 +15,7 @@ struct RecordFile {
     sqlite3* db = nullptr;
     int lockFd = -1;          // the side file "<file>-lock"
     void* shared = nullptr;   // its first page, mapped: the change counter
-    void* walIndex = nullptr; // the head of SQLite's shared WAL index ("<file>-shm"), mapped to be read
+    void* walIndex = nullptr; // SQLite's shared WAL index as the connection has it mapped, to be read
     std::string path;
     FileSpec spec;
     bool readOnly = false;      // opened for reading only: writes give 46
