@@ -18,6 +18,7 @@
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "recman.h"
+#include "recman_ops.h"
 #include "recman_pg.h"
 #include "session/session.h"
 #include "text/module_texts.h"
@@ -255,15 +256,18 @@ private:
     std::thread feeder_;
 };
 
+// The records to load or insert: the file named, or standard input (0).
+// -1, said on stderr, when the file cannot be opened.
+int openRecords(const char* rawFile) {
+    if (rawFile == nullptr) return 0;
+    const int fd = open(rawFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, errnoCause(errno).c_str());
+    return fd;
+}
+
 int loadCommand(const std::string& dataFile, const char* rawFile) {
-    int fd = 0;
-    if (rawFile != nullptr) {
-        fd = open(rawFile, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, errnoCause(errno).c_str());
-            return 1;
-        }
-    }
+    const int fd = openRecords(rawFile);
+    if (fd < 0) return 1;
     std::uint64_t loaded = 0, failed = 0;
     std::int16_t st;
     if (isatty(STDOUT_FILENO)) {
@@ -286,34 +290,14 @@ int loadCommand(const std::string& dataFile, const char* rawFile) {
     return 0;
 }
 
-// Reads one record: `size` bytes, fewer only at the end of the input; -1 on
-// an error. A pipe may give a record in pieces, and slowly.
-long readRecord(int fd, unsigned char* to, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
 // Adds fixed-length records one by one, each its own write as any program
 // of the suite makes it (no hold on the whole file: others go on reading
 // and writing between two records). Stops at the first record refused and
 // names it with its status; the records before it stay. The count of
 // records added goes to stdout either way.
 int insertCommand(const std::string& dataFile, const char* rawFile) {
-    int fd = 0;
-    if (rawFile != nullptr) {
-        fd = open(rawFile, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::fprintf(stderr, "qubrec: %s: %s\n", rawFile, errnoCause(errno).c_str());
-            return 1;
-        }
-    }
+    const int fd = openRecords(rawFile);
+    if (fd < 0) return 1;
     unsigned char block[128] = {};
     std::int16_t st = openFile(block, dataFile);
     if (st != RM_STATUS_OK) {
@@ -329,7 +313,7 @@ int insertCommand(const std::string& dataFile, const char* rawFile) {
     std::uint64_t inserted = 0;
     bool readFailed = false;
     while (st == RM_STATUS_OK) {
-        const long got = readRecord(fd, record.data(), recordLength);
+        const long got = recman::readFully(fd, record.data(), recordLength);
         if (got == 0) break;
         if (got < 0) {
             readFailed = true;

@@ -269,12 +269,14 @@ void closeFile(void* storage, std::int64_t lockedPos) {
     delete f;
 }
 
-// A walk reads ahead up to 1024 rows; a lookup is one index seek, cheap
-// enough to need no window. The bulk-load mark in shared memory is checked
-// before each operation.
+// A walk reads ahead up to 1024 rows. Lookups in ascending order (a listing
+// looking up the building and unit of each receipt) are answered from rows
+// read ahead too: each statement is a read transaction, whose locks on the
+// shared WAL index cost system calls. The bulk-load mark in shared memory
+// is checked before each operation.
 const StorageMethods SQLITE_METHODS = {
     .maxBatch = 1024,
-    .lookupWindow = false,
+    .lookupWindow = true,
     .fileHeldByOther = heldByOther,
     .recordHeldByOther = recordHeld,
     .changeMark = changeMark,

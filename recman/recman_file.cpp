@@ -148,6 +148,30 @@ void configure(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// The header of SQLite's WAL index, whose first copy (48 bytes) changes
+// with every commit of any connection (frame count, change count, salts).
+// It is read where the connection itself has the index mapped, asked of
+// SQLite's own file: opening the "-shm" file a second time would not do, as
+// closing that descriptor would drop the connection's locks on it.
+constexpr int WAL_INDEX_REGION = 32768;  // the size SQLite maps the index in
+constexpr std::size_t WAL_HEADER_WORDS = 6;
+
+void mapWalIndex(RecordFile& file) {
+    sqlite3_file* db = nullptr;
+    if (sqlite3_file_control(file.db, "main", SQLITE_FCNTL_FILE_POINTER, &db) != SQLITE_OK || db == nullptr ||
+        db->pMethods == nullptr || db->pMethods->iVersion < 2 || db->pMethods->xShmMap == nullptr) {
+        return;
+    }
+    volatile void* region = nullptr;
+    if (db->pMethods->xShmMap(db, 0, WAL_INDEX_REGION, 0, &region) == SQLITE_OK && region != nullptr) {
+        file.walIndex = const_cast<void*>(region);
+    }
+}
+
+}  // namespace
+
 std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
     file = RecordFile{};
     file.path = path;
@@ -207,6 +231,7 @@ std::int16_t openRecordFile(const std::string& path, RecordFile& file) {
     }
     file.records = static_cast<std::uint32_t>(count);
     file.readOnly = readOnly;
+    mapWalIndex(file);
     return RM_STATUS_OK;
 }
 
@@ -351,8 +376,15 @@ void unlockRecord(RecordFile& file, std::int64_t pos) {
 }
 
 std::uint64_t changeStamp(const RecordFile& file) {
-    if (file.shared == nullptr) return 0;
-    return sharedWord(file, 0).load();
+    std::uint64_t stamp = file.shared == nullptr ? 0 : sharedWord(file, 0).load();
+    if (file.walIndex != nullptr) {
+        auto* words = static_cast<std::uint64_t*>(file.walIndex);
+        for (std::size_t i = 0; i < WAL_HEADER_WORDS; ++i) {
+            stamp = (stamp ^ std::atomic_ref<std::uint64_t>(words[i]).load(std::memory_order_acquire)) *
+                    0x100000001B3ULL;
+        }
+    }
+    return stamp;
 }
 
 void bumpChangeStamp(RecordFile& file) {

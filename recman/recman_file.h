@@ -15,6 +15,7 @@ struct RecordFile {
     sqlite3* db = nullptr;
     int lockFd = -1;          // the side file "<file>-lock"
     void* shared = nullptr;   // its first page, mapped: the change counter
+    void* walIndex = nullptr; // SQLite's shared WAL index as the connection has it mapped, to be read
     std::string path;
     FileSpec spec;
     bool readOnly = false;      // opened for reading only: writes give 46
@@ -47,6 +48,9 @@ void unlockRecord(RecordFile& file, std::int64_t pos);
 
 // The file's change counter: every write moves it before and after, so a
 // reader that sees it unchanged knows what it read ahead is still current.
+// It takes in SQLite's own mark of the last commit too (the WAL index
+// header), so that a write made outside the record manager (SQL typed by
+// hand) moves it as well.
 std::uint64_t changeStamp(const RecordFile& file);
 void bumpChangeStamp(RecordFile& file);
 

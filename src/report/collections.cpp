@@ -255,9 +255,13 @@ void printPageHeader() {
     rightJustified();
     printAt(85, translateText("P\xB7GINA ") + formatWithMask("ZZZ9", reportState.page), 2);
 
+    // Each date copied before the next is asked for: two dates may share a
+    // slot (the same day a century apart), and the second would replace the
+    // first's text.
+    const std::string from = listingDate(reportParams.dateFrom);
+    const std::string to = listingDate(reportParams.dateTo);
     const std::string title = translateText("RELACI\xE0 DE COBRAMENTS I DEVOLUCIONS DE VERTICAL HAGUTS ENTRE ") +
-                              listingDate(reportParams.dateFrom) + translateText(" I ") +
-                              listingDate(reportParams.dateTo);
+                              from + translateText(" I ") + to;
     // A title wider than the centring width starts at the first column
     // rather than at a negative one.
     std::int16_t column = centreOffset(title, 96);

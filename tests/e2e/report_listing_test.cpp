@@ -59,6 +59,19 @@ TEST(Report, OneBuildingOnlyStopsAtTheNext) {
     expectGolden("report/one_building.txt", inst.listing("010124", "311224", 2, 2));
 }
 
+// The title names both dates, also when they are the same day a century
+// apart, and the receipts' dates of both centuries print as they are.
+TEST(Report, DatesACenturyApart) {
+    ReportInstallation inst;
+    inst.load({buildingRecord(1, "C/ Major, 1")}, {unitRecord(1, 1, "A", "1")},
+              {collectionRecord(1, 1, "19990101", "19990101", 100, 'C'),
+               collectionRecord(1, 1, "20990101", "20990101", 200, 'D')});
+    const std::string listing = inst.listing("01/01/1999", "01/01/2099", 1, 1);
+    EXPECT_NE(listing.find("ENTRE 1/1/1999   I 1/1/2099"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("1/1/1999  , 0 \r\n 101 ,1/1/1999"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("1/1/2099  , 0 \r\n 101 ,1/1/2099"), std::string::npos) << listing;
+}
+
 // A receipt of a building that does not exist, of a unit that does not
 // exist, and of a building whose units have their own addresses, with and
 // without its unit. A missing building after a flagged one must not show

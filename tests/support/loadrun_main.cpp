@@ -152,6 +152,16 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
     o.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (o.exit != 0) {
+        // The log says which run failed and how, after what it wrote.
+        const std::string line = "loadrun: exit " + std::to_string(o.exit) + " after " + std::to_string(o.seconds) + " s\n";
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (write(fd, line.data(), line.size()) < 0) {
+            }
+            close(fd);
+        }
+    }
     return o;
 }
 

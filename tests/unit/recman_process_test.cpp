@@ -408,6 +408,33 @@ TEST_P(RecmanProcessTest, QubrecInsertWritesEachRecordOnItsOwn) {
     EXPECT_NE(r.err.find("none.raw: el fitxer no existeix"), std::string::npos) << r.err;
 }
 
+// A walk that has read records ahead, and lookups answered from rows read
+// before, see a record written outside the record manager (SQL typed by
+// hand) as soon as it is committed.
+TEST_P(RecmanProcessTest, ReadsAheadSeeAWriteMadeOutsideTheRecordManager) {
+    if (onServer()) GTEST_SKIP() << "on the server a trigger announces every write";
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    std::string even;
+    for (unsigned i = 0; i < 100; i += 2) even += record(i, 1);
+    ASSERT_EQ(run({QUBREC, "load", file}, even).exit, 0);
+    unsigned char walk[128] = {}, lookups[128] = {};
+    ASSERT_EQ(open(walk), RM_STATUS_OK);
+    ASSERT_EQ(open(lookups), RM_STATUS_OK);
+    std::string got;
+    ASSERT_EQ(read(walk, RM_GET_FIRST, "", &got), RM_STATUS_OK);
+    ASSERT_EQ(read(walk, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, record(2, 1));
+    for (unsigned i = 10; i < 30; i += 2) ASSERT_EQ(read(lookups, RM_GET_EQUAL, code(i)), RM_STATUS_OK);
+    EXPECT_EQ(read(lookups, RM_GET_EQUAL, code(31)), RM_STATUS_KEY_NOT_FOUND);
+    const RunResult r = run({"sqlite3", file},
+                            "INSERT INTO records(data, k0, k1) VALUES (x'000000030200000074616966', x'00000003', "
+                            "x'00000002'), (x'0000001f0200000074616966', x'0000001f', x'00000002');\n");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(read(walk, RM_GET_NEXT, "", &got), RM_STATUS_OK);
+    EXPECT_EQ(got, code(3) + std::string("\x02\0\0\0taif", 8));
+    EXPECT_EQ(read(lookups, RM_GET_EQUAL, code(31)), RM_STATUS_OK);
+}
+
 // qubrec's messages follow the session's language (Catalan without a
 // session); what it prints on standard output for scripts stays the same.
 TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {
