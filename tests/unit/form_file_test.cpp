@@ -338,7 +338,7 @@ TEST_F(FormBrowseKeys, AListOverAKeyOrAFileThatIsNotThereNamesTheFormLine) {
             EXPECT_TRUE(good) << message;
         } else {
             EXPECT_FALSE(good);
-            EXPECT_EQ(message, "FORMULARI INCORRECTE " + root + "FORMS\\LSTCOBRA.KVF, L\xD6NIA 15: " + moduleText(c.fault));
+            EXPECT_EQ(message, "FORMULARI INCORRECTE " + root + "FORMS/LSTCOBRA.KVF, L\xD6NIA 15: " + moduleText(c.fault));
         }
     }
 }
