@@ -83,6 +83,14 @@ protected:
         }
         return false;
     }
+    bool waitUntilGone(const std::string& text) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (screen().find(text) == std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     std::string stat(const std::string& file) {
         return shellCapture(shellQuote(BIN + "/qubrec") + " stat " + shellQuote(root + "DADES/" + file) + " 2>&1");
     }
@@ -126,8 +134,11 @@ TEST_F(LstcobraStart, F1ShowsTheHelpAndItsIndexInTheSessionsLanguage) {
     tmux("send-keys -t 0 F1");
     ASSERT_TRUE(waitFor("\xC3\x8DNDICE DE LA AYUDA")) << screen();
     tmux("send-keys -t 0 Escape");
-    ASSERT_TRUE(waitFor("RELACI\xC3\x93N DE COBROS Y DEVOLUCIONES")) << screen();
+    ASSERT_TRUE(waitFor("Este programa hace la relaci\xC3\xB3n")) << screen();
+    // Two Escapes that reach the terminal in one read are one Alt+Escape, so
+    // the form's own Escape goes once the help is gone.
     tmux("send-keys -t 0 Escape");
+    ASSERT_TRUE(waitUntilGone("Este programa hace la relaci\xC3\xB3n")) << screen();
     tmux("send-keys -t 0 Escape");
     ASSERT_TRUE(waitFor("ENDED rc=0")) << screen();
 }

@@ -396,7 +396,10 @@ TEST_F(QubprintTerminal, TheWholeLineShowsOnATerminalWideEnough) {
     } cases[] = {{80, 25, false}, {132, 40, false}, {136, 30, true}, {200, 60, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
+        // A server of its own for each size: a new session on the socket of a
+        // server still going down would go down with it.
         tmux("kill-server");
+        socket = "qubprint_e2e_" + std::to_string(getpid()) + "_" + std::to_string(c.columns);
         start("", c.columns, c.rows);
         ASSERT_TRUE(waitFor("Pàgina 1 de 3")) << screen();
         const std::string first = screenRow(1);
