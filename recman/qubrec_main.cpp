@@ -17,6 +17,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
+#include "platform/tempfiles.h"
 #include "recman.h"
 #include "recman_ops.h"
 #include "recman_pg.h"
@@ -509,6 +510,10 @@ int main(int argc, char** argv) {
     // The session gives the language of the messages (Catalan without one);
     // what the commands print on standard output stays as it is, for scripts.
     startSession();
+    // A copy's working file is named for this machine and process, so that
+    // a later copy can tell one left by a killed copy and remove it.
+    static const std::string owner = platform::ownerTag();
+    recmanSetWorkingOwner(owner.c_str(), [](const char* tag) { return platform::ownerHasEnded(tag); });
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "help") == 0)) {
         return help();

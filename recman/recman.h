@@ -139,6 +139,14 @@ std::int16_t recmanCreateLoaded(const char* hostPath, const unsigned char* spec,
                                 int inputFd, std::uint32_t counter, std::uint64_t* loaded,
                                 std::uint64_t* failedRecord);
 
+// The owner a copy's working file is named for ("TO.copy-" owner): this
+// process's number unless the program installs at start-up a tag of its own
+// (machine and process, where several machines share a folder) with the way
+// to tell that the owner of a tag has ended. With both installed, a copy
+// first removes from its folder the working files that ended owners left
+// (a copy killed midway); without, nothing is removed.
+void recmanSetWorkingOwner(const char* tag, bool (*ownerEnded)(const char* tag));
+
 // The highest position the open file has given, its deleted records'
 // included: inserts give positions above it. 0 or a failure status.
 std::int16_t recmanPositionCounter(unsigned char* positionBlock, std::uint32_t* counter);

@@ -1,5 +1,6 @@
 // Bulk load: many fixed-length records in one transaction, all or nothing,
 // with the whole file held so that nobody reads a file in the making.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,7 +196,47 @@ std::int16_t loadFile(const char* hostPath, int inputFd, bool positions, std::ui
     return status;
 }
 
+// A copy's working file: the target's name, this mark, its owner and one
+// of the side files' endings (or none).
+constexpr const char* COPY_MARK = ".copy-";
+const char* const WORKING_SIDES[] = {"", "-lock", "-wal", "-shm"};
+
+std::string workingOwner;
+bool (*workingOwnerEnded)(const char* tag) = nullptr;
+
+// Working files of copies into this folder whose owner has ended.
+void removeEndedCopies(const std::string& path) {
+    if (workingOwnerEnded == nullptr) return;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const std::size_t mark = name.rfind(COPY_MARK);
+        if (mark == std::string::npos || mark == 0) continue;
+        std::string owner = name.substr(mark + std::char_traits<char>::length(COPY_MARK));
+        for (const char* side : WORKING_SIDES) {
+            const std::size_t n = std::char_traits<char>::length(side);
+            if (n > 0 && owner.size() > n && owner.compare(owner.size() - n, n, side) == 0) {
+                owner.resize(owner.size() - n);
+                break;
+            }
+        }
+        if (owner.empty() || !workingOwnerEnded(owner.c_str())) continue;
+        struct stat st {};
+        const std::string leftover = folder + name;
+        if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
+    }
+    closedir(d);
+}
+
 }  // namespace
+
+void recmanSetWorkingOwner(const char* tag, bool (*ownerEnded)(const char* tag)) {
+    workingOwner = tag != nullptr ? tag : "";
+    workingOwnerEnded = ownerEnded;
+}
 
 std::int16_t recmanLoad(const char* hostPath, int inputFd, std::uint64_t* loaded,
                         std::uint64_t* failedRecord) {
@@ -233,7 +274,9 @@ std::int16_t recmanCreateLoaded(const char* hostPath, const unsigned char* spec,
     const std::string path = hostPath;
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return RM_STATUS_FILE_EXISTS;
-    const std::string temp = path + ".copy-" + std::to_string(getpid());
+    removeEndedCopies(path);
+    const std::string temp =
+        path + COPY_MARK + (workingOwner.empty() ? std::to_string(getpid()) : workingOwner);
     status = createRecordFile(temp, spec, specSize, false);
     if (status == RM_STATUS_OK) status = loadFile(temp.c_str(), inputFd, true, counter, loaded, failedRecord);
     if (status == RM_STATUS_OK && link(temp.c_str(), path.c_str()) != 0) {
@@ -248,7 +291,7 @@ std::int16_t recmanCreateLoaded(const char* hostPath, const unsigned char* spec,
             status = RM_STATUS_IO_ERROR;
         }
     }
-    for (const char* side : {"", "-lock", "-wal", "-shm"}) unlink((temp + side).c_str());
+    for (const char* side : WORKING_SIDES) unlink((temp + side).c_str());
     if (status != RM_STATUS_OK) *loaded = 0;
     return status;
 }

@@ -402,6 +402,12 @@ std::int16_t storeFieldValue(std::int16_t screen, const std::string& text, std::
         error = isInvalidDateText(value);
     } else if (f.type == FIELD_TYPE_NUMBER) {
         error = isInvalidNumberText(value, "");
+        // A blank between digits ("1 2") would be read as the number before
+        // it: refused like any other character a number cannot hold.
+        const std::size_t first = value.find_first_not_of(' ');
+        if (error == 0 && first != std::string::npos &&
+            value.find(' ', first) < value.find_last_not_of(' '))
+            error = -1;
     }
     if (error != 0) return error;
     value.resize(static_cast<std::size_t>(f.width), ' ');

@@ -47,7 +47,15 @@ std::string machineName() {
     return name.empty() ? std::string("host") : name;
 }
 
-std::string ownerTag() { return machineName() + "~" + std::to_string(::getpid()); }
+// The process an owner tag ("machine~pid") names, when it is one of this
+// machine's; 0 for any other text.
+pid_t ownerProcess(const std::string& owner, const std::string& machine) {
+    const std::size_t tilde = owner.rfind('~');
+    if (tilde == std::string::npos || owner.substr(0, tilde) != machine) return 0;
+    const std::string digits = owner.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
 
 constexpr const char* PART_SUFFIX = ".part";
 constexpr std::size_t RANDOM_LETTERS = 6;
@@ -64,12 +72,7 @@ pid_t ownerOfPart(const std::string& name, const std::string& machine) {
     if (stem.back() != '.') return 0;
     const std::size_t dot = stem.find_last_of('.', stem.size() - 2);
     if (dot == std::string::npos || dot == 0) return 0;
-    const std::string owner = stem.substr(dot + 1, stem.size() - dot - 2);
-    const std::size_t tilde = owner.rfind('~');
-    if (tilde == std::string::npos || owner.substr(0, tilde) != machine) return 0;
-    const std::string digits = owner.substr(tilde + 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return static_cast<pid_t>(std::stol(digits));
+    return ownerProcess(stem.substr(dot + 1, stem.size() - dot - 2), machine);
 }
 
 // Whether the process still runs: it exists and has not ended (an ended
@@ -105,6 +108,17 @@ void removeLeftoverParts(const std::string& folderHost) {
     }
     ::closedir(d);
 }
+
+}  // namespace
+
+std::string ownerTag() { return machineName() + "~" + std::to_string(::getpid()); }
+
+bool ownerHasEnded(const std::string& tag) {
+    const pid_t owner = ownerProcess(tag, machineName());
+    return owner > 0 && owner != ::getpid() && !processRuns(owner);
+}
+
+namespace {
 
 void onEndingSignal(int sig) {
     removeTemporaryFilesNow();

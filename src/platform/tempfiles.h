@@ -31,6 +31,14 @@ void removeTemporaryFilesNow();
 // the signal handlers.
 [[noreturn]] void endBySignal(int sig);
 
+// This process as working files name their owner: "machine~pid" (the
+// machine's name in letters, digits and "-").
+std::string ownerTag();
+// Whether the owner a working file is named for is a process of this
+// machine that has ended (killed while it wrote): its leftovers may go.
+// False for this process, a live one, another machine's or no such tag.
+bool ownerHasEnded(const std::string& tag);
+
 struct Replacement {
     File file;              // the new version, open for writing
     std::string target;     // system path of the file replaced

@@ -390,9 +390,6 @@ void recordListing() {
     for (int k = 3; k <= 4; ++k) {
         const int shown = shownBuilding(shownValue(k));
         const int given = std::atoi(digitsOf(codes[k - 3]).c_str());
-        // A text that is no plain number (inner blanks) names no building
-        // the user could tell: the value check is left to the field's rules.
-        if (shown < 0) continue;
         if (shown != given)
             fail("field " + std::to_string(k) + " shows '" + shownValue(k) + "' but the listing got building " +
                  std::to_string(given));
@@ -440,10 +437,11 @@ std::string startFormLoopMonkey() {
     fs::create_directories(installRoot + "/DADES");
     fs::create_directories(installRoot + "/term");
 
-    // Buildings 1 to 998 spread out, each with an address of its own.
+    // Buildings 1 to 998 spread out, each with an address of its own, and
+    // one whose code the 3-wide fields cannot hold (5011 is no building 11).
     std::vector<std::string> records;
-    for (int i = 0; i < 24; ++i) {
-        const int code = i == 0 ? 1 : (i * 41) % 997 + 1;
+    for (int i = 0; i <= 24; ++i) {
+        const int code = i == 0 ? 1 : i == 24 ? 5011 : (i * 41) % 997 + 1;
         if (buildingCodes.count(code)) continue;
         Building b{code, "Carrer del Monkey " + std::to_string(1000 + i * 7)};
         std::string r(BUILDING_RECORD_LENGTH, ' ');

@@ -23,7 +23,8 @@ protected:
 };
 
 // Key bytes of the driver: 'S' typed, Enter, Escape, and a few more.
-constexpr std::uint8_t S = 14, ENTER = 80, ESCAPE = 82, SPACE = 84, DOWN = 89, F4 = 103;
+constexpr std::uint8_t S = 14, ENTER = 80, ESCAPE = 82, SPACE = 84, CLEAR = 85, DOWN = 89, F4 = 103;
+constexpr std::uint8_t ONE = 1, TWO = 2, SEVEN = 7, BLANK = 13;
 
 TEST_F(FormLoopMonkey, TheUsersOwnAnswerRunsOneListing) {
     // Four fields with Enter, then Si on the confirmation and Enter.
@@ -34,6 +35,15 @@ TEST_F(FormLoopMonkey, TheUsersOwnAnswerRunsOneListing) {
     EXPECT_EQ(formLoopMonkeyListings(), 0);
     // A pick in the list on the last building field goes on to the question.
     EXPECT_EQ(runKeys({DOWN, DOWN, DOWN, F4, DOWN, ENTER, S, ENTER}), "");
+    EXPECT_EQ(formLoopMonkeyListings(), 1);
+}
+
+TEST_F(FormLoopMonkey, ABuildingWithAnInnerBlankIsNeverListed) {
+    // "1 2" on the first building field, Enter, then Si: nothing listed.
+    EXPECT_EQ(runKeys({ENTER, ENTER, CLEAR, ONE, BLANK, TWO, ENTER, ENTER, S, ENTER}), "");
+    EXPECT_EQ(formLoopMonkeyListings(), 0);
+    // Refused, the field is still the one edited: mended, it lists.
+    EXPECT_EQ(runKeys({ENTER, ENTER, CLEAR, ONE, BLANK, TWO, ENTER, CLEAR, SEVEN, ENTER, ENTER, S, ENTER}), "");
     EXPECT_EQ(formLoopMonkeyListings(), 1);
 }
 

@@ -24,6 +24,7 @@
 
 #include "pg_backend.h"
 #include "platform/byte_order.h"
+#include "platform/tempfiles.h"
 #include "recman.h"
 #include "recman_pg.h"
 #include "recman_spec_builder.h"
@@ -551,6 +552,38 @@ TEST_P(RecmanProcessTest, QubrecArgumentAndCopyMessagesInTheSessionsLanguage) {
         }
     }
     sigaction(SIGXFSZ, &saved, nullptr);
+}
+
+// A copy killed midway leaves its working files beside its target. The next
+// copy into that folder removes them, and only them: not a live copy's, nor
+// another machine's, nor a name it cannot tell, nor any other file.
+TEST_P(RecmanProcessTest, ACopyRemovesWhatKilledCopiesLeftInItsFolder) {
+    if (onServer()) GTEST_SKIP() << "a copy onto the server makes no working file";
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 50)).exit, 0);
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string tag = platform::ownerTag();
+    const std::string machine = tag.substr(0, tag.rfind('~'));
+    const std::string working = dir + "/Old.dat.copy-";
+    const std::string killed = working + machine + "~" + std::to_string(dead);
+    const std::vector<std::string> removed = {killed, killed + "-wal", killed + "-shm", killed + "-lock"};
+    const std::vector<std::string> kept = {
+        working + machine + "~" + std::to_string(getpid()),  // a copy still running
+        working + "elsewhere~" + std::to_string(dead),       // another machine's
+        working + std::to_string(dead),                      // no machine named
+        dir + "/Notes.copy-list",
+    };
+    for (const auto& name : removed) std::ofstream(name) << "half made";
+    for (const auto& name : kept) std::ofstream(name) << "kept";
+
+    const RunResult r = run({QUBREC, "copy", file, dir + "/Copied.dat"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(run({QUBREC, "stat", dir + "/Copied.dat"}).out.find("records: 50\n"), std::string::npos);
+    for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 // qubrec --help explains every command and the link file, in the session's
