@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Many terminals at once: N processes list a year of receipts over all
 # buildings (lstcobra-report) again and again while two writer processes
-# add receipts dated 2031 through `qubrec insert`, one record a call, for
+# add receipts dated 2031 through the record manager's ordinary insert, one
+# record a call, BENCH_PACE records a second each (20), for
 # N = 1, 4, 16 and 32, about a minute each; on SQLite and, with LSTCOBRA_PG
 # naming a server (scripts/pgserver.sh), on the server. Each run is one
 # call of the loadrun program (built with the tests), which checks every
@@ -14,7 +15,7 @@
 # BIN_DIR defaults to build/release/bin, WORK_DIR to /tmp/lstcobra-load-bench
 # (the data, about 25 MB, is made once), SECONDS to 60, the readers to
 # "1 4 16 32". Settings through the environment: BENCH_RECEIPTS (200000),
-# BENCH_BUILDINGS (999), BENCH_UNITS (10).
+# BENCH_BUILDINGS (999), BENCH_UNITS (10), BENCH_PACE (20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "${1:-build/release/bin}" && pwd)
@@ -24,6 +25,7 @@ counts=${4:-1 4 16 32}
 receipts=${BENCH_RECEIPTS:-200000}
 buildings=${BENCH_BUILDINGS:-999}
 units=${BENCH_UNITS:-10}
+pace=${BENCH_PACE:-20}
 
 for tool in demodata qubrec lstcobra-report loadrun; do
   [ -x "$bin/$tool" ] || { echo "load_bench: $bin/$tool is missing: build first" >&2; exit 1; }
@@ -78,7 +80,7 @@ fi
 figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 
 status=0
-echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run"
+echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run, writers at $pace records/s each"
 echo
 echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | writes/s | longest write s | failures |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
@@ -87,7 +89,7 @@ for backend in $backends; do
   [ "$backend" = server ] && installation=$pgroot
   for n in $counts; do
     line=$("$bin/loadrun" --bin "$bin" --root "$installation" --work "$work/run-$backend-$n" --readers "$n" \
-      --writers 2 --seconds "$seconds" --from 01/01/2023 --to 31/12/2023 --buildings "$buildings") || status=1
+      --writers 2 --seconds "$seconds" --from 01/01/2023 --to 31/12/2023 --buildings "$buildings" --pace "$pace") || status=1
     echo "$line" >> "$work/runs.txt"
     failed=$(( $(figure failures "$line") + $(figure differing "$line") + $(figure write_failures "$line") \
       + $(figure lost "$line") ))

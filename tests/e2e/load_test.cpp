@@ -1,6 +1,8 @@
 // Several terminals at once on one installation, briefly: four processes
 // list a year of receipts over and over while two others add receipts
-// dated outside that year, one `qubrec insert` a record. Every listing
+// dated outside that year through the record manager's ordinary insert,
+// one record a call, 200 a second each (ten times the benchmark's pace, so
+// that the short run crosses many writes with every listing). Every listing
 // must exit 0 and be byte for byte the one made with no load, and every
 // record written must be there afterwards (the loadrun program checks
 // both). No timing is asserted here; bench/load_bench.sh measures.
@@ -46,7 +48,7 @@ ProcessResult loadRun(const ReportInstallation& inst, const TempDir& work) {
     const std::string bin = LSTCOBRA_BIN_DIR;
     return runCaptured({bin + "/loadrun", "--bin", bin, "--root", inst.root(), "--work", work.path(), "--readers",
                         "4", "--writers", "2", "--seconds", "3", "--from", "01/01/2023", "--to", "31/12/2023",
-                        "--buildings", std::to_string(BUILDINGS)});
+                        "--buildings", std::to_string(BUILDINGS), "--pace", "200"});
 }
 
 void expectNothingLost(const ProcessResult& r) {

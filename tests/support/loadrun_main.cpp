@@ -1,28 +1,35 @@
 // loadrun: many terminals at once on one installation. N reader processes
 // run lstcobra-report over and over while writer processes keep adding
-// receipts dated outside the listed dates through `qubrec insert`, one
-// record a call, for a given time; then it checks and measures:
+// receipts dated outside the listed dates through the record manager's
+// ordinary insert, one record a call, at a steady pace, for a given time;
+// then it checks and measures:
 //   - every listing exited 0 and its print file is byte for byte the one
 //     made before, with no load;
 //   - every record a writer added is in the file afterwards (count and a
 //     checksum per writer);
-//   - how long one insert call takes, the writer's process started at a
-//     higher priority (when this program may give it, as root) so that the
-//     time shows waits for the data, not for the processor the listings
-//     keep busy;
+//   - how long one insert call takes (the call alone, timed inside the
+//     writer, whose process is started at a higher priority when this
+//     program may give it, as root, so that the time shows waits for the
+//     data, not for the processor the listings keep busy);
 //   - listings per minute, median and 95th-percentile time of one listing,
 //     the writers' records per second and the longest insert call.
 //
 //   loadrun --bin DIR --root DIR --work DIR [--readers N] [--writers N]
-//           [--seconds S] [--from D] [--to D] [--buildings N]
+//           [--seconds S] [--from D] [--to D] [--buildings N] [--pace R]
 //
 // --root is the installation (QUBROOT); --work a directory of its own for
 // the readers' terminal directories and logs; --buildings the building
 // codes 1..N the writers spread their receipts over (units 0001), so that
-// they land inside the listings' walks. Their receipts are dated in 2031:
-// the listed dates must end before. Prints one line of figures
-// (name=value) and exits 0 when nothing failed, differed or was lost, 1
-// otherwise, 2 on bad arguments.
+// they land inside the listings' walks; --pace the records each writer adds
+// a second (20: a module of the suite making receipts one by one, not a
+// bulk load). Their receipts are dated in 2031: the listed dates must end
+// before. Prints one line of figures (name=value) and exits 0 when nothing
+// failed, differed or was lost, 1 otherwise, 2 on bad arguments.
+//
+// A writer is this program started again as
+//   loadrun --writer W --file DATAFILE --run R --buildings N --pace R
+// it adds its records until its standard input ends, then prints
+// "records=... checksum=... failures=... longest=...".
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,6 +56,8 @@
 #include <thread>
 #include <vector>
 
+#include "recman.h"
+
 extern char** environ;
 
 namespace {
@@ -62,6 +71,7 @@ struct Options {
     double seconds = 5;
     std::string from = "01/01/2023", to = "31/12/2023";
     int buildings = 20;
+    double pace = 20;         // records a writer adds a second
     double childLimit = 300;  // a child running longer is killed and counted as failed
 };
 
@@ -90,19 +100,28 @@ struct Outcome {
     double cpu = 0;  // the process's own processor time, user and system
 };
 
-// Runs a program to its end: stdin from `input` (written whole, then
-// closed), stdout and stderr appended to `log`. Killed after the limit.
-Outcome runChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& input, const std::string& log, double limit, int raise = 0) {
-    Outcome o;
+// A child started: its process and the write end of its standard input.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;
+    Clock::time_point start;
+};
+
+// Starts a program with stdin from a pipe (its write end in the result) and
+// stdout and stderr appended to `log`; pid -1 when it could not start.
+// Given a higher priority (where allowed) by `raise`.
+Child spawnChild(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log,
+                 int raise = 0, const std::string& output = std::string()) {
+    Child c;
     int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return o;
+    if (pipe2(in, O_CLOEXEC) != 0) return c;
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int outFd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     if (logFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : logFd, 1);
         posix_spawn_file_actions_adddup2(&actions, logFd, 2);
     }
     std::vector<char*> argv, envp;
@@ -110,45 +129,57 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    c.start = Clock::now();
+    const int rc = posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     if (logFd >= 0) close(logFd);
+    if (outFd >= 0) close(outFd);
     if (rc != 0) {
         close(in[1]);
-        return o;
+        c.pid = -1;
+        return c;
     }
-    // Given a higher priority (where allowed), it does not wait for the
-    // processor behind the listings: what is left is waiting for the data.
-    if (raise > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -raise);
+    if (raise > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(c.pid), -raise);
+    c.input = in[1];
+    return c;
+}
+
+// Writes `input` whole to the child's stdin and closes it.
+void endInput(Child& c, const std::string& input) {
     std::size_t done = 0;
-    while (done < input.size()) {
-        const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+    while (c.input >= 0 && done < input.size()) {
+        const ssize_t n = write(c.input, input.data() + done, input.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    close(in[1]);
-    // Wait for it with a bound: a descriptor of the process becomes
-    // readable when it ends.
-    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (c.input >= 0) close(c.input);
+    c.input = -1;
+}
+
+// Waits for the child's end, killing it once `limit` seconds have passed
+// since its start; notes a failure with its time in `log`.
+Outcome awaitChild(Child& c, const std::string& log, double limit) {
+    Outcome o;
+    if (c.pid < 0) return o;
+    // A descriptor of the process becomes readable when it ends.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, c.pid, 0));
     if (pidFd >= 0) {
         pollfd p{pidFd, POLLIN, 0};
         int ready;
         do {
-            const double left = limit - std::chrono::duration<double>(Clock::now() - start).count();
+            const double left = limit - std::chrono::duration<double>(Clock::now() - c.start).count();
             ready = left > 0 ? poll(&p, 1, static_cast<int>(left * 1000) + 1) : 0;
         } while (ready < 0 && errno == EINTR);
-        if (ready == 0) kill(pid, SIGKILL);
+        if (ready == 0) kill(c.pid, SIGKILL);
         close(pidFd);
     }
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (wait4(c.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    o.seconds = std::chrono::duration<double>(Clock::now() - c.start).count();
     o.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -163,6 +194,18 @@ Outcome runChild(const std::vector<std::string>& args, const std::vector<std::st
         }
     }
     return o;
+}
+
+// Runs a program to its end: stdin from `input` (written whole, then
+// closed), stdout and stderr appended to `log`. Killed after the limit.
+// With `output`, stdout goes to that file instead.
+Outcome runChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& input, const std::string& log, double limit,
+                 const std::string& output = std::string()) {
+    Child c = spawnChild(args, env, log, 0, output);
+    if (c.pid < 0) return Outcome{};
+    endInput(c, input);
+    return awaitChild(c, log, limit);
 }
 
 // The writers' receipts: 64 bytes, dated in 2031, marked in bytes 40-53
@@ -228,7 +271,7 @@ double percentile(std::vector<double> v, double p) {
 
 int usage() {
     std::fputs("usage: loadrun --bin DIR --root DIR --work DIR [--readers N] [--writers N] [--seconds S]\n"
-               "               [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--buildings N]\n",
+               "               [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--buildings N] [--pace RECORDS_A_SECOND]\n",
                stderr);
     return 2;
 }
@@ -247,10 +290,12 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--from") o.from = v;
         else if (a == "--to") o.to = v;
         else if (a == "--buildings") o.buildings = std::atoi(v);
+        else if (a == "--pace") o.pace = std::atof(v);
         else return false;
     }
     return !o.bin.empty() && !o.root.empty() && !o.work.empty() && o.readers >= 0 && o.readers <= 256 &&
-           o.writers >= 0 && o.writers <= 9 && o.seconds > 0 && o.buildings >= 1 && o.buildings <= 9999;
+           o.writers >= 0 && o.writers <= 9 && o.seconds > 0 && o.buildings >= 1 && o.buildings <= 9999 &&
+           o.pace > 0 && o.pace <= 10000;
 }
 
 // A terminal directory of one reader: its session files, its print file.
@@ -265,9 +310,94 @@ std::string makeTerminal(const Options& o, const std::string& name) {
     return dir;
 }
 
+// The writer: opens the file as any program of the suite does and adds its
+// records one insert call each, `pace` a second, until its standard input
+// ends; the time of each call is its own (start to return).
+int writerMain(int argc, char** argv) {
+    int writer = -1, buildings = 0;
+    double pace = 0;
+    std::string file;
+    std::uint32_t run = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const char* v = argv[i + 1];
+        if (a == "--writer") writer = std::atoi(v);
+        else if (a == "--file") file = v;
+        else if (a == "--run") run = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (a == "--buildings") buildings = std::atoi(v);
+        else if (a == "--pace") pace = std::atof(v);
+        else return usage();
+    }
+    if (writer < 0 || writer > 9 || file.empty() || buildings < 1 || pace <= 0) return usage();
+    unsigned char block[128] = {};
+    char owner[5] = {'0', '0', '0', '0', '\0'};
+    std::uint32_t ownerLength = 5;
+    std::int16_t st = recmanCall(RM_OPEN, block, owner, &ownerLength, file.data(),
+                                 static_cast<std::int16_t>(file.size()), 0);
+    if (st != RM_STATUS_OK) {
+        std::fprintf(stderr, "loadrun: writer %d: open %s: status %d\n", writer, file.c_str(), st);
+        return 1;
+    }
+    WriterTally t;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / pace));
+    auto next = Clock::now();
+    for (std::uint32_t n = 0;; ++n) {
+        // Until the next record is due, or the end of the input says stop.
+        const auto now = Clock::now();
+        const long waitMs = next > now ? static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) : 0;
+        pollfd p{0, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(waitMs));
+        if (ready > 0) {
+            char byte;
+            if (read(0, &byte, 1) <= 0) break;
+        }
+        std::string r = writerReceipt(writer, n, buildings, run);
+        unsigned char key[256] = {};
+        std::uint32_t length = static_cast<std::uint32_t>(r.size());
+        const auto start = Clock::now();
+        st = recmanCall(RM_INSERT, block, r.data(), &length, key, 255, 0);
+        t.longest = std::max(t.longest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (st == RM_STATUS_OK) {
+            ++t.records;
+            t.checksum += fnv(r);
+        } else {
+            ++t.failures;
+            std::fprintf(stderr, "loadrun: writer %d: record %u refused: status %d\n", writer, n, st);
+        }
+        // A writer behind its pace goes on at it from now, without a burst.
+        next = std::max(next + interval, Clock::now());
+    }
+    recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    std::printf("records=%llu checksum=%llu failures=%llu longest=%.6f\n", static_cast<unsigned long long>(t.records),
+                static_cast<unsigned long long>(t.checksum), static_cast<unsigned long long>(t.failures), t.longest);
+    return 0;
+}
+
+// The last "records=..." line a writer printed, read into its tally; false
+// when there is none.
+bool readWriterTally(const std::string& path, WriterTally& t) {
+    std::istringstream lines(readFile(path));
+    std::string line, last;
+    while (std::getline(lines, line)) {
+        if (line.rfind("records=", 0) == 0) last = line;
+    }
+    unsigned long long records = 0, checksum = 0, failures = 0;
+    double longest = 0;
+    if (std::sscanf(last.c_str(), "records=%llu checksum=%llu failures=%llu longest=%lf", &records, &checksum,
+                    &failures, &longest) != 4) {
+        return false;
+    }
+    t.records = records;
+    t.checksum = checksum;
+    t.failures = failures;
+    t.longest = longest;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--writer") return writerMain(argc, argv);
     Options o;
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
@@ -315,22 +445,20 @@ int main(int argc, char** argv) {
         std::chrono::system_clock::now().time_since_epoch().count() ^ (static_cast<long>(getpid()) << 16));
     const auto start = Clock::now();
     std::vector<std::thread> threads;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int w = 0; w < o.writers; ++w) {
         threads.emplace_back([&, w] {
             WriterTally& t = writers[static_cast<std::size_t>(w)];
-            const auto env = childEnvironment({});
             const std::string log = o.work + "/writer" + std::to_string(w) + ".log";
-            for (std::uint32_t n = 0; !stop.load(); ++n) {
-                const std::string r = writerReceipt(w, n, o.buildings, run);
-                const Outcome out = runChild({qubrec, "insert", collections}, env, r, log, o.childLimit, 5);
-                t.longest = std::max(t.longest, out.seconds);
-                if (out.exit == 0) {
-                    ++t.records;
-                    t.checksum += fnv(r);
-                } else {
-                    ++t.failures;
-                }
-            }
+            const std::string out = o.work + "/writer" + std::to_string(w) + ".out";
+            Child c = spawnChild({self, "--writer", std::to_string(w), "--file", collections, "--run",
+                                  std::to_string(run), "--buildings", std::to_string(o.buildings), "--pace",
+                                  std::to_string(o.pace)},
+                                 childEnvironment({}), log, 5, out);
+            while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            endInput(c, "");
+            const Outcome end = awaitChild(c, log, o.seconds + o.childLimit);
+            if (end.exit != 0 || !readWriterTally(out, t)) ++t.failures;
         });
     }
     for (int i = 0; i < o.readers; ++i) {
@@ -366,8 +494,8 @@ int main(int argc, char** argv) {
     // from a dump of the whole file.
     const std::string dumpFile = o.work + "/collections.dump";
     std::filesystem::remove(dumpFile);
-    const Outcome dump = runChild({"/bin/sh", "-c", "exec \"$0\" dump \"$1\" > \"$2\"", qubrec, collections, dumpFile},
-                                  childEnvironment({}), "", o.work + "/dump.log", o.childLimit);
+    const Outcome dump = runChild({qubrec, "dump", collections}, childEnvironment({}), "", o.work + "/dump.log",
+                                  o.childLimit, dumpFile);
     std::vector<WriterTally> found(static_cast<std::size_t>(o.writers));
     const std::string dumped = readFile(dumpFile);
     for (std::size_t at = 0; at + RECEIPT <= dumped.size(); at += RECEIPT) {
