@@ -1,8 +1,6 @@
 // The spreadsheet outputs. See sheet.h and README.md.
 #include "sheet.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "platform/tempfiles.h"
 #include "text/dates.h"
 #include "text/mask.h"
+#include "xlsx.h"
 
 namespace qubprint {
 
@@ -227,13 +226,11 @@ struct SheetWriter {
     long rowsPerSheet = SHEET_MAX_ROWS;
     bool failed = false;
     // XLSX
-    lxw_workbook* book = nullptr;
-    lxw_worksheet* sheet = nullptr;
+    XlsxWriter xlsx;
+    bool started = false;                  // a worksheet begun
     int sheets = 0;
     long row = 0;                          // next row of the sheet
     std::vector<Row> headerRows;
-    std::map<int, lxw_format*> formats;    // by kind, decimals, grouping, bold
-    std::string title;                     // UTF-8
     // CSV
     platform::Replacement* out = nullptr;
     std::string block;
@@ -241,71 +238,48 @@ struct SheetWriter {
     char csvDecimal = '.';
 };
 
-// A format of the workbook, made on first use: 0 text, 1 date, 2.. numbers
-// (decimals, grouping); bold for the header and totals rows.
-lxw_format* cellFormat(SheetWriter& w, CellKind kind, int decimals, bool grouped, bool bold) {
-    int key = (kind == CELL_TEXT ? 0 : kind == CELL_DATE ? 1 : 2 + decimals * 2 + (grouped ? 1 : 0)) * 2 + (bold ? 1 : 0);
-    auto found = w.formats.find(key);
-    if (found != w.formats.end()) return found->second;
-    lxw_format* f = workbook_add_format(w.book);
-    if (bold) format_set_bold(f);
-    if (kind == CELL_DATE) {
-        // The session's numeric form: its order and separator.
-        std::string pattern;
-        std::string separator = w.settings->dateSeparator == '/' || w.settings->dateSeparator == '-' ||
-                                        w.settings->dateSeparator == '.' || w.settings->dateSeparator == ' '
-                                    ? std::string(1, w.settings->dateSeparator)
-                                    : "\\" + platform::cp850ToUtf8(std::string(1, w.settings->dateSeparator));
-        for (char part : w.settings->dateOrder) {
-            if (!pattern.empty()) pattern += separator;
-            pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
-        }
-        format_set_num_format(f, pattern.c_str());
-    } else if (kind == CELL_NUMBER) {
-        std::string pattern = grouped ? "#,##0" : "0";
-        if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
-        format_set_num_format(f, pattern.c_str());
+// The number format of dates: the session's numeric form, its order and
+// separator.
+std::string dateFormat(const SheetSettings& settings) {
+    std::string pattern;
+    char c = settings.dateSeparator;
+    std::string separator = c == '/' || c == '-' || c == '.' || c == ' '
+                                ? std::string(1, c)
+                                : "\\" + platform::cp850ToUtf8(std::string(1, c));
+    for (char part : settings.dateOrder) {
+        if (!pattern.empty()) pattern += separator;
+        pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
     }
-    w.formats[key] = f;
-    return f;
+    return pattern;
 }
 
-void startWorksheet(SheetWriter& w) {
+void startWorksheet(SheetWriter& w, int frozenRows) {
     ++w.sheets;
     std::string name = w.settings->sheetName;
     if (w.sheets > 1) name += " " + std::to_string(w.sheets);
     if (name.size() > 31) name.resize(31);
-    w.sheet = workbook_add_worksheet(w.book, platform::cp850ToUtf8(name).c_str());
-    if (!w.sheet) {
-        w.failed = true;
-        return;
-    }
+    std::vector<double> widths;
     for (int c = 0; c < w.plan->columns; ++c)
-        worksheet_set_column(w.sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                             std::min(MAX_COLUMN_WIDTH, w.plan->widths[static_cast<std::size_t>(c)] + 2), nullptr);
+        widths.push_back(std::min(MAX_COLUMN_WIDTH, w.plan->widths[static_cast<std::size_t>(c)] + 2));
+    startXlsxSheet(w.xlsx, platform::cp850ToUtf8(name), widths, frozenRows);
+    w.started = true;
     w.row = 0;
 }
 
 void putXlsxRow(SheetWriter& w, const Row& row) {
     bool bold = row.header || row.total;
-    lxw_row_t r = static_cast<lxw_row_t>(w.row);
+    startXlsxRow(w.xlsx);
     for (const RowCell& cell : row.cells) {
-        lxw_col_t c = static_cast<lxw_col_t>(cell.column);
         SheetCell value = row.header ? SheetCell() : readSheetCell(cell.text, *w.settings);
-        lxw_error e = LXW_NO_ERROR;
-        if (value.kind == CELL_NUMBER) {
-            e = worksheet_write_number(w.sheet, r, c, value.value,
-                                       cellFormat(w, CELL_NUMBER, static_cast<int>(value.fraction.size()),
-                                                  value.grouped, bold));
-        } else if (value.kind == CELL_DATE) {
-            lxw_datetime date = {value.year, value.month, value.day, 0, 0, 0};
-            e = worksheet_write_datetime(w.sheet, r, c, &date, cellFormat(w, CELL_DATE, 0, false, bold));
-        } else {
-            e = worksheet_write_string(w.sheet, r, c, platform::cp850ToUtf8(cell.text).c_str(),
-                                       bold ? cellFormat(w, CELL_TEXT, 0, false, true) : nullptr);
-        }
-        if (e != LXW_NO_ERROR) w.failed = true;
+        if (value.kind == CELL_NUMBER)
+            putXlsxNumber(w.xlsx, cell.column, value.negative, value.whole, value.fraction, value.grouped, bold);
+        else if (value.kind == CELL_DATE)
+            putXlsxDate(w.xlsx, cell.column, value.year, value.month, value.day, bold);
+        else
+            putXlsxText(w.xlsx, cell.column, cell.text, bold);
     }
+    endXlsxRow(w.xlsx);
+    if (w.xlsx.status != XLSX_OK) w.failed = true;
     ++w.row;
 }
 
@@ -363,12 +337,10 @@ void putRow(SheetWriter& w, const Row& row) {
         putCsvRow(w, row);
         return;
     }
-    if (!w.sheet || w.row >= w.rowsPerSheet) {
-        startWorksheet(w);
+    if (!w.started || w.row >= w.rowsPerSheet) {
+        startWorksheet(w, static_cast<int>(w.headerRows.size()));
         for (const Row& header : w.headerRows)
             if (!w.failed) putXlsxRow(w, header);
-        if (!w.failed && !w.headerRows.empty())
-            worksheet_freeze_panes(w.sheet, static_cast<lxw_row_t>(w.headerRows.size()), 0);
     }
     if (!w.failed) putXlsxRow(w, row);
 }
@@ -592,26 +564,14 @@ int writeSheetFileWith(PrintDocument& doc, const std::string& systemPath, SheetF
     w.settings = &settings;
     w.plan = &plan;
     w.rowsPerSheet = rowsPerSheet;
-    w.title = plan.title;
     w.csvDecimal = settings.decimal == ',' ? ',' : '.';
     w.separator = w.csvDecimal == ',' ? ';' : ',';
     platform::Replacement out;
     if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
     w.out = &out;
-    // The workbook's own temporary files go beside the target too (they are
-    // removed as soon as they are made, so none outlives the program).
-    std::string hostTemporary = platform::hostPath(out.temporary);
-    std::string workDirectory = hostTemporary.substr(0, hostTemporary.find_last_of('/') + 1);
     if (format == SHEET_XLSX) {
-        lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = workDirectory.empty() ? nullptr : workDirectory.data();
-        options.use_zip64 = doc.source.size >= ZIP64_FROM ? LXW_TRUE : LXW_FALSE;
-        w.book = workbook_new_opt(hostTemporary.c_str(), &options);
-        if (!w.book) {
-            platform::abandonReplacement(out);
-            return OUTPUT_CANNOT_WRITE;
-        }
+        // Its XML takes up to about five times the print file.
+        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings));
     } else {
         w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
     }
@@ -628,26 +588,22 @@ int writeSheetFileWith(PrintDocument& doc, const std::string& systemPath, SheetF
         },
         skipped);
     // A listing of header lines only still gives them.
-    if (going && format == SHEET_XLSX && !w.sheet && !w.failed) {
-        startWorksheet(w);
+    if (going && format == SHEET_XLSX && !w.started && !w.failed) {
+        startWorksheet(w, 0);
         for (const Row& header : w.headerRows)
             if (!w.failed) putXlsxRow(w, header);
     }
     doc.skippedRecords = std::max(doc.skippedRecords, skipped);
     if (pages) *pages = written;
     if (!going || w.failed) {
-        if (w.book) lxw_workbook_free(w.book);
+        closeXlsx(w.xlsx);
         platform::abandonReplacement(out);
         return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
     }
     if (format == SHEET_XLSX) {
-        std::string title = platform::cp850ToUtf8(w.title);
-        lxw_doc_properties properties = {};
-        if (!title.empty()) {
-            properties.title = title.data();
-            workbook_set_properties(w.book, &properties);
-        }
-        if (workbook_close(w.book) != LXW_NO_ERROR) {
+        int status = finishXlsx(w.xlsx, plan.title);
+        closeXlsx(w.xlsx);
+        if (status != XLSX_OK) {
             platform::abandonReplacement(out);
             return OUTPUT_CANNOT_WRITE;
         }

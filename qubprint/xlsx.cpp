@@ -1,0 +1,561 @@
+// The XLSX workbook: ZIP container and SpreadsheetML parts. See xlsx.h.
+#include "xlsx.h"
+
+#include <libdeflate.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/codepage.h"
+
+namespace qubprint {
+
+namespace {
+
+constexpr std::size_t XML_BLOCK = 256 * 1024;     // XML gathered before it is compressed
+constexpr std::size_t PACKED_BLOCK = 256 * 1024;  // compressed bytes written at a time
+constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50, CENTRAL_SIGNATURE = 0x02014b50, END_SIGNATURE = 0x06054b50,
+                        END64_SIGNATURE = 0x06064b50, LOCATOR64_SIGNATURE = 0x07064b50;
+constexpr std::uint16_t VERSION_DEFLATE = 20, VERSION_ZIP64 = 45;
+constexpr std::uint16_t ZIP64_EXTRA = 0x0001;
+constexpr std::uint32_t MAX32 = 0xFFFFFFFFu;
+
+// The styles: 0 the default; 1 bold text; 2, 3 dates (plain, bold); from 4
+// numbers by their decimals (0 to 15), grouping and boldness.
+constexpr int MAX_DECIMALS = 15;
+constexpr int STYLE_BOLD_TEXT = 1, STYLE_DATE = 2, STYLE_NUMBERS = 4;
+constexpr int STYLE_COUNT = STYLE_NUMBERS + (MAX_DECIMALS + 1) * 4;
+constexpr int DATE_FORMAT_ID = 164, NUMBER_FORMAT_IDS = 165;  // custom number formats start at 164
+
+int numberStyle(int decimals, bool grouped, bool bold) {
+    if (decimals > MAX_DECIMALS) decimals = MAX_DECIMALS;
+    return STYLE_NUMBERS + (decimals * 2 + (grouped ? 1 : 0)) * 2 + (bold ? 1 : 0);
+}
+
+// The number format of decimals and grouping: the built-in ones where
+// there is one ("0", "0.00", "#,##0", "#,##0.00").
+int numberFormatId(int decimals, bool grouped) {
+    if (decimals == 0) return grouped ? 3 : 1;
+    if (decimals == 2) return grouped ? 4 : 2;
+    return NUMBER_FORMAT_IDS + decimals * 2 + (grouped ? 1 : 0);
+}
+std::string numberFormatCode(int decimals, bool grouped) {
+    std::string code = grouped ? "#,##0" : "0";
+    if (decimals > 0) code += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    return code;
+}
+
+// Each code page 850 byte as it goes into the XML: UTF-8, the XML's
+// specials as entities, control bytes (which the layout shows as blanks)
+// as blanks.
+struct XmlBytes {
+    std::array<std::array<char, 7>, 256> text{};  // [0] the length
+    XmlBytes() {
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            if (b < 32 || b == 127) s = " ";
+            else if (b == '&') s = "&amp;";
+            else if (b == '<') s = "&lt;";
+            else if (b == '>') s = "&gt;";
+            else if (b == '"') s = "&quot;";
+            else platform::appendUtf8(s, platform::cp850ToUnicode(static_cast<unsigned char>(b)));
+            text[static_cast<std::size_t>(b)][0] = static_cast<char>(s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) text[static_cast<std::size_t>(b)][i + 1] = s[i];
+        }
+    }
+};
+const XmlBytes& xmlBytes() {
+    static const XmlBytes table;
+    return table;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Code page 850 text into the XML. A spreadsheet reads "_xHHHH_" in a text
+// as the character HHHH, so the "_" that starts such a sequence is itself
+// written that way ("_x005F_").
+void appendXmlText(std::string& out, std::string_view text) {
+    const XmlBytes& table = xmlBytes();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+            isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+            continue;
+        }
+        const auto& e = table.text[b];
+        out.append(&e[1], static_cast<std::size_t>(e[0]));
+    }
+}
+
+// UTF-8 text into the XML (names, titles, formats).
+std::string xmlEscaped(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else if (static_cast<unsigned char>(c) < 32) out += ' ';
+        else out += c;
+    }
+    return out;
+}
+
+void appendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v & MAX32));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+void writeBytes(XlsxWriter& w, std::string_view bytes) {
+    if (w.status != XLSX_OK) return;
+    if (platform::writeText(*w.file, bytes) != platform::FILE_OK) {
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    w.offset += static_cast<std::int64_t>(bytes.size());
+}
+
+// A local header. Sizes and CRC are those known now; a streamed entry has
+// them patched once its data is written.
+std::string localHeader(const ZipEntry& e, std::uint16_t time, std::uint16_t date) {
+    std::string h;
+    put32(h, LOCAL_SIGNATURE);
+    put16(h, e.zip64Local ? VERSION_ZIP64 : VERSION_DEFLATE);
+    put16(h, 0);  // flags
+    put16(h, e.stored ? 0 : 8);
+    put16(h, time);
+    put16(h, date);
+    put32(h, e.crc);
+    put32(h, e.zip64Local ? MAX32 : static_cast<std::uint32_t>(e.packedSize));
+    put32(h, e.zip64Local ? MAX32 : static_cast<std::uint32_t>(e.size));
+    put16(h, static_cast<std::uint32_t>(e.name.size()));
+    put16(h, e.zip64Local ? 20 : 0);
+    h += e.name;
+    if (e.zip64Local) {
+        put16(h, ZIP64_EXTRA);
+        put16(h, 16);
+        put64(h, e.size);
+        put64(h, e.packedSize);
+    }
+    return h;
+}
+
+// A small part, stored as it is.
+void storedPart(XlsxWriter& w, const std::string& name, const std::string& data) {
+    ZipEntry e;
+    e.name = name;
+    e.offset = w.offset;
+    e.stored = true;
+    e.size = e.packedSize = data.size();
+    e.crc = libdeflate_crc32(0, data.data(), data.size());
+    writeBytes(w, localHeader(e, w.dosTime, w.dosDate));
+    writeBytes(w, data);
+    w.entries.push_back(e);
+}
+
+// Hands the gathered XML to the compressor (the last block ends the
+// stream) and writes what comes out.
+void compressXml(XlsxWriter& w, bool last) {
+    if (w.status != XLSX_OK) {
+        w.xml.clear();
+        return;
+    }
+    w.crc = libdeflate_crc32(w.crc, w.xml.data(), w.xml.size());
+    w.size += w.xml.size();
+    w.stream.next_in = reinterpret_cast<std::uint8_t*>(w.xml.data());
+    w.stream.avail_in = static_cast<std::uint32_t>(w.xml.size());
+    w.stream.end_of_stream = last ? 1 : 0;
+    w.stream.flush = NO_FLUSH;
+    do {
+        w.stream.next_out = w.packed.data();
+        w.stream.avail_out = static_cast<std::uint32_t>(w.packed.size());
+        if (isal_deflate(&w.stream) != COMP_OK) {
+            w.status = XLSX_WRITE_FAILED;
+            break;
+        }
+        std::size_t produced = w.packed.size() - w.stream.avail_out;
+        w.packedSize += produced;
+        writeBytes(w, std::string_view(reinterpret_cast<const char*>(w.packed.data()), produced));
+    } while (w.status == XLSX_OK &&
+             (w.stream.avail_in > 0 || w.stream.avail_out == 0 || (last && w.stream.internal_state.state != ZSTATE_END)));
+    w.xml.clear();
+}
+
+void endSheet(XlsxWriter& w) {
+    if (!w.inSheet) return;
+    w.inSheet = false;
+    w.xml += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+             "footer=\"0.3\"/></worksheet>";
+    compressXml(w, true);
+    ZipEntry& e = w.entries.back();
+    e.crc = w.crc;
+    e.size = w.size;
+    e.packedSize = w.packedSize;
+    if (w.status != XLSX_OK) return;
+    if (!e.zip64Local && (e.size > MAX32 || e.packedSize > MAX32)) {
+        // (The ZIP64 sizes were not foreseen: no sound archive can be made.)
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    // The CRC and sizes into the local header, now that they are known.
+    std::string patch;
+    put32(patch, e.crc);
+    put32(patch, e.zip64Local ? MAX32 : static_cast<std::uint32_t>(e.packedSize));
+    put32(patch, e.zip64Local ? MAX32 : static_cast<std::uint32_t>(e.size));
+    if (platform::writeAt(*w.file, e.offset + 14, patch.data(), patch.size()) != platform::FILE_OK) {
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    if (e.zip64Local) {
+        std::string sizes;
+        put64(sizes, e.size);
+        put64(sizes, e.packedSize);
+        if (platform::writeAt(*w.file, e.offset + 30 + static_cast<std::int64_t>(e.name.size()) + 4, sizes.data(),
+                              sizes.size()) != platform::FILE_OK)
+            w.status = XLSX_WRITE_FAILED;
+    }
+}
+
+std::string columnName(int column) {
+    std::string name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return name;
+}
+
+// A width in characters as spreadsheets store it (with the cell's padding
+// of 5 pixels of a 7-pixel character, in 1/256 of a character).
+std::string storedWidth(double characters) {
+    double stored = characters < 1 ? characters * 12.0 / 7.0
+                                   : static_cast<double>(static_cast<long>((characters * 7 + 5) / 7 * 256)) / 256;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.16g", stored);
+    return text;
+}
+
+void startCell(XlsxWriter& w, int column) {
+    while (static_cast<std::size_t>(column) >= w.columnNames.size())
+        w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
+    w.xml += "<c r=\"";
+    w.xml += w.columnNames[static_cast<std::size_t>(column)];
+    appendNumber(w.xml, static_cast<std::uint64_t>(w.row));
+}
+
+std::string coreProperties(const std::string& title) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    if (!title.empty()) xml += "<dc:title>" + xmlEscaped(platform::cp850ToUtf8(title)) + "</dc:title>";
+    xml += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(stamp) +
+           "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + std::string(stamp) +
+           "</dcterms:modified></cp:coreProperties>";
+    return xml;
+}
+
+std::string stylesPart(const std::string& dateFormat) {
+    std::string numFmts = "<numFmt numFmtId=\"" + std::to_string(DATE_FORMAT_ID) + "\" formatCode=\"" +
+                          xmlEscaped(dateFormat) + "\"/>";
+    int customs = 1;
+    for (int d = 0; d <= MAX_DECIMALS; ++d)
+        for (bool grouped : {false, true}) {
+            int id = numberFormatId(d, grouped);
+            if (id < NUMBER_FORMAT_IDS) continue;
+            numFmts += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" +
+                       numberFormatCode(d, grouped) + "\"/>";
+            ++customs;
+        }
+    std::string xfs;
+    auto xf = [&](int format, bool bold) {
+        xfs += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + (bold ? "1" : "0") +
+               "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" + (format ? " applyNumberFormat=\"1\"" : "") +
+               (bold ? " applyFont=\"1\"" : "") + "/>";
+    };
+    xf(0, false);
+    xf(0, true);
+    xf(DATE_FORMAT_ID, false);
+    xf(DATE_FORMAT_ID, true);
+    for (int d = 0; d <= MAX_DECIMALS; ++d)
+        for (bool grouped : {false, true})
+            for (bool bold : {false, true}) xf(numberFormatId(d, grouped), bold);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"" + std::to_string(customs) + "\">" + numFmts + "</numFmts>"
+           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"" + std::to_string(STYLE_COUNT) + "\">" + xfs + "</cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "</styleSheet>";
+}
+
+const char* const XML_HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const RELATIONSHIPS = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const DOCUMENT_RELATIONSHIPS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+}  // namespace
+
+long xlsxDateSerial(int year, int month, int day) {
+    // Days from 1 March of year 0 (a civil calendar count), then from 30
+    // December 1899; before March 1900 one less, as spreadsheets count a
+    // 29 February 1900 that never was.
+    auto days = [](long y, long m, long d) {
+        y -= m <= 2;
+        long era = (y >= 0 ? y : y - 399) / 400;
+        long yoe = y - era * 400;
+        long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe;
+    };
+    long serial = days(year, month, day) - days(1899, 12, 30);
+    if (serial < 61) --serial;
+    return serial;
+}
+
+void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat) {
+    w.file = &file;
+    w.offset = 0;
+    w.zip64Sheets = zip64Sheets;
+    w.status = XLSX_OK;
+    w.dateFormat = dateFormat;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    w.dosTime = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    w.dosDate = static_cast<std::uint16_t>((std::max(local.tm_year - 80, 0) << 9) | ((local.tm_mon + 1) << 5) |
+                                           local.tm_mday);
+    w.xml.reserve(XML_BLOCK + 64 * 1024);
+    w.packed.resize(PACKED_BLOCK);
+    w.levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
+}
+
+void startXlsxSheet(XlsxWriter& w, const std::string& name, const std::vector<double>& widths, int frozenRows) {
+    endSheet(w);
+    w.sheetNames.push_back(name);
+    ZipEntry e;
+    e.name = "xl/worksheets/sheet" + std::to_string(w.sheetNames.size()) + ".xml";
+    e.offset = w.offset;
+    e.zip64Local = w.zip64Sheets;
+    writeBytes(w, localHeader(e, w.dosTime, w.dosDate));
+    w.entries.push_back(e);
+    isal_deflate_init(&w.stream);
+    w.stream.level = 1;
+    w.stream.level_buf = w.levelBuffer.data();
+    w.stream.level_buf_size = static_cast<std::uint32_t>(w.levelBuffer.size());
+    w.stream.gzip_flag = IGZIP_DEFLATE;
+    w.crc = 0;
+    w.size = w.packedSize = 0;
+    w.row = 0;
+    w.inSheet = true;
+
+    w.xml += XML_HEAD;
+    w.xml += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+    w.xml += DOCUMENT_RELATIONSHIPS;
+    w.xml += "\"><sheetViews><sheetView ";
+    if (w.sheetNames.size() == 1) w.xml += "tabSelected=\"1\" ";
+    w.xml += "workbookViewId=\"0\">";
+    if (frozenRows > 0) {
+        std::string below = "A" + std::to_string(frozenRows + 1);
+        w.xml += "<pane ySplit=\"" + std::to_string(frozenRows) + "\" topLeftCell=\"" + below +
+                 "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" +
+                 below + "\" sqref=\"" + below + "\"/>";
+    }
+    w.xml += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (!widths.empty()) {
+        w.xml += "<cols>";
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            w.xml += "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) + "\" width=\"" +
+                     storedWidth(widths[c]) + "\" customWidth=\"1\"/>";
+        w.xml += "</cols>";
+    }
+    w.xml += "<sheetData>";
+}
+
+void startXlsxRow(XlsxWriter& w) {
+    ++w.row;
+    w.xml += "<row r=\"";
+    appendNumber(w.xml, static_cast<std::uint64_t>(w.row));
+    w.xml += "\">";
+}
+
+void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
+    startCell(w, column);
+    w.xml += bold ? "\" s=\"1\" t=\"inlineStr\"><is><t>" : "\" t=\"inlineStr\"><is><t>";
+    appendXmlText(w.xml, text);
+    w.xml += "</t></is></c>";
+}
+
+void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view whole, std::string_view fraction,
+                   bool grouped, bool bold) {
+    startCell(w, column);
+    w.xml += "\" s=\"";
+    appendNumber(w.xml, static_cast<std::uint64_t>(numberStyle(static_cast<int>(fraction.size()), grouped, bold)));
+    w.xml += "\"><v>";
+    if (negative) w.xml += '-';
+    if (whole.empty()) w.xml += '0';
+    else w.xml += whole;
+    if (!fraction.empty()) {
+        w.xml += '.';
+        w.xml += fraction;
+    }
+    w.xml += "</v></c>";
+}
+
+void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool bold) {
+    startCell(w, column);
+    w.xml += bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>";
+    appendNumber(w.xml, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
+    w.xml += "</v></c>";
+}
+
+void endXlsxRow(XlsxWriter& w) {
+    w.xml += "</row>";
+    if (w.xml.size() >= XML_BLOCK) compressXml(w, false);
+}
+
+int finishXlsx(XlsxWriter& w, const std::string& title) {
+    endSheet(w);
+    std::size_t sheets = w.sheetNames.size();
+    std::string types = std::string(XML_HEAD) +
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/xl/workbook.xml\" "
+                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (std::size_t s = 1; s <= sheets; ++s)
+        types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(s) +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    types += "<Override PartName=\"/xl/styles.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+             "<Override PartName=\"/docProps/core.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/></Types>";
+    std::string rels = std::string(XML_HEAD) + "<Relationships xmlns=\"" + RELATIONSHIPS + "\">" +
+                       "<Relationship Id=\"rId1\" Type=\"" + DOCUMENT_RELATIONSHIPS +
+                       "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                       "<Relationship Id=\"rId2\" Type=\"" + RELATIONSHIPS +
+                       "/metadata/core-properties\" Target=\"docProps/core.xml\"/></Relationships>";
+    std::string book = std::string(XML_HEAD) +
+                       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+                       DOCUMENT_RELATIONSHIPS + "\"><workbookPr/><bookViews><workbookView/></bookViews><sheets>";
+    std::string bookRels = std::string(XML_HEAD) + "<Relationships xmlns=\"" + RELATIONSHIPS + "\">";
+    for (std::size_t s = 1; s <= sheets; ++s) {
+        std::string id = std::to_string(s);
+        book += "<sheet name=\"" + xmlEscaped(w.sheetNames[s - 1]) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id +
+                "\"/>";
+        bookRels += "<Relationship Id=\"rId" + id + "\" Type=\"" + DOCUMENT_RELATIONSHIPS +
+                    "/worksheet\" Target=\"worksheets/sheet" + id + ".xml\"/>";
+    }
+    book += "</sheets></workbook>";
+    bookRels += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + DOCUMENT_RELATIONSHIPS +
+                "/styles\" Target=\"styles.xml\"/></Relationships>";
+    storedPart(w, "[Content_Types].xml", types);
+    storedPart(w, "_rels/.rels", rels);
+    storedPart(w, "docProps/core.xml", coreProperties(title));
+    storedPart(w, "xl/workbook.xml", book);
+    storedPart(w, "xl/_rels/workbook.xml.rels", bookRels);
+    storedPart(w, "xl/styles.xml", stylesPart(w.dateFormat));
+
+    // The central directory, with ZIP64 fields only where a value needs them.
+    std::int64_t directoryStart = w.offset;
+    std::string directory;
+    for (const ZipEntry& e : w.entries) {
+        std::string extra;
+        bool bigSize = e.size >= MAX32 || e.packedSize >= MAX32;
+        bool bigOffset = static_cast<std::uint64_t>(e.offset) >= MAX32;
+        if (bigSize) {
+            put64(extra, e.size);
+            put64(extra, e.packedSize);
+        }
+        if (bigOffset) put64(extra, static_cast<std::uint64_t>(e.offset));
+        if (!extra.empty()) {
+            std::string field;
+            put16(field, ZIP64_EXTRA);
+            put16(field, static_cast<std::uint32_t>(extra.size()));
+            extra.insert(0, field);
+        }
+        std::uint16_t version = e.zip64Local || !extra.empty() ? VERSION_ZIP64 : VERSION_DEFLATE;
+        put32(directory, CENTRAL_SIGNATURE);
+        put16(directory, version);  // made by (MS-DOS attributes)
+        put16(directory, version);
+        put16(directory, 0);
+        put16(directory, e.stored ? 0 : 8);
+        put16(directory, w.dosTime);
+        put16(directory, w.dosDate);
+        put32(directory, e.crc);
+        put32(directory, bigSize ? MAX32 : static_cast<std::uint32_t>(e.packedSize));
+        put32(directory, bigSize ? MAX32 : static_cast<std::uint32_t>(e.size));
+        put16(directory, static_cast<std::uint32_t>(e.name.size()));
+        put16(directory, static_cast<std::uint32_t>(extra.size()));
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, bigOffset ? MAX32 : static_cast<std::uint32_t>(e.offset));
+        directory += e.name;
+        directory += extra;
+    }
+    writeBytes(w, directory);
+    std::int64_t directoryEnd = w.offset;
+    std::string end;
+    bool end64 = static_cast<std::uint64_t>(directoryStart) >= MAX32 || directory.size() >= MAX32;
+    if (end64) {
+        put32(end, END64_SIGNATURE);
+        put64(end, 44);
+        put16(end, VERSION_ZIP64);
+        put16(end, VERSION_ZIP64);
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, w.entries.size());
+        put64(end, w.entries.size());
+        put64(end, directory.size());
+        put64(end, static_cast<std::uint64_t>(directoryStart));
+        put32(end, LOCATOR64_SIGNATURE);
+        put32(end, 0);
+        put64(end, static_cast<std::uint64_t>(directoryEnd));
+        put32(end, 1);
+    }
+    put32(end, END_SIGNATURE);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, static_cast<std::uint32_t>(w.entries.size()));
+    put16(end, static_cast<std::uint32_t>(w.entries.size()));
+    put32(end, end64 ? MAX32 : static_cast<std::uint32_t>(directory.size()));
+    put32(end, end64 ? MAX32 : static_cast<std::uint32_t>(directoryStart));
+    put16(end, 0);
+    writeBytes(w, end);
+    return w.status;
+}
+
+void closeXlsx(XlsxWriter& w) {
+    w.inSheet = false;
+    std::vector<std::uint8_t>().swap(w.levelBuffer);
+    std::vector<std::uint8_t>().swap(w.packed);
+    std::string().swap(w.xml);
+}
+
+}  // namespace qubprint
