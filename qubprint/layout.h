@@ -59,6 +59,7 @@ struct PrintCursor {
     std::int64_t offset = 0;        // of the next byte to read
     std::string block;              // read-ahead
     std::int64_t blockOffset = 0;   // file offset of block[0]
+    std::string recordBuffer;       // a record that spans two blocks
     LayoutState state;
     PrintPage current;              // the page being filled
     std::vector<PrintPage> finished;  // pages ended, not yet taken

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
+#include <span>
 #include <vector>
 
 #include "messages.h"
@@ -25,6 +25,8 @@ constexpr int MAX_HEADER_LINES = 12;       // a page header is found among a pag
 constexpr std::size_t MAX_NUMBER_DIGITS = 15;
 constexpr double MAX_COLUMN_WIDTH = 100;
 constexpr std::size_t CSV_BLOCK = 256 * 1024;
+constexpr long PLAN_PAGES = 100;           // pages read for the columns before the rows are written
+constexpr int OUTPUT_REPLAN = -1;          // (writeRows: the columns were not those planned)
 // The sheet's XML takes up to about five times the print file (a cell for
 // each item record of ten bytes or more): from this size it may pass 4 GB,
 // and the XLSX then uses the ZIP64 extensions (left out otherwise: older
@@ -197,25 +199,32 @@ struct RowCell {
     std::string text;
 };
 struct Row {
-    std::vector<RowCell> cells;
+    // The first `used` are the row's; the others keep their buffers for the
+    // rows to come (a listing's rows have much the same cells).
+    std::vector<RowCell> slots;
+    std::size_t used = 0;
     bool header = false;
     bool total = false;
+    std::span<const RowCell> cells() const { return std::span<const RowCell>(slots.data(), used); }
 };
 
 void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool header, const SheetSettings& settings,
              Row& row) {
-    row.cells.clear();
+    row.used = 0;
     row.header = header;
     for (const LineCell& cell : cells) {
         int column = plan.sheetColumn[static_cast<std::size_t>(cell.start)];
-        if (!row.cells.empty() && row.cells.back().column == column) {
-            row.cells.back().text += ' ';
-            row.cells.back().text.append(cell.text);
-        } else {
-            row.cells.push_back({column, std::string(cell.text)});
+        if (row.used > 0 && row.slots[row.used - 1].column == column) {
+            row.slots[row.used - 1].text += ' ';
+            row.slots[row.used - 1].text.append(cell.text);
+            continue;
         }
+        if (row.used == row.slots.size()) row.slots.emplace_back();
+        RowCell& slot = row.slots[row.used++];
+        slot.column = column;
+        slot.text.assign(cell.text);
     }
-    row.total = !header && !row.cells.empty() && isTotalWord(row.cells[0].text, settings.totalWord);
+    row.total = !header && row.used > 0 && isTotalWord(row.slots[0].text, settings.totalWord);
 }
 
 // The sink of rows: an XLSX workbook or a CSV file.
@@ -253,15 +262,20 @@ std::string dateFormat(const SheetSettings& settings) {
     return pattern;
 }
 
+// The sheet's column widths in characters, with room for the cell's margins.
+std::vector<double> sheetWidths(const SheetPlan& plan) {
+    std::vector<double> widths;
+    for (int c = 0; c < plan.columns; ++c)
+        widths.push_back(std::min(MAX_COLUMN_WIDTH, plan.widths[static_cast<std::size_t>(c)] + 2));
+    return widths;
+}
+
 void startWorksheet(SheetWriter& w, int frozenRows) {
     ++w.sheets;
     std::string name = w.settings->sheetName;
     if (w.sheets > 1) name += " " + std::to_string(w.sheets);
     if (name.size() > 31) name.resize(31);
-    std::vector<double> widths;
-    for (int c = 0; c < w.plan->columns; ++c)
-        widths.push_back(std::min(MAX_COLUMN_WIDTH, w.plan->widths[static_cast<std::size_t>(c)] + 2));
-    startXlsxSheet(w.xlsx, platform::cp850ToUtf8(name), widths, frozenRows);
+    startXlsxSheet(w.xlsx, platform::cp850ToUtf8(name), sheetWidths(*w.plan), frozenRows);
     w.started = true;
     w.row = 0;
 }
@@ -269,7 +283,7 @@ void startWorksheet(SheetWriter& w, int frozenRows) {
 void putXlsxRow(SheetWriter& w, const Row& row) {
     bool bold = row.header || row.total;
     startXlsxRow(w.xlsx);
-    for (const RowCell& cell : row.cells) {
+    for (const RowCell& cell : row.cells()) {
         SheetCell value = row.header ? SheetCell() : readSheetCell(cell.text, *w.settings);
         if (value.kind == CELL_NUMBER)
             putXlsxNumber(w.xlsx, cell.column, value.negative, value.whole, value.fraction, value.grouped, bold);
@@ -318,7 +332,7 @@ void putCsvField(SheetWriter& w, const RowCell& cell, bool header) {
 
 void putCsvRow(SheetWriter& w, const Row& row) {
     int column = 0;
-    for (const RowCell& cell : row.cells) {
+    for (const RowCell& cell : row.cells()) {
         for (; column < cell.column; ++column) w.block += w.separator;
         putCsvField(w, cell, row.header);
     }
@@ -345,12 +359,12 @@ void putRow(SheetWriter& w, const Row& row) {
     if (!w.failed) putXlsxRow(w, row);
 }
 
-// Goes over the listing's pages with the header and rows found; `visit`
-// gets each row (the first page's header rows first). False when the
-// progress procedure asked to stop.
+// Goes over the listing's pages (its first maxPages when not 0) with the
+// header and rows found; `visit` gets each row (the first page's header
+// rows first). False when the progress procedure asked to stop.
 template <typename Visit>
-bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, OutputProgress progress,
-             void* context, Visit visit, long& skipped) {
+bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long maxPages, long* pages,
+             OutputProgress progress, void* context, Visit visit, long& skipped) {
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     cursor.keepItemStarts = true;
@@ -360,7 +374,7 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, Ou
     std::vector<int> starts;
     std::vector<LineCell> cells;
     bool ok = true;
-    while (nextPage(cursor, page)) {
+    while ((maxPages <= 0 || count < maxPages) && nextPage(cursor, page)) {
         if (count == 0) {
             if (planning) {
                 // The header is known once the second page is there too.
@@ -397,6 +411,107 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, Ou
     }
     skipped = std::max(skipped, cursor.skippedRecords);
     return ok;
+}
+
+// The cells a reading found: the widest text at each print column, in
+// header and body lines, and the columns the body uses.
+struct PlanCells {
+    std::array<double, MAX_LINE_WIDTH> bodyWidth{}, headerWidth{};
+    std::array<bool, MAX_LINE_WIDTH> bodyColumn{};
+};
+
+void noteCells(PlanCells& seen, const std::vector<LineCell>& cells, bool header) {
+    for (const LineCell& c : cells) {
+        std::size_t at = static_cast<std::size_t>(c.start);
+        double& widest = header ? seen.headerWidth[at] : seen.bodyWidth[at];
+        widest = std::max(widest, static_cast<double>(c.text.size()));
+        if (!header) seen.bodyColumn[at] = true;
+    }
+}
+
+// The sheet's columns and their widths from the cells found.
+void finishPlan(SheetPlan& plan, const PlanCells& seen) {
+    plan.bodyColumn = seen.bodyColumn;
+    // A listing of header lines only: their columns.
+    if (std::none_of(plan.bodyColumn.begin(), plan.bodyColumn.end(), [](bool b) { return b; }))
+        for (std::size_t at = 0; at < seen.headerWidth.size(); ++at) plan.bodyColumn[at] = seen.headerWidth[at] > 0;
+    mapColumns(plan);
+    // A column's width: its widest body cell, or header cell standing exactly
+    // on it (a heading; not a title that spans the page).
+    for (std::size_t at = 0; at < seen.bodyWidth.size(); ++at) {
+        if (!plan.bodyColumn[at]) continue;
+        double& w = plan.widths[static_cast<std::size_t>(plan.sheetColumn[at])];
+        w = std::max({w, seen.bodyWidth[at], seen.headerWidth[at]});
+    }
+}
+
+// Writes the rows with the plan's columns, noting the cells it reads. When
+// the whole listing uses other columns than the plan, the file is given up
+// and the plan becomes the whole listing's (OUTPUT_REPLAN).
+int writeRows(PrintDocument& doc, SheetPlan& plan, const std::string& systemPath, SheetFormat format,
+              const SheetSettings& settings, long rowsPerSheet, long* pages, OutputProgress progress, void* context,
+              long& skipped) {
+    SheetWriter w;
+    w.format = format;
+    w.settings = &settings;
+    w.plan = &plan;
+    w.rowsPerSheet = rowsPerSheet;
+    w.csvDecimal = settings.decimal == ',' ? ',' : '.';
+    w.separator = w.csvDecimal == ',' ? ';' : ',';
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
+    w.out = &out;
+    if (format == SHEET_XLSX) {
+        // Its XML takes up to about five times the print file.
+        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings));
+    } else {
+        w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
+    }
+
+    long written = 0;
+    Row row;
+    PlanCells seen;
+    bool going = eachRow(
+        doc, plan, false, 0, &written, progress, context,
+        [&](const std::vector<LineCell>& cells, bool header) {
+            noteCells(seen, cells, header);
+            makeRow(plan, cells, header, settings, row);
+            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
+            else putRow(w, row);
+        },
+        skipped);
+    // A listing of header lines only still gives them.
+    if (going && format == SHEET_XLSX && !w.started && !w.failed) {
+        startWorksheet(w, 0);
+        for (const Row& header : w.headerRows)
+            if (!w.failed) putXlsxRow(w, header);
+    }
+    if (pages) *pages = written;
+    SheetPlan whole = plan;
+    finishPlan(whole, seen);
+    bool replan = going && !w.failed && whole.bodyColumn != plan.bodyColumn;
+    if (!going || w.failed || replan) {
+        closeXlsx(w.xlsx);
+        platform::abandonReplacement(out);
+        if (replan) {
+            plan = whole;
+            return OUTPUT_REPLAN;
+        }
+        return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
+    }
+    if (format == SHEET_XLSX) {
+        setXlsxWidths(w.xlsx, sheetWidths(whole));
+        int status = finishXlsx(w.xlsx, plan.title);
+        closeXlsx(w.xlsx);
+        if (status != XLSX_OK) {
+            platform::abandonReplacement(out);
+            return OUTPUT_CANNOT_WRITE;
+        }
+    } else if (!w.block.empty() && platform::writeText(out.file, w.block) != platform::FILE_OK) {
+        platform::abandonReplacement(out);
+        return OUTPUT_CANNOT_WRITE;
+    }
+    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
 }
 
 }  // namespace
@@ -530,88 +645,24 @@ int writeSheetFileWith(PrintDocument& doc, const std::string& systemPath, SheetF
                        void* context) {
     if (pages) *pages = 0;
     rowsPerSheet = std::clamp<long>(rowsPerSheet, 1, SHEET_MAX_ROWS);
-    // First reading: the header, the columns the body uses, the widest text
-    // at each print column.
+    // The header and the columns from the first pages: a listing's later
+    // pages have the same columns, so the rows are written as they are read,
+    // and the columns found over the whole listing are checked at its end.
     SheetPlan plan;
-    long counted = 0, skipped = 0;
-    std::array<double, MAX_LINE_WIDTH> bodyWidth{}, headerWidth{};
-    bool going = eachRow(
-        doc, plan, true, &counted, progress, context,
-        [&](const std::vector<LineCell>& cells, bool header) {
-            for (const LineCell& c : cells) {
-                std::size_t at = static_cast<std::size_t>(c.start);
-                double& widest = header ? headerWidth[at] : bodyWidth[at];
-                widest = std::max(widest, static_cast<double>(c.text.size()));
-                if (!header) plan.bodyColumn[at] = true;
-            }
-        },
-        skipped);
-    if (!going) return OUTPUT_CANCELLED;
-    // A listing of header lines only: their columns.
-    if (std::none_of(plan.bodyColumn.begin(), plan.bodyColumn.end(), [](bool b) { return b; }))
-        for (std::size_t at = 0; at < headerWidth.size(); ++at) plan.bodyColumn[at] = headerWidth[at] > 0;
-    mapColumns(plan);
-    // A column's width: its widest body cell, or header cell standing exactly
-    // on it (a heading; not a title that spans the page).
-    for (std::size_t at = 0; at < bodyWidth.size(); ++at) {
-        if (!plan.bodyColumn[at]) continue;
-        double& w = plan.widths[static_cast<std::size_t>(plan.sheetColumn[at])];
-        w = std::max({w, bodyWidth[at], headerWidth[at]});
-    }
-
-    SheetWriter w;
-    w.format = format;
-    w.settings = &settings;
-    w.plan = &plan;
-    w.rowsPerSheet = rowsPerSheet;
-    w.csvDecimal = settings.decimal == ',' ? ',' : '.';
-    w.separator = w.csvDecimal == ',' ? ';' : ',';
-    platform::Replacement out;
-    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
-    w.out = &out;
-    if (format == SHEET_XLSX) {
-        // Its XML takes up to about five times the print file.
-        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings));
-    } else {
-        w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
-    }
-
-    // Second reading: the rows.
-    long written = 0;
-    Row row;
-    going = eachRow(
-        doc, plan, false, &written, progress, context,
-        [&](const std::vector<LineCell>& cells, bool header) {
-            makeRow(plan, cells, header, settings, row);
-            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
-            else putRow(w, row);
-        },
-        skipped);
-    // A listing of header lines only still gives them.
-    if (going && format == SHEET_XLSX && !w.started && !w.failed) {
-        startWorksheet(w, 0);
-        for (const Row& header : w.headerRows)
-            if (!w.failed) putXlsxRow(w, header);
+    long skipped = 0;
+    PlanCells seen;
+    if (!eachRow(doc, plan, true, PLAN_PAGES, nullptr, nullptr, nullptr,
+                 [&](const std::vector<LineCell>& cells, bool header) { noteCells(seen, cells, header); }, skipped))
+        return OUTPUT_CANCELLED;
+    finishPlan(plan, seen);
+    int rc = writeRows(doc, plan, systemPath, format, settings, rowsPerSheet, pages, progress, context, skipped);
+    if (rc == OUTPUT_REPLAN) {
+        // A later page used other columns: written again with those of the
+        // whole listing (what the reading found), which then hold.
+        rc = writeRows(doc, plan, systemPath, format, settings, rowsPerSheet, pages, progress, context, skipped);
     }
     doc.skippedRecords = std::max(doc.skippedRecords, skipped);
-    if (pages) *pages = written;
-    if (!going || w.failed) {
-        closeXlsx(w.xlsx);
-        platform::abandonReplacement(out);
-        return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
-    }
-    if (format == SHEET_XLSX) {
-        int status = finishXlsx(w.xlsx, plan.title);
-        closeXlsx(w.xlsx);
-        if (status != XLSX_OK) {
-            platform::abandonReplacement(out);
-            return OUTPUT_CANNOT_WRITE;
-        }
-    } else if (!w.block.empty() && platform::writeText(out.file, w.block) != platform::FILE_OK) {
-        platform::abandonReplacement(out);
-        return OUTPUT_CANNOT_WRITE;
-    }
-    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
+    return rc == OUTPUT_REPLAN ? OUTPUT_CANNOT_WRITE : rc;
 }
 
 }  // namespace qubprint

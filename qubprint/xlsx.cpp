@@ -2,6 +2,7 @@
 #include "xlsx.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <array>
 #include <charconv>
@@ -21,6 +22,8 @@ constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50, CENTRAL_SIGNATURE = 0x0201
 constexpr std::uint16_t VERSION_DEFLATE = 20, VERSION_ZIP64 = 45;
 constexpr std::uint16_t ZIP64_EXTRA = 0x0001;
 constexpr std::uint32_t MAX32 = 0xFFFFFFFFu;
+constexpr std::size_t STORED_BLOCK = 65535;        // the most a stored deflate block holds
+constexpr std::size_t COLUMN_ROOM = 80;            // bytes of a column's <col> element at most
 
 // The styles: 0 the default; 1 bold text; 2, 3 dates (plain, bold); from 4
 // numbers by their decimals (0 to 15), grouping and boldness.
@@ -198,23 +201,23 @@ void compressXml(XlsxWriter& w, bool last) {
     w.xml.clear();
 }
 
-void endSheet(XlsxWriter& w) {
-    if (!w.inSheet) return;
-    w.inSheet = false;
-    w.xml += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/></worksheet>";
-    compressXml(w, true);
-    ZipEntry& e = w.entries.back();
-    e.crc = w.crc;
-    e.size = w.size;
-    e.packedSize = w.packedSize;
-    if (w.status != XLSX_OK) return;
-    if (!e.zip64Local && (e.size > MAX32 || e.packedSize > MAX32)) {
-        // (The ZIP64 sizes were not foreseen: no sound archive can be made.)
-        w.status = XLSX_WRITE_FAILED;
-        return;
+// Data as stored deflate blocks (not compressed), each whole in its bytes,
+// so that a deflate stream can go on after them.
+std::string storedBlocks(std::string_view data) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += STORED_BLOCK) {
+        std::size_t n = std::min(STORED_BLOCK, data.size() - at);
+        out += '\0';  // not the last block, stored
+        put16(out, static_cast<std::uint32_t>(n));
+        put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
+        out.append(data.substr(at, n));
     }
-    // The CRC and sizes into the local header, now that they are known.
+    return out;
+}
+
+// The CRC and sizes into an entry's local header, once they are known.
+void patchLocalHeader(XlsxWriter& w, const ZipEntry& e) {
+    if (w.status != XLSX_OK) return;
     std::string patch;
     put32(patch, e.crc);
     put32(patch, e.zip64Local ? MAX32 : static_cast<std::uint32_t>(e.packedSize));
@@ -231,6 +234,58 @@ void endSheet(XlsxWriter& w) {
                               sizes.size()) != platform::FILE_OK)
             w.status = XLSX_WRITE_FAILED;
     }
+}
+
+std::string sheetHead(const XlsxSheet& s, bool first, const std::vector<double>& widths, bool& fits);
+
+// The entry's CRC from its head's and the rest's.
+void sumSheet(XlsxWriter& w, XlsxSheet& s, const std::string& head) {
+    ZipEntry& e = w.entries[s.entry];
+    std::uint32_t headCrc = libdeflate_crc32(0, head.data(), head.size());
+    e.crc = static_cast<std::uint32_t>(
+        crc32_combine64(headCrc, s.restCrc, static_cast<z_off64_t>(s.restSize)));
+}
+
+void endSheet(XlsxWriter& w) {
+    if (!w.inSheet) return;
+    w.inSheet = false;
+    w.xml += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+             "footer=\"0.3\"/></worksheet>";
+    compressXml(w, true);
+    XlsxSheet& s = w.sheets.back();
+    s.restCrc = w.crc;
+    s.restSize = w.size;
+    ZipEntry& e = w.entries[s.entry];
+    e.size = s.headSize + w.size;
+    e.packedSize = w.packedSize;
+    if (w.status != XLSX_OK) return;
+    if (!e.zip64Local && (e.size > MAX32 || e.packedSize > MAX32)) {
+        // (The ZIP64 sizes were not foreseen: no sound archive can be made.)
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    bool fits = true;
+    sumSheet(w, s, sheetHead(s, s.entry == w.sheets.front().entry, s.widths, fits));
+    patchLocalHeader(w, e);
+}
+
+// Writes the final widths into a worksheet's head.
+void rewriteHead(XlsxWriter& w, XlsxSheet& s, bool first) {
+    if (w.status != XLSX_OK || s.widths == w.widths) return;
+    bool fits = true;
+    std::string head = sheetHead(s, first, w.widths, fits);
+    if (!fits || head.size() != s.headSize) {
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    std::string stored = storedBlocks(head);
+    if (platform::writeAt(*w.file, s.headOffset, stored.data(), stored.size()) != platform::FILE_OK) {
+        w.status = XLSX_WRITE_FAILED;
+        return;
+    }
+    s.widths = w.widths;
+    sumSheet(w, s, head);
+    patchLocalHeader(w, w.entries[s.entry]);
 }
 
 std::string columnName(int column) {
@@ -318,6 +373,36 @@ const char* const XML_HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalon
 const char* const RELATIONSHIPS = "http://schemas.openxmlformats.org/package/2006/relationships";
 const char* const DOCUMENT_RELATIONSHIPS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+std::string sheetHead(const XlsxSheet& s, bool first, const std::vector<double>& widths, bool& fits) {
+    std::string xml = XML_HEAD;
+    xml += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+    xml += DOCUMENT_RELATIONSHIPS;
+    xml += "\"><sheetViews><sheetView ";
+    if (first) xml += "tabSelected=\"1\" ";
+    xml += "workbookViewId=\"0\">";
+    if (s.frozenRows > 0) {
+        std::string below = "A" + std::to_string(s.frozenRows + 1);
+        xml += "<pane ySplit=\"" + std::to_string(s.frozenRows) + "\" topLeftCell=\"" + below +
+               "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" + below +
+               "\" sqref=\"" + below + "\"/>";
+    }
+    xml += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    std::string columns;
+    if (!widths.empty()) {
+        columns = "<cols>";
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            columns += "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) + "\" width=\"" +
+                       storedWidth(widths[c]) + "\" customWidth=\"1\"/>";
+        columns += "</cols>";
+    }
+    // (Blanks keep the room for the final widths: the head's length stays.)
+    fits = columns.size() <= s.columnsRoom;
+    columns.resize(s.columnsRoom, ' ');
+    xml += columns;
+    xml += "<sheetData>";
+    return xml;
+}
+
 }  // namespace
 
 long xlsxDateSerial(int year, int month, int day) {
@@ -356,44 +441,42 @@ void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std:
 
 void startXlsxSheet(XlsxWriter& w, const std::string& name, const std::vector<double>& widths, int frozenRows) {
     endSheet(w);
-    w.sheetNames.push_back(name);
+    XlsxSheet s;
+    s.name = name;
+    s.frozenRows = frozenRows;
+    s.widths = widths;
+    s.columnsRoom = 13 + COLUMN_ROOM * widths.size();
+    s.entry = w.entries.size();
     ZipEntry e;
-    e.name = "xl/worksheets/sheet" + std::to_string(w.sheetNames.size()) + ".xml";
+    e.name = "xl/worksheets/sheet" + std::to_string(w.sheets.size() + 1) + ".xml";
     e.offset = w.offset;
     e.zip64Local = w.zip64Sheets;
     writeBytes(w, localHeader(e, w.dosTime, w.dosDate));
     w.entries.push_back(e);
+    bool fits = true;
+    std::string head = sheetHead(s, w.sheets.empty(), widths, fits);
+    if (!fits) w.status = XLSX_WRITE_FAILED;
+    s.headOffset = w.offset;
+    s.headSize = head.size();
+    std::string stored = storedBlocks(head);
+    writeBytes(w, stored);
+    w.sheets.push_back(s);
+
     isal_deflate_init(&w.stream);
     w.stream.level = 1;
     w.stream.level_buf = w.levelBuffer.data();
     w.stream.level_buf_size = static_cast<std::uint32_t>(w.levelBuffer.size());
     w.stream.gzip_flag = IGZIP_DEFLATE;
     w.crc = 0;
-    w.size = w.packedSize = 0;
+    w.size = 0;
+    w.packedSize = stored.size();
     w.row = 0;
     w.inSheet = true;
+}
 
-    w.xml += XML_HEAD;
-    w.xml += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
-    w.xml += DOCUMENT_RELATIONSHIPS;
-    w.xml += "\"><sheetViews><sheetView ";
-    if (w.sheetNames.size() == 1) w.xml += "tabSelected=\"1\" ";
-    w.xml += "workbookViewId=\"0\">";
-    if (frozenRows > 0) {
-        std::string below = "A" + std::to_string(frozenRows + 1);
-        w.xml += "<pane ySplit=\"" + std::to_string(frozenRows) + "\" topLeftCell=\"" + below +
-                 "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" +
-                 below + "\" sqref=\"" + below + "\"/>";
-    }
-    w.xml += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-    if (!widths.empty()) {
-        w.xml += "<cols>";
-        for (std::size_t c = 0; c < widths.size(); ++c)
-            w.xml += "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) + "\" width=\"" +
-                     storedWidth(widths[c]) + "\" customWidth=\"1\"/>";
-        w.xml += "</cols>";
-    }
-    w.xml += "<sheetData>";
+void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths) {
+    w.widths = widths;
+    w.widthsSet = true;
 }
 
 void startXlsxRow(XlsxWriter& w) {
@@ -440,7 +523,9 @@ void endXlsxRow(XlsxWriter& w) {
 
 int finishXlsx(XlsxWriter& w, const std::string& title) {
     endSheet(w);
-    std::size_t sheets = w.sheetNames.size();
+    if (w.widthsSet)
+        for (std::size_t k = 0; k < w.sheets.size(); ++k) rewriteHead(w, w.sheets[k], k == 0);
+    std::size_t sheets = w.sheets.size();
     std::string types = std::string(XML_HEAD) +
                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -465,7 +550,7 @@ int finishXlsx(XlsxWriter& w, const std::string& title) {
     std::string bookRels = std::string(XML_HEAD) + "<Relationships xmlns=\"" + RELATIONSHIPS + "\">";
     for (std::size_t s = 1; s <= sheets; ++s) {
         std::string id = std::to_string(s);
-        book += "<sheet name=\"" + xmlEscaped(w.sheetNames[s - 1]) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id +
+        book += "<sheet name=\"" + xmlEscaped(w.sheets[s - 1].name) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id +
                 "\"/>";
         bookRels += "<Relationship Id=\"rId" + id + "\" Type=\"" + DOCUMENT_RELATIONSHIPS +
                     "/worksheet\" Target=\"worksheets/sheet" + id + ".xml\"/>";

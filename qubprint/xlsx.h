@@ -29,6 +29,21 @@ struct ZipEntry {
     bool zip64Local = false;          // its local header holds ZIP64 sizes
 };
 
+// A worksheet written: where its head (the XML before its rows, stored
+// uncompressed so that the column widths can be written again once the
+// whole listing is known) lies, and the CRC of the rest.
+struct XlsxSheet {
+    std::string name;                 // UTF-8
+    std::size_t entry = 0;            // in XlsxWriter::entries
+    int frozenRows = 0;
+    std::int64_t headOffset = 0;      // of its stored blocks in the file
+    std::vector<double> widths;       // those its head holds
+    std::size_t columnsRoom = 0;      // bytes kept for the columns' widths
+    std::size_t headSize = 0;
+    std::uint32_t restCrc = 0;
+    std::uint64_t restSize = 0;
+};
+
 struct XlsxWriter {
     platform::File* file = nullptr;   // written from its start, sequentially (sizes patched in place)
     std::int64_t offset = 0;          // bytes written so far
@@ -36,9 +51,11 @@ struct XlsxWriter {
     int status = XLSX_OK;
     std::uint16_t dosTime = 0, dosDate = 0;
     std::vector<ZipEntry> entries;
-    std::vector<std::string> sheetNames;   // UTF-8
+    std::vector<XlsxSheet> sheets;
     std::string dateFormat;                // number format of dates, UTF-8
     std::vector<std::string> columnNames;  // "A", "B", ... for the cell references
+    std::vector<double> widths;            // the final widths (setXlsxWidths)
+    bool widthsSet = false;
     // The worksheet being written.
     bool inSheet = false;
     long row = 0;                     // rows written to it
@@ -55,9 +72,12 @@ struct XlsxWriter {
 // format of date cells (UTF-8, e.g. "d/m/yyyy").
 void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat);
 // Starts a worksheet (ending the one being written): its name (UTF-8), the
-// width of each column in characters, and how many rows at its top stay
-// on screen (0: none).
+// width of each column in characters as known so far, and how many rows at
+// its top stay on screen (0: none).
 void startXlsxSheet(XlsxWriter& w, const std::string& name, const std::vector<double>& widths, int frozenRows);
+// The columns' widths once the whole listing is known (as many columns as
+// given to startXlsxSheet): finishXlsx writes them into every worksheet.
+void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths);
 // A row's cells, left to right (columns 0-based, increasing), between
 // startXlsxRow and endXlsxRow. Texts are code page 850.
 void startXlsxRow(XlsxWriter& w);
