@@ -143,7 +143,7 @@ void lineCells(const PrintPage& page, std::size_t row, std::vector<int>& starts,
     const std::string& line = page.lines[row];
     starts.clear();
     if (row < page.itemStarts.size()) starts = page.itemStarts[row];
-    std::sort(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -538,6 +538,9 @@ SheetSettings sessionSheetSettings() {
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
     if (text.empty()) return cell;
+    // Numbers and dates start with a digit, a sign or the decimal character.
+    char first = text.front();
+    if (!isDigit(first) && first != '-' && first != '+' && first != settings.decimal) return cell;
 
     // A date in the session's numeric form.
     const std::string& order = settings.dateOrder;

@@ -55,8 +55,11 @@ std::string numberFormatCode(int decimals, bool grouped) {
 // as blanks.
 struct XmlBytes {
     std::array<std::array<char, 7>, 256> text{};  // [0] the length
+    std::array<bool, 256> plain{};                 // written as it is
     XmlBytes() {
         for (int b = 0; b < 256; ++b) {
+            plain[static_cast<std::size_t>(b)] = b >= 32 && b < 127 && b != '&' && b != '<' && b != '>' &&
+                                                 b != '"' && b != '_';
             std::string s;
             if (b < 32 || b == 127) s = " ";
             else if (b == '&') s = "&amp;";
@@ -81,15 +84,23 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || 
 // written that way ("_x005F_").
 void appendXmlText(std::string& out, std::string_view text) {
     const XmlBytes& table = xmlBytes();
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0, n = text.size();
+    while (i < n) {
+        // A run of bytes that go as they are.
+        std::size_t run = i;
+        while (run < n && table.plain[static_cast<unsigned char>(text[run])]) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == n) break;
+        i = run;
         unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+        if (b == '_' && i + 6 < n && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
             isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
             out += "_x005F_";
-            continue;
+        } else {
+            const auto& e = table.text[b];
+            out.append(&e[1], static_cast<std::size_t>(e[0]));
         }
-        const auto& e = table.text[b];
-        out.append(&e[1], static_cast<std::size_t>(e[0]));
+        ++i;
     }
 }
 
@@ -309,7 +320,7 @@ void startCell(XlsxWriter& w, int column) {
         w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
     w.xml += "<c r=\"";
     w.xml += w.columnNames[static_cast<std::size_t>(column)];
-    appendNumber(w.xml, static_cast<std::uint64_t>(w.row));
+    w.xml += w.rowText;
 }
 
 std::string coreProperties(const std::string& title) {
@@ -481,8 +492,10 @@ void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths) {
 
 void startXlsxRow(XlsxWriter& w) {
     ++w.row;
+    w.rowText.clear();
+    appendNumber(w.rowText, static_cast<std::uint64_t>(w.row));
     w.xml += "<row r=\"";
-    appendNumber(w.xml, static_cast<std::uint64_t>(w.row));
+    w.xml += w.rowText;
     w.xml += "\">";
 }
 

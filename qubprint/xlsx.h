@@ -59,6 +59,7 @@ struct XlsxWriter {
     // The worksheet being written.
     bool inSheet = false;
     long row = 0;                     // rows written to it
+    std::string rowText;              // the row's number as written
     std::string xml;                  // its XML not yet compressed
     isal_zstream stream{};
     std::vector<std::uint8_t> levelBuffer, packed;
