@@ -3,6 +3,7 @@
 # independent reader (openpyxl for XLSX, the csv module for CSV), and prints
 # its cells one row a line for the tests:
 #   sheet <TAB> name <TAB> frozen cell       (XLSX, before each sheet's rows)
+#   widths <TAB> A=12.7 B=...                (XLSX, after it: the columns' widths)
 #   row <TAB> b|- <TAB> cell <TAB> cell ...  (b: bold row; trailing empty cells left out)
 # A cell is "" (empty), "s:text", "n:value|format" or "d:YYYY-MM-DD|format";
 # CSV cells have no format part ("n:" when the text is a number in the
@@ -32,6 +33,7 @@ def xlsx(path):
     book = openpyxl.load_workbook(path)
     for sheet in book.worksheets:
         print("sheet\t%s\t%s" % (sheet.title, sheet.freeze_panes or ""))
+        print("widths\t%s" % " ".join("%s=%g" % (k, d.width) for k, d in sorted(sheet.column_dimensions.items())))
         for row in sheet.iter_rows():
             cells = []
             bold = any(c.value is not None and c.font is not None and c.font.b for c in row)
