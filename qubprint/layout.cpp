@@ -217,7 +217,6 @@ void endPage(PrintCursor& c) {
     count = std::min(count, limit);
     page.lines.resize(count);
     page.condensed.resize(count, c.state.condensed);
-    if (c.keepItemStarts) page.itemStarts.resize(count);
     for (std::string& line : page.lines) {
         std::size_t end = line.find_last_not_of(' ');
         line.resize(end == std::string::npos ? 0 : end + 1);
@@ -285,8 +284,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
     page.condensed[row] = s.condensed;
     paintItem(page.lines[row], cells.start, rawText, s.justification);
     if (c.keepItemStarts && cells.start < MAX_LINE_WIDTH) {
-        if (page.itemStarts.size() <= row) page.itemStarts.resize(row + 1);
-        page.itemStarts[row].push_back(static_cast<int>(cells.start));
+        page.itemStarts.push_back({static_cast<int>(row), static_cast<int>(cells.start)});
     }
     if (lineFeeds != 0) {
         s.line = static_cast<int>(std::min<long>(s.line + lineFeeds, MAX_PAGE_LINES));

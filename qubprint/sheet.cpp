@@ -138,11 +138,29 @@ struct LineCell {
     int start = 0;          // 0-based print column of the item
     std::string_view text;  // into the line
 };
-void lineCells(const PrintPage& page, std::size_t row, std::vector<int>& starts, std::vector<LineCell>& cells) {
+// The item starts of a page by line: line r's are starts[begin[r]] up to
+// starts[begin[r + 1]], in the order written.
+struct PageItems {
+    std::vector<int> begin, fill, starts;
+};
+void groupItems(const PrintPage& page, PageItems& g) {
+    std::size_t rows = page.lines.size();
+    g.begin.assign(rows + 1, 0);
+    for (const PrintPage::ItemStart& item : page.itemStarts)
+        if (static_cast<std::size_t>(item.line) < rows) ++g.begin[static_cast<std::size_t>(item.line) + 1];
+    for (std::size_t r = 1; r <= rows; ++r) g.begin[r] += g.begin[r - 1];
+    g.starts.resize(static_cast<std::size_t>(g.begin[rows]));
+    g.fill = g.begin;
+    for (const PrintPage::ItemStart& item : page.itemStarts)
+        if (static_cast<std::size_t>(item.line) < rows)
+            g.starts[static_cast<std::size_t>(g.fill[static_cast<std::size_t>(item.line)]++)] = item.cell;
+}
+
+void lineCells(const PrintPage& page, const PageItems& items, std::size_t row, std::vector<int>& starts,
+               std::vector<LineCell>& cells) {
     cells.clear();
     const std::string& line = page.lines[row];
-    starts.clear();
-    if (row < page.itemStarts.size()) starts = page.itemStarts[row];
+    starts.assign(items.starts.begin() + items.begin[row], items.starts.begin() + items.begin[row + 1]);
     if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
@@ -373,6 +391,7 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long maxPages, 
     long count = 0;
     std::vector<int> starts;
     std::vector<LineCell> cells;
+    PageItems items;
     bool ok = true;
     while ((maxPages <= 0 || count < maxPages) && nextPage(cursor, page)) {
         if (count == 0) {
@@ -387,19 +406,20 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long maxPages, 
                     plan.headerShapes.push_back(headerShape(page.lines[static_cast<std::size_t>(i)]));
             }
         }
+        groupItems(page, items);
         std::size_t from = count == 0 ? static_cast<std::size_t>(plan.headerLines) : bodyStart(page, plan.headerShapes);
         if (count == 0) {
             for (std::size_t i = 0; i < from; ++i) {
                 const std::string& line = page.lines[i];
                 if (isBlankLine(line) || isRuleLine(line)) continue;
-                lineCells(page, i, starts, cells);
+                lineCells(page, items, i, starts, cells);
                 visit(cells, true);
             }
         }
         for (std::size_t i = from; i < page.lines.size(); ++i) {
             const std::string& line = page.lines[i];
             if (isBlankLine(line) || isRuleLine(line)) continue;
-            lineCells(page, i, starts, cells);
+            lineCells(page, items, i, starts, cells);
             visit(cells, false);
         }
         ++count;
