@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/codepage.h"
@@ -28,7 +29,7 @@ constexpr std::size_t COLUMN_ROOM = 80;            // bytes of a column's <col> 
 // The styles: 0 the default; 1 bold text; 2, 3 dates (plain, bold); from 4
 // numbers by their decimals (0 to 15), grouping and boldness.
 constexpr int MAX_DECIMALS = 15;
-constexpr int STYLE_BOLD_TEXT = 1, STYLE_DATE = 2, STYLE_NUMBERS = 4;
+constexpr int STYLE_NUMBERS = 4;  // (the cells write 1, 2 and 3 as they are)
 constexpr int STYLE_COUNT = STYLE_NUMBERS + (MAX_DECIMALS + 1) * 4;
 constexpr int DATE_FORMAT_ID = 164, NUMBER_FORMAT_IDS = 165;  // custom number formats start at 164
 
@@ -82,26 +83,32 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || 
 // Code page 850 text into the XML. A spreadsheet reads "_xHHHH_" in a text
 // as the character HHHH, so the "_" that starts such a sequence is itself
 // written that way ("_x005F_").
-void appendXmlText(std::string& out, std::string_view text) {
+constexpr std::size_t MOST_PER_BYTE = 7;  // "_x005F_"; "&quot;", UTF-8 take less
+
+char* putXmlText(char* out, std::string_view text) {
     const XmlBytes& table = xmlBytes();
     std::size_t i = 0, n = text.size();
     while (i < n) {
         // A run of bytes that go as they are.
         std::size_t run = i;
         while (run < n && table.plain[static_cast<unsigned char>(text[run])]) ++run;
-        out.append(text.data() + i, run - i);
+        std::memcpy(out, text.data() + i, run - i);
+        out += run - i;
         if (run == n) break;
         i = run;
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == '_' && i + 6 < n && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
             isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
-            out += "_x005F_";
+            std::memcpy(out, "_x005F_", 7);
+            out += 7;
         } else {
             const auto& e = table.text[b];
-            out.append(&e[1], static_cast<std::size_t>(e[0]));
+            std::memcpy(out, &e[1], static_cast<std::size_t>(e[0]));
+            out += e[0];
         }
         ++i;
     }
+    return out;
 }
 
 // UTF-8 text into the XML (names, titles, formats).
@@ -116,6 +123,13 @@ std::string xmlEscaped(const std::string& utf8) {
         else out += c;
     }
     return out;
+}
+
+char* putNumber(char* out, std::uint64_t n) { return std::to_chars(out, out + 24, n).ptr; }
+
+char* put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
 }
 
 void appendNumber(std::string& out, std::uint64_t n) {
@@ -184,17 +198,24 @@ void storedPart(XlsxWriter& w, const std::string& name, const std::string& data)
     w.entries.push_back(e);
 }
 
+// Where the next `n` bytes of XML go (the caller sets xmlUsed after them).
+char* xmlRoom(XlsxWriter& w, std::size_t n) {
+    if (w.xmlUsed + n > w.xml.size()) w.xml.resize(std::max(w.xml.size() * 2, w.xmlUsed + n));
+    return w.xml.data() + w.xmlUsed;
+}
+void xmlDone(XlsxWriter& w, const char* end) { w.xmlUsed = static_cast<std::size_t>(end - w.xml.data()); }
+
 // Hands the gathered XML to the compressor (the last block ends the
 // stream) and writes what comes out.
 void compressXml(XlsxWriter& w, bool last) {
     if (w.status != XLSX_OK) {
-        w.xml.clear();
+        w.xmlUsed = 0;
         return;
     }
-    w.crc = libdeflate_crc32(w.crc, w.xml.data(), w.xml.size());
-    w.size += w.xml.size();
+    w.crc = libdeflate_crc32(w.crc, w.xml.data(), w.xmlUsed);
+    w.size += w.xmlUsed;
     w.stream.next_in = reinterpret_cast<std::uint8_t*>(w.xml.data());
-    w.stream.avail_in = static_cast<std::uint32_t>(w.xml.size());
+    w.stream.avail_in = static_cast<std::uint32_t>(w.xmlUsed);
     w.stream.end_of_stream = last ? 1 : 0;
     w.stream.flush = NO_FLUSH;
     do {
@@ -209,7 +230,7 @@ void compressXml(XlsxWriter& w, bool last) {
         writeBytes(w, std::string_view(reinterpret_cast<const char*>(w.packed.data()), produced));
     } while (w.status == XLSX_OK &&
              (w.stream.avail_in > 0 || w.stream.avail_out == 0 || (last && w.stream.internal_state.state != ZSTATE_END)));
-    w.xml.clear();
+    w.xmlUsed = 0;
 }
 
 // Data as stored deflate blocks (not compressed), each whole in its bytes,
@@ -260,8 +281,9 @@ void sumSheet(XlsxWriter& w, XlsxSheet& s, const std::string& head) {
 void endSheet(XlsxWriter& w) {
     if (!w.inSheet) return;
     w.inSheet = false;
-    w.xml += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/></worksheet>";
+    std::string_view tail = "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                            "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+    xmlDone(w, put(xmlRoom(w, tail.size()), tail));
     compressXml(w, true);
     XlsxSheet& s = w.sheets.back();
     s.restCrc = w.crc;
@@ -315,12 +337,16 @@ std::string storedWidth(double characters) {
     return text;
 }
 
-void startCell(XlsxWriter& w, int column) {
+// A cell's start up to its reference's closing quote; `room` more bytes
+// after it.
+char* startCell(XlsxWriter& w, int column, std::size_t room) {
     while (static_cast<std::size_t>(column) >= w.columnNames.size())
         w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
-    w.xml += "<c r=\"";
-    w.xml += w.columnNames[static_cast<std::size_t>(column)];
-    w.xml += w.rowText;
+    const std::string& name = w.columnNames[static_cast<std::size_t>(column)];
+    char* p = xmlRoom(w, 8 + name.size() + w.rowText.size() + room);
+    p = put(p, "<c r=\"");
+    p = put(p, name);
+    return put(p, w.rowText);
 }
 
 std::string coreProperties(const std::string& title) {
@@ -445,7 +471,8 @@ void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std:
     w.dosTime = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
     w.dosDate = static_cast<std::uint16_t>((std::max(local.tm_year - 80, 0) << 9) | ((local.tm_mon + 1) << 5) |
                                            local.tm_mday);
-    w.xml.reserve(XML_BLOCK + 64 * 1024);
+    w.xml.resize(XML_BLOCK + 64 * 1024);
+    w.xmlUsed = 0;
     w.packed.resize(PACKED_BLOCK);
     w.levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
 }
@@ -494,44 +521,44 @@ void startXlsxRow(XlsxWriter& w) {
     ++w.row;
     w.rowText.clear();
     appendNumber(w.rowText, static_cast<std::uint64_t>(w.row));
-    w.xml += "<row r=\"";
-    w.xml += w.rowText;
-    w.xml += "\">";
+    char* p = xmlRoom(w, 16 + w.rowText.size());
+    p = put(p, "<row r=\"");
+    p = put(p, w.rowText);
+    xmlDone(w, put(p, "\">"));
 }
 
 void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
-    startCell(w, column);
-    w.xml += bold ? "\" s=\"1\" t=\"inlineStr\"><is><t>" : "\" t=\"inlineStr\"><is><t>";
-    appendXmlText(w.xml, text);
-    w.xml += "</t></is></c>";
+    char* p = startCell(w, column, 48 + text.size() * MOST_PER_BYTE);
+    p = put(p, bold ? "\" s=\"1\" t=\"inlineStr\"><is><t>" : "\" t=\"inlineStr\"><is><t>");
+    p = putXmlText(p, text);
+    xmlDone(w, put(p, "</t></is></c>"));
 }
 
 void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view whole, std::string_view fraction,
                    bool grouped, bool bold) {
-    startCell(w, column);
-    w.xml += "\" s=\"";
-    appendNumber(w.xml, static_cast<std::uint64_t>(numberStyle(static_cast<int>(fraction.size()), grouped, bold)));
-    w.xml += "\"><v>";
-    if (negative) w.xml += '-';
-    if (whole.empty()) w.xml += '0';
-    else w.xml += whole;
+    char* p = startCell(w, column, 64 + whole.size() + fraction.size());
+    p = put(p, "\" s=\"");
+    p = putNumber(p, static_cast<std::uint64_t>(numberStyle(static_cast<int>(fraction.size()), grouped, bold)));
+    p = put(p, "\"><v>");
+    if (negative) *p++ = '-';
+    p = whole.empty() ? put(p, "0") : put(p, whole);
     if (!fraction.empty()) {
-        w.xml += '.';
-        w.xml += fraction;
+        *p++ = '.';
+        p = put(p, fraction);
     }
-    w.xml += "</v></c>";
+    xmlDone(w, put(p, "</v></c>"));
 }
 
 void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool bold) {
-    startCell(w, column);
-    w.xml += bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>";
-    appendNumber(w.xml, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
-    w.xml += "</v></c>";
+    char* p = startCell(w, column, 64);
+    p = put(p, bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>");
+    p = putNumber(p, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
+    xmlDone(w, put(p, "</v></c>"));
 }
 
 void endXlsxRow(XlsxWriter& w) {
-    w.xml += "</row>";
-    if (w.xml.size() >= XML_BLOCK) compressXml(w, false);
+    xmlDone(w, put(xmlRoom(w, 8), "</row>"));
+    if (w.xmlUsed >= XML_BLOCK) compressXml(w, false);
 }
 
 int finishXlsx(XlsxWriter& w, const std::string& title) {
@@ -654,6 +681,7 @@ void closeXlsx(XlsxWriter& w) {
     std::vector<std::uint8_t>().swap(w.levelBuffer);
     std::vector<std::uint8_t>().swap(w.packed);
     std::string().swap(w.xml);
+    w.xmlUsed = 0;
 }
 
 }  // namespace qubprint

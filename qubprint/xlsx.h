@@ -60,7 +60,8 @@ struct XlsxWriter {
     bool inSheet = false;
     long row = 0;                     // rows written to it
     std::string rowText;              // the row's number as written
-    std::string xml;                  // its XML not yet compressed
+    std::string xml;                  // its XML not yet compressed: the first xmlUsed bytes
+    std::size_t xmlUsed = 0;
     isal_zstream stream{};
     std::vector<std::uint8_t> levelBuffer, packed;
     std::uint32_t crc = 0;
