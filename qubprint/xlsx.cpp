@@ -454,7 +454,8 @@ long xlsxDateSerial(int year, int month, int day) {
         long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
         return era * 146097 + doe;
     };
-    long serial = days(year, month, day) - days(1899, 12, 30);
+    static const long epoch = days(1899, 12, 30);
+    long serial = days(year, month, day) - epoch;
     if (serial < 61) --serial;
     return serial;
 }

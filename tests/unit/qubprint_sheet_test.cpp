@@ -606,3 +606,35 @@ TEST(SheetPlanning, LatePagesStillShapeTheColumns) {
         }
     }
 }
+
+// Dates become the serial numbers spreadsheets count, also around the 29
+// February 1900 that spreadsheets count and the calendar does not.
+TEST(SheetPackage, DatesAreTheSpreadsheetsSerialNumbers) {
+    struct Case {
+        int year, month, day;
+        long serial;
+        const char* read;  // as openpyxl gives it back
+    };
+    const Case cases[] = {{1900, 1, 1, 1, "d:1900-01-01|d/m/yyyy"},   {1900, 2, 28, 59, "d:1900-02-28|d/m/yyyy"},
+                          {1900, 3, 1, 61, "d:1900-03-01|d/m/yyyy"},  {2000, 2, 29, 36585, "d:2000-02-29|d/m/yyyy"},
+                          {2024, 3, 15, 45366, "d:2024-03-15|d/m/yyyy"}, {9999, 12, 31, 2958465, "d:9999-12-31|d/m/yyyy"}};
+    TempDir temp;
+    platform::File file;
+    ASSERT_EQ(platform::openFile(file, temp.file("d.xlsx"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE),
+              platform::FILE_OK);
+    XlsxWriter w;
+    startXlsx(w, file, false, "d/m/yyyy");
+    startXlsxSheet(w, "Llistat", {10}, 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(xlsxDateSerial(c.year, c.month, c.day), c.serial) << c.read;
+        startXlsxRow(w);
+        putXlsxDate(w, 0, c.year, c.month, c.day, false);
+        endXlsxRow(w);
+    }
+    ASSERT_EQ(finishXlsx(w, ""), XLSX_OK);
+    closeXlsx(w);
+    ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
+    SheetDump d = readSheet("xlsx " + shellQuote(temp.file("d.xlsx")));
+    ASSERT_EQ(d.rows.size(), std::size(cases)) << d.raw;
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(d.rows[i].cell(0), cases[i].read);
+}
