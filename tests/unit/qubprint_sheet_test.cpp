@@ -409,6 +409,18 @@ TEST_F(SheetStructure, CancelledOrFailedSaveLeavesTheEarlierFile) {
         EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "kept\n");
         EXPECT_EQ(writeSheetFileWith(doc, dir + "/missing/x", format, SheetSettings(), 1048576, nullptr),
                   OUTPUT_CANNOT_WRITE);
+        // A write (also one in place, the workbook's sizes), the flush to
+        // disk or the rename failing.
+        for (const std::string op : {"write", "sync", "rename"}) {
+            SCOPED_TRACE(op);
+            platform::setFileFaultHook(
+                [&](const char* o, const std::string&) { return op == o ? platform::FILE_DISK_FULL : 0; });
+            EXPECT_EQ(writeSheetFileWith(doc, dir + "/kept", format, SheetSettings(), 1048576, nullptr),
+                      OUTPUT_CANNOT_WRITE);
+            platform::setFileFaultHook(nullptr);
+            EXPECT_EQ(readFile(dir + "/kept"), "earlier");
+            EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "kept\n");
+        }
     }
 }
 
