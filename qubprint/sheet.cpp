@@ -482,8 +482,13 @@ int writeRows(PrintDocument& doc, SheetPlan& plan, const std::string& systemPath
     if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
     w.out = &out;
     if (format == SHEET_XLSX) {
-        // Its XML takes up to about five times the print file.
-        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings));
+        // Its XML takes up to about five times the print file. Each row
+        // needs an item record of six bytes or more ("1,x,1" and its end),
+        // and each sheet holds a row after the header rows at least.
+        long mostRows = static_cast<long>(doc.source.size / 6) + 1;
+        long perSheet = std::max<long>(rowsPerSheet - plan.headerLines, 1);
+        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings),
+                  static_cast<std::size_t>(mostRows / perSheet + 2));
     } else {
         w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
     }

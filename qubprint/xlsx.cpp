@@ -440,6 +440,26 @@ std::string sheetHead(const XlsxSheet& s, bool first, const std::vector<double>&
     return xml;
 }
 
+// [Content_Types].xml of a workbook of `sheets` worksheets, blanks before
+// its end making it `room` bytes long (when it is shorter).
+std::string contentTypes(std::size_t sheets, std::size_t room) {
+    std::string types = std::string(XML_HEAD) +
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/xl/workbook.xml\" "
+                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (std::size_t s = 1; s <= sheets; ++s)
+        types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(s) +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    types += "<Override PartName=\"/xl/styles.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+             "<Override PartName=\"/docProps/core.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+    if (types.size() + 8 < room) types.append(room - 8 - types.size(), ' ');
+    return types + "</Types>";
+}
+
 }  // namespace
 
 long xlsxDateSerial(int year, int month, int day) {
@@ -460,7 +480,8 @@ long xlsxDateSerial(int year, int month, int day) {
     return serial;
 }
 
-void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat) {
+void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat,
+               std::size_t mostSheets) {
     w.file = &file;
     w.offset = 0;
     w.zip64Sheets = zip64Sheets;
@@ -476,6 +497,11 @@ void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std:
     w.xmlUsed = 0;
     w.packed.resize(PACKED_BLOCK);
     w.levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
+    // The content types come first, as spreadsheet programs write them (and
+    // as tools that tell a file's kind by its first bytes expect): room for
+    // the most worksheets there can be, the real ones written at the end.
+    w.mostSheets = std::max<std::size_t>(mostSheets, 1);
+    storedPart(w, "[Content_Types].xml", contentTypes(w.mostSheets, 0));
 }
 
 void startXlsxSheet(XlsxWriter& w, const std::string& name, const std::vector<double>& widths, int frozenRows) {
@@ -567,19 +593,6 @@ int finishXlsx(XlsxWriter& w, const std::string& title) {
     if (w.widthsSet)
         for (std::size_t k = 0; k < w.sheets.size(); ++k) rewriteHead(w, w.sheets[k], k == 0);
     std::size_t sheets = w.sheets.size();
-    std::string types = std::string(XML_HEAD) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
-    for (std::size_t s = 1; s <= sheets; ++s)
-        types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(s) +
-                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    types += "<Override PartName=\"/xl/styles.xml\" "
-             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-             "<Override PartName=\"/docProps/core.xml\" "
-             "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/></Types>";
     std::string rels = std::string(XML_HEAD) + "<Relationships xmlns=\"" + RELATIONSHIPS + "\">" +
                        "<Relationship Id=\"rId1\" Type=\"" + DOCUMENT_RELATIONSHIPS +
                        "/officeDocument\" Target=\"xl/workbook.xml\"/>"
@@ -599,7 +612,18 @@ int finishXlsx(XlsxWriter& w, const std::string& title) {
     book += "</sheets></workbook>";
     bookRels += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + DOCUMENT_RELATIONSHIPS +
                 "/styles\" Target=\"styles.xml\"/></Relationships>";
-    storedPart(w, "[Content_Types].xml", types);
+    if (sheets > w.mostSheets) w.status = XLSX_WRITE_FAILED;
+    ZipEntry& typesEntry = w.entries.front();
+    std::string types = contentTypes(sheets, typesEntry.size);
+    if (w.status == XLSX_OK && types.size() == typesEntry.size) {
+        typesEntry.crc = libdeflate_crc32(0, types.data(), types.size());
+        if (platform::writeAt(*w.file, typesEntry.offset + 30 + static_cast<std::int64_t>(typesEntry.name.size()),
+                              types.data(), types.size()) != platform::FILE_OK)
+            w.status = XLSX_WRITE_FAILED;
+        patchLocalHeader(w, typesEntry);
+    } else {
+        w.status = XLSX_WRITE_FAILED;
+    }
     storedPart(w, "_rels/.rels", rels);
     storedPart(w, "docProps/core.xml", coreProperties(title));
     storedPart(w, "xl/workbook.xml", book);

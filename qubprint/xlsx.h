@@ -52,6 +52,7 @@ struct XlsxWriter {
     std::uint16_t dosTime = 0, dosDate = 0;
     std::vector<ZipEntry> entries;
     std::vector<XlsxSheet> sheets;
+    std::size_t mostSheets = 1;
     std::string dateFormat;                // number format of dates, UTF-8
     std::vector<std::string> columnNames;  // "A", "B", ... for the cell references
     std::vector<double> widths;            // the final widths (setXlsxWidths)
@@ -71,8 +72,10 @@ struct XlsxWriter {
 // Starts the package at the beginning of `file`. `zip64Sheets` when a
 // worksheet's XML may pass 4 GB (older Excel versions warn about ZIP64
 // records, so they are left out otherwise). `dateFormat` is the number
-// format of date cells (UTF-8, e.g. "d/m/yyyy").
-void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat);
+// format of date cells (UTF-8, e.g. "d/m/yyyy"). `mostSheets`: how many
+// worksheets there can be at most (a workbook of more fails).
+void startXlsx(XlsxWriter& w, platform::File& file, bool zip64Sheets, const std::string& dateFormat,
+               std::size_t mostSheets);
 // Starts a worksheet (ending the one being written): its name (UTF-8), the
 // width of each column in characters as known so far, and how many rows at
 // its top stay on screen (0: none).

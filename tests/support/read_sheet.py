@@ -11,6 +11,7 @@
 #   fields <TAB> n,m...                      the distinct field counts of its records
 # "package" checks the XLSX's ZIP container and its parts:
 #   zip <TAB> ok | the first entry whose CRC or data is broken
+#   first <TAB> name                        (the archive's first entry)
 #   part <TAB> name <TAB> content type      (every part but the relationships)
 #   missing <TAB> text                      (a part without content type, a
 #                                             relationship to no part, a part no
@@ -81,6 +82,7 @@ def package(path):
     import zipfile
     with zipfile.ZipFile(path) as z:
         print("zip\t%s" % (z.testzip() or "ok"))
+        print("first\t%s" % z.infolist()[0].filename)
         names = set(z.namelist())
         types = ET.fromstring(z.read("[Content_Types].xml"))
         ns = "{http://schemas.openxmlformats.org/package/2006/content-types}"

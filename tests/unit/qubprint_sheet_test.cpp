@@ -482,7 +482,7 @@ std::string packageOf(const std::string& path) {
 }  // namespace
 
 // The ZIP container is sound (every entry's data and CRC), the content types
-// name every part and the relationships reach every part; with the ZIP64
+// come first and name every part, and the relationships reach every part; with the ZIP64
 // sizes that a worksheet past 4 GB needs as well as without. Read back by
 // openpyxl in both cases.
 TEST(SheetPackage, ContainerAndPartsAreSound) {
@@ -494,7 +494,7 @@ TEST(SheetPackage, ContainerAndPartsAreSound) {
                                      platform::SHARE_NONE),
                   platform::FILE_OK);
         XlsxWriter w;
-        startXlsx(w, file, zip64, "d/m/yyyy");
+        startXlsx(w, file, zip64, "d/m/yyyy", 5);
         for (int sheet = 1; sheet <= 2; ++sheet) {
             startXlsxSheet(w, "Llistat" + std::string(sheet == 2 ? " 2" : ""), {10, 10, 10}, 1);
             startXlsxRow(w);
@@ -516,7 +516,7 @@ TEST(SheetPackage, ContainerAndPartsAreSound) {
         ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
 
         std::string package = packageOf(temp.file("book.xlsx"));
-        EXPECT_NE(package.find("zip\tok\n"), std::string::npos) << package;
+        EXPECT_NE(package.find("zip\tok\nfirst\t[Content_Types].xml\n"), std::string::npos) << package;
         EXPECT_EQ(package.find("missing"), std::string::npos) << package;
         for (const char* part : {"xl/workbook.xml", "xl/styles.xml", "xl/worksheets/sheet1.xml",
                                  "xl/worksheets/sheet2.xml", "docProps/core.xml"})
@@ -635,7 +635,7 @@ TEST(SheetPackage, DatesAreTheSpreadsheetsSerialNumbers) {
     ASSERT_EQ(platform::openFile(file, temp.file("d.xlsx"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE),
               platform::FILE_OK);
     XlsxWriter w;
-    startXlsx(w, file, false, "d/m/yyyy");
+    startXlsx(w, file, false, "d/m/yyyy", 1);
     startXlsxSheet(w, "Llistat", {10}, 0);
     for (const Case& c : cases) {
         EXPECT_EQ(xlsxDateSerial(c.year, c.month, c.day), c.serial) << c.read;
