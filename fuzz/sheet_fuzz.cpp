@@ -1,6 +1,7 @@
-// A print file of any bytes saved as CSV under any number and date settings,
-// and any text read as a cell: no crash, and what is called a number or a
-// date is one.
+// A print file of any bytes saved as CSV and as XLSX (with sheets of a few
+// rows, so that it goes on in further sheets) under any number and date
+// settings, and any text read as a cell: no crash, and what is called a
+// number or a date is one.
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static const std::string out = "/dev/shm/sheet_fuzz_" + std::to_string(getpid()) + ".csv";
+    static const std::string book = "/dev/shm/sheet_fuzz_" + std::to_string(getpid()) + ".xlsx";
     PrintDocument doc;
     openPrintText(doc, text);
     writeSheetFileWith(doc, out, SHEET_CSV, settings, 1048576, nullptr);
+    writeSheetFileWith(doc, book, SHEET_XLSX, settings, 1 + data[3] % 7, nullptr);
     closePrintDocument(doc);
     std::remove(out.c_str());
+    std::remove(book.c_str());
     return 0;
 }

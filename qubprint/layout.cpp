@@ -38,36 +38,59 @@ bool ensureBytes(PrintCursor& c) {
 
 // One record: the bytes up to LF, CR LF or a CR alone. False at the end of
 // the data. A record longer than MAX_RECORD_LENGTH is read to its end but
-// reported as too long.
-bool readRecord(PrintCursor& c, std::string& record, bool& tooLong) {
-    record.clear();
+// reported as too long. `record` points into the read-ahead while the record
+// lies in it (most records), else into `buffer`; it stays valid until the
+// next reading.
+bool readRecord(PrintCursor& c, std::string& buffer, std::string_view& record, bool& tooLong) {
+    buffer.clear();
+    record = std::string_view();
     tooLong = false;
     bool any = false;
     while (ensureBytes(c)) {
-        any = true;
         std::size_t pos = static_cast<std::size_t>(c.offset - c.blockOffset);
         const char* p = c.block.data() + pos;
         std::size_t n = c.block.size() - pos;
-        std::size_t k = 0;
-        while (k < n && p[k] != '\n' && p[k] != '\r') ++k;
+        const void* found = std::memchr(p, '\n', n);
+        std::size_t k = found ? static_cast<std::size_t>(static_cast<const char*>(found) - p) : n;
+        if (const void* cr = std::memchr(p, '\r', k)) k = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+        if (!any && k < n) {
+            // The whole record in the read-ahead: no copy.
+            any = true;
+            tooLong = k > MAX_RECORD_LENGTH;
+            if (!tooLong) record = std::string_view(p, k);
+            c.offset += static_cast<std::int64_t>(k) + 1;
+            if (p[k] == '\r') {
+                if (pos + k + 1 == c.block.size()) {
+                    // (The next block replaces this one.)
+                    buffer.assign(record);
+                    record = buffer;
+                }
+                if (ensureBytes(c) && c.block[static_cast<std::size_t>(c.offset - c.blockOffset)] == '\n')
+                    c.offset += 1;
+            }
+            return true;
+        }
+        any = true;
         if (!tooLong) {
-            if (record.size() + k > MAX_RECORD_LENGTH) {
+            if (buffer.size() + k > MAX_RECORD_LENGTH) {
                 tooLong = true;
-                record.clear();
+                buffer.clear();
             } else {
-                record.append(p, k);
+                buffer.append(p, k);
             }
         }
         c.offset += static_cast<std::int64_t>(k);
         if (k < n) {
             char end = p[k];
             c.offset += 1;
+            record = buffer;
             if (end == '\r' && ensureBytes(c) &&
                 c.block[static_cast<std::size_t>(c.offset - c.blockOffset)] == '\n')
                 c.offset += 1;
             return true;
         }
     }
+    record = buffer;
     return any;
 }
 
@@ -194,8 +217,10 @@ void endPage(PrintCursor& c) {
     count = std::min(count, limit);
     page.lines.resize(count);
     page.condensed.resize(count, c.state.condensed);
-    if (c.keepItemStarts) page.itemStarts.resize(count);
-    for (std::string& line : page.lines) line = withoutTrailingBlanks(line);
+    for (std::string& line : page.lines) {
+        std::size_t end = line.find_last_not_of(' ');
+        line.resize(end == std::string::npos ? 0 : end + 1);
+    }
     if (c.recordStarts && c.pendingStartValid) c.starts.push_back(c.pendingStart);
     c.finished.push_back(std::move(page));
     c.current = PrintPage();
@@ -259,8 +284,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
     page.condensed[row] = s.condensed;
     paintItem(page.lines[row], cells.start, rawText, s.justification);
     if (c.keepItemStarts && cells.start < MAX_LINE_WIDTH) {
-        if (page.itemStarts.size() <= row) page.itemStarts.resize(row + 1);
-        page.itemStarts[row].push_back(static_cast<int>(cells.start));
+        page.itemStarts.push_back({static_cast<int>(row), static_cast<int>(cells.start)});
     }
     if (lineFeeds != 0) {
         s.line = static_cast<int>(std::min<long>(s.line + lineFeeds, MAX_PAGE_LINES));
@@ -271,7 +295,7 @@ void placeItem(PrintCursor& c, long column, std::string_view rawText, long lineF
     }
 }
 
-void layoutRecord(PrintCursor& c, const std::string& record) {
+void layoutRecord(PrintCursor& c, std::string_view record) {
     LayoutState& s = c.state;
     if (record.empty()) return;
     PrintRecord r;
@@ -312,10 +336,10 @@ void layoutRecord(PrintCursor& c, const std::string& record) {
 
 // Lays out one more record; at the end of the data ends the last page.
 void step(PrintCursor& c) {
-    std::string record;
+    std::string_view record;
     bool tooLong = false;
     c.recordOffset = c.offset;
-    if (!readRecord(c, record, tooLong)) {
+    if (!readRecord(c, c.recordBuffer, record, tooLong)) {
         c.atEnd = true;
         if (c.state.pageHasContent) endPage(c);
         c.state.pageHasContent = false;

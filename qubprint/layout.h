@@ -23,9 +23,14 @@ struct PrintPage {
     std::vector<std::string> lines;
     std::vector<bool> condensed;  // per line: written in condensed print
     int pageLength = 0;           // length from its page record (0 = none)
-    // Per line, the cells (0-based) where its items start, in the order they
+    // Where each item starts (line and cell, 0-based), in the order they
     // were written; only for a cursor that keeps them (the spreadsheets).
-    std::vector<std::vector<int>> itemStarts;
+    // Items of lines past the page's last line are left in.
+    struct ItemStart {
+        int line = 0;
+        int cell = 0;
+    };
+    std::vector<ItemStart> itemStarts;
 };
 
 // Where the bytes come from: a file (read in blocks) or a text in memory.
@@ -59,6 +64,7 @@ struct PrintCursor {
     std::int64_t offset = 0;        // of the next byte to read
     std::string block;              // read-ahead
     std::int64_t blockOffset = 0;   // file offset of block[0]
+    std::string recordBuffer;       // a record that spans two blocks
     LayoutState state;
     PrintPage current;              // the page being filled
     std::vector<PrintPage> finished;  // pages ended, not yet taken

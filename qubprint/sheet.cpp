@@ -1,12 +1,10 @@
 // The spreadsheet outputs. See sheet.h and README.md.
 #include "sheet.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
+#include <span>
 #include <vector>
 
 #include "messages.h"
@@ -15,6 +13,7 @@
 #include "platform/tempfiles.h"
 #include "text/dates.h"
 #include "text/mask.h"
+#include "xlsx.h"
 
 namespace qubprint {
 
@@ -26,6 +25,8 @@ constexpr int MAX_HEADER_LINES = 12;       // a page header is found among a pag
 constexpr std::size_t MAX_NUMBER_DIGITS = 15;
 constexpr double MAX_COLUMN_WIDTH = 100;
 constexpr std::size_t CSV_BLOCK = 256 * 1024;
+constexpr long PLAN_PAGES = 100;           // pages read for the columns before the rows are written
+constexpr int OUTPUT_REPLAN = -1;          // (writeRows: the columns were not those planned)
 // The sheet's XML takes up to about five times the print file (a cell for
 // each item record of ten bytes or more): from this size it may pass 4 GB,
 // and the XLSX then uses the ZIP64 extensions (left out otherwise: older
@@ -137,12 +138,30 @@ struct LineCell {
     int start = 0;          // 0-based print column of the item
     std::string_view text;  // into the line
 };
-void lineCells(const PrintPage& page, std::size_t row, std::vector<int>& starts, std::vector<LineCell>& cells) {
+// The item starts of a page by line: line r's are starts[begin[r]] up to
+// starts[begin[r + 1]], in the order written.
+struct PageItems {
+    std::vector<int> begin, fill, starts;
+};
+void groupItems(const PrintPage& page, PageItems& g) {
+    std::size_t rows = page.lines.size();
+    g.begin.assign(rows + 1, 0);
+    for (const PrintPage::ItemStart& item : page.itemStarts)
+        if (static_cast<std::size_t>(item.line) < rows) ++g.begin[static_cast<std::size_t>(item.line) + 1];
+    for (std::size_t r = 1; r <= rows; ++r) g.begin[r] += g.begin[r - 1];
+    g.starts.resize(static_cast<std::size_t>(g.begin[rows]));
+    g.fill = g.begin;
+    for (const PrintPage::ItemStart& item : page.itemStarts)
+        if (static_cast<std::size_t>(item.line) < rows)
+            g.starts[static_cast<std::size_t>(g.fill[static_cast<std::size_t>(item.line)]++)] = item.cell;
+}
+
+void lineCells(const PrintPage& page, const PageItems& items, std::size_t row, std::vector<int>& starts,
+               std::vector<LineCell>& cells) {
     cells.clear();
     const std::string& line = page.lines[row];
-    starts.clear();
-    if (row < page.itemStarts.size()) starts = page.itemStarts[row];
-    std::sort(starts.begin(), starts.end());
+    starts.assign(items.starts.begin() + items.begin[row], items.starts.begin() + items.begin[row + 1]);
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -198,25 +217,32 @@ struct RowCell {
     std::string text;
 };
 struct Row {
-    std::vector<RowCell> cells;
+    // The first `used` are the row's; the others keep their buffers for the
+    // rows to come (a listing's rows have much the same cells).
+    std::vector<RowCell> slots;
+    std::size_t used = 0;
     bool header = false;
     bool total = false;
+    std::span<const RowCell> cells() const { return std::span<const RowCell>(slots.data(), used); }
 };
 
 void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool header, const SheetSettings& settings,
              Row& row) {
-    row.cells.clear();
+    row.used = 0;
     row.header = header;
     for (const LineCell& cell : cells) {
         int column = plan.sheetColumn[static_cast<std::size_t>(cell.start)];
-        if (!row.cells.empty() && row.cells.back().column == column) {
-            row.cells.back().text += ' ';
-            row.cells.back().text.append(cell.text);
-        } else {
-            row.cells.push_back({column, std::string(cell.text)});
+        if (row.used > 0 && row.slots[row.used - 1].column == column) {
+            row.slots[row.used - 1].text += ' ';
+            row.slots[row.used - 1].text.append(cell.text);
+            continue;
         }
+        if (row.used == row.slots.size()) row.slots.emplace_back();
+        RowCell& slot = row.slots[row.used++];
+        slot.column = column;
+        slot.text.assign(cell.text);
     }
-    row.total = !header && !row.cells.empty() && isTotalWord(row.cells[0].text, settings.totalWord);
+    row.total = !header && row.used > 0 && isTotalWord(row.slots[0].text, settings.totalWord);
 }
 
 // The sink of rows: an XLSX workbook or a CSV file.
@@ -227,13 +253,11 @@ struct SheetWriter {
     long rowsPerSheet = SHEET_MAX_ROWS;
     bool failed = false;
     // XLSX
-    lxw_workbook* book = nullptr;
-    lxw_worksheet* sheet = nullptr;
+    XlsxWriter xlsx;
+    bool started = false;                  // a worksheet begun
     int sheets = 0;
     long row = 0;                          // next row of the sheet
     std::vector<Row> headerRows;
-    std::map<int, lxw_format*> formats;    // by kind, decimals, grouping, bold
-    std::string title;                     // UTF-8
     // CSV
     platform::Replacement* out = nullptr;
     std::string block;
@@ -241,71 +265,53 @@ struct SheetWriter {
     char csvDecimal = '.';
 };
 
-// A format of the workbook, made on first use: 0 text, 1 date, 2.. numbers
-// (decimals, grouping); bold for the header and totals rows.
-lxw_format* cellFormat(SheetWriter& w, CellKind kind, int decimals, bool grouped, bool bold) {
-    int key = (kind == CELL_TEXT ? 0 : kind == CELL_DATE ? 1 : 2 + decimals * 2 + (grouped ? 1 : 0)) * 2 + (bold ? 1 : 0);
-    auto found = w.formats.find(key);
-    if (found != w.formats.end()) return found->second;
-    lxw_format* f = workbook_add_format(w.book);
-    if (bold) format_set_bold(f);
-    if (kind == CELL_DATE) {
-        // The session's numeric form: its order and separator.
-        std::string pattern;
-        std::string separator = w.settings->dateSeparator == '/' || w.settings->dateSeparator == '-' ||
-                                        w.settings->dateSeparator == '.' || w.settings->dateSeparator == ' '
-                                    ? std::string(1, w.settings->dateSeparator)
-                                    : "\\" + platform::cp850ToUtf8(std::string(1, w.settings->dateSeparator));
-        for (char part : w.settings->dateOrder) {
-            if (!pattern.empty()) pattern += separator;
-            pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
-        }
-        format_set_num_format(f, pattern.c_str());
-    } else if (kind == CELL_NUMBER) {
-        std::string pattern = grouped ? "#,##0" : "0";
-        if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
-        format_set_num_format(f, pattern.c_str());
+// The number format of dates: the session's numeric form, its order and
+// separator.
+std::string dateFormat(const SheetSettings& settings) {
+    std::string pattern;
+    char c = settings.dateSeparator;
+    std::string separator = c == '/' || c == '-' || c == '.' || c == ' '
+                                ? std::string(1, c)
+                                : "\\" + platform::cp850ToUtf8(std::string(1, c));
+    for (char part : settings.dateOrder) {
+        if (!pattern.empty()) pattern += separator;
+        pattern += part == 'D' ? "d" : part == 'M' ? "m" : "yyyy";
     }
-    w.formats[key] = f;
-    return f;
+    return pattern;
 }
 
-void startWorksheet(SheetWriter& w) {
+// The sheet's column widths in characters, with room for the cell's margins.
+std::vector<double> sheetWidths(const SheetPlan& plan) {
+    std::vector<double> widths;
+    for (int c = 0; c < plan.columns; ++c)
+        widths.push_back(std::min(MAX_COLUMN_WIDTH, plan.widths[static_cast<std::size_t>(c)] + 2));
+    return widths;
+}
+
+void startWorksheet(SheetWriter& w, int frozenRows) {
     ++w.sheets;
     std::string name = w.settings->sheetName;
     if (w.sheets > 1) name += " " + std::to_string(w.sheets);
     if (name.size() > 31) name.resize(31);
-    w.sheet = workbook_add_worksheet(w.book, platform::cp850ToUtf8(name).c_str());
-    if (!w.sheet) {
-        w.failed = true;
-        return;
-    }
-    for (int c = 0; c < w.plan->columns; ++c)
-        worksheet_set_column(w.sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                             std::min(MAX_COLUMN_WIDTH, w.plan->widths[static_cast<std::size_t>(c)] + 2), nullptr);
+    startXlsxSheet(w.xlsx, platform::cp850ToUtf8(name), sheetWidths(*w.plan), frozenRows);
+    w.started = true;
     w.row = 0;
 }
 
 void putXlsxRow(SheetWriter& w, const Row& row) {
     bool bold = row.header || row.total;
-    lxw_row_t r = static_cast<lxw_row_t>(w.row);
-    for (const RowCell& cell : row.cells) {
-        lxw_col_t c = static_cast<lxw_col_t>(cell.column);
+    startXlsxRow(w.xlsx);
+    for (const RowCell& cell : row.cells()) {
         SheetCell value = row.header ? SheetCell() : readSheetCell(cell.text, *w.settings);
-        lxw_error e = LXW_NO_ERROR;
-        if (value.kind == CELL_NUMBER) {
-            e = worksheet_write_number(w.sheet, r, c, value.value,
-                                       cellFormat(w, CELL_NUMBER, static_cast<int>(value.fraction.size()),
-                                                  value.grouped, bold));
-        } else if (value.kind == CELL_DATE) {
-            lxw_datetime date = {value.year, value.month, value.day, 0, 0, 0};
-            e = worksheet_write_datetime(w.sheet, r, c, &date, cellFormat(w, CELL_DATE, 0, false, bold));
-        } else {
-            e = worksheet_write_string(w.sheet, r, c, platform::cp850ToUtf8(cell.text).c_str(),
-                                       bold ? cellFormat(w, CELL_TEXT, 0, false, true) : nullptr);
-        }
-        if (e != LXW_NO_ERROR) w.failed = true;
+        if (value.kind == CELL_NUMBER)
+            putXlsxNumber(w.xlsx, cell.column, value.negative, value.whole, value.fraction, value.grouped, bold);
+        else if (value.kind == CELL_DATE)
+            putXlsxDate(w.xlsx, cell.column, value.year, value.month, value.day, bold);
+        else
+            putXlsxText(w.xlsx, cell.column, cell.text, bold);
     }
+    endXlsxRow(w.xlsx);
+    if (w.xlsx.status != XLSX_OK) w.failed = true;
     ++w.row;
 }
 
@@ -344,7 +350,7 @@ void putCsvField(SheetWriter& w, const RowCell& cell, bool header) {
 
 void putCsvRow(SheetWriter& w, const Row& row) {
     int column = 0;
-    for (const RowCell& cell : row.cells) {
+    for (const RowCell& cell : row.cells()) {
         for (; column < cell.column; ++column) w.block += w.separator;
         putCsvField(w, cell, row.header);
     }
@@ -363,22 +369,20 @@ void putRow(SheetWriter& w, const Row& row) {
         putCsvRow(w, row);
         return;
     }
-    if (!w.sheet || w.row >= w.rowsPerSheet) {
-        startWorksheet(w);
+    if (!w.started || w.row >= w.rowsPerSheet) {
+        startWorksheet(w, static_cast<int>(w.headerRows.size()));
         for (const Row& header : w.headerRows)
             if (!w.failed) putXlsxRow(w, header);
-        if (!w.failed && !w.headerRows.empty())
-            worksheet_freeze_panes(w.sheet, static_cast<lxw_row_t>(w.headerRows.size()), 0);
     }
     if (!w.failed) putXlsxRow(w, row);
 }
 
-// Goes over the listing's pages with the header and rows found; `visit`
-// gets each row (the first page's header rows first). False when the
-// progress procedure asked to stop.
+// Goes over the listing's pages (its first maxPages when not 0) with the
+// header and rows found; `visit` gets each row (the first page's header
+// rows first). False when the progress procedure asked to stop.
 template <typename Visit>
-bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, OutputProgress progress,
-             void* context, Visit visit, long& skipped) {
+bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long maxPages, long* pages,
+             OutputProgress progress, void* context, Visit visit, long& skipped) {
     PrintCursor cursor;
     startCursor(cursor, doc.source);
     cursor.keepItemStarts = true;
@@ -387,8 +391,9 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, Ou
     long count = 0;
     std::vector<int> starts;
     std::vector<LineCell> cells;
+    PageItems items;
     bool ok = true;
-    while (nextPage(cursor, page)) {
+    while ((maxPages <= 0 || count < maxPages) && nextPage(cursor, page)) {
         if (count == 0) {
             if (planning) {
                 // The header is known once the second page is there too.
@@ -401,19 +406,20 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, Ou
                     plan.headerShapes.push_back(headerShape(page.lines[static_cast<std::size_t>(i)]));
             }
         }
+        groupItems(page, items);
         std::size_t from = count == 0 ? static_cast<std::size_t>(plan.headerLines) : bodyStart(page, plan.headerShapes);
         if (count == 0) {
             for (std::size_t i = 0; i < from; ++i) {
                 const std::string& line = page.lines[i];
                 if (isBlankLine(line) || isRuleLine(line)) continue;
-                lineCells(page, i, starts, cells);
+                lineCells(page, items, i, starts, cells);
                 visit(cells, true);
             }
         }
         for (std::size_t i = from; i < page.lines.size(); ++i) {
             const std::string& line = page.lines[i];
             if (isBlankLine(line) || isRuleLine(line)) continue;
-            lineCells(page, i, starts, cells);
+            lineCells(page, items, i, starts, cells);
             visit(cells, false);
         }
         ++count;
@@ -425,6 +431,112 @@ bool eachRow(PrintDocument& doc, SheetPlan& plan, bool planning, long* pages, Ou
     }
     skipped = std::max(skipped, cursor.skippedRecords);
     return ok;
+}
+
+// The cells a reading found: the widest text at each print column, in
+// header and body lines, and the columns the body uses.
+struct PlanCells {
+    std::array<double, MAX_LINE_WIDTH> bodyWidth{}, headerWidth{};
+    std::array<bool, MAX_LINE_WIDTH> bodyColumn{};
+};
+
+void noteCells(PlanCells& seen, const std::vector<LineCell>& cells, bool header) {
+    for (const LineCell& c : cells) {
+        std::size_t at = static_cast<std::size_t>(c.start);
+        double& widest = header ? seen.headerWidth[at] : seen.bodyWidth[at];
+        widest = std::max(widest, static_cast<double>(c.text.size()));
+        if (!header) seen.bodyColumn[at] = true;
+    }
+}
+
+// The sheet's columns and their widths from the cells found.
+void finishPlan(SheetPlan& plan, const PlanCells& seen) {
+    plan.bodyColumn = seen.bodyColumn;
+    // A listing of header lines only: their columns.
+    if (std::none_of(plan.bodyColumn.begin(), plan.bodyColumn.end(), [](bool b) { return b; }))
+        for (std::size_t at = 0; at < seen.headerWidth.size(); ++at) plan.bodyColumn[at] = seen.headerWidth[at] > 0;
+    mapColumns(plan);
+    // A column's width: its widest body cell, or header cell standing exactly
+    // on it (a heading; not a title that spans the page).
+    for (std::size_t at = 0; at < seen.bodyWidth.size(); ++at) {
+        if (!plan.bodyColumn[at]) continue;
+        double& w = plan.widths[static_cast<std::size_t>(plan.sheetColumn[at])];
+        w = std::max({w, seen.bodyWidth[at], seen.headerWidth[at]});
+    }
+}
+
+// Writes the rows with the plan's columns, noting the cells it reads. When
+// the whole listing uses other columns than the plan, the file is given up
+// and the plan becomes the whole listing's (OUTPUT_REPLAN).
+int writeRows(PrintDocument& doc, SheetPlan& plan, const std::string& systemPath, SheetFormat format,
+              const SheetSettings& settings, long rowsPerSheet, long* pages, OutputProgress progress, void* context,
+              long& skipped) {
+    SheetWriter w;
+    w.format = format;
+    w.settings = &settings;
+    w.plan = &plan;
+    w.rowsPerSheet = rowsPerSheet;
+    w.csvDecimal = settings.decimal == ',' ? ',' : '.';
+    w.separator = w.csvDecimal == ',' ? ';' : ',';
+    platform::Replacement out;
+    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
+    w.out = &out;
+    if (format == SHEET_XLSX) {
+        // Its XML takes up to about five times the print file. Each row
+        // needs an item record of six bytes or more ("1,x,1" and its end),
+        // and each sheet holds a row after the header rows at least.
+        long mostRows = static_cast<long>(doc.source.size / 6) + 1;
+        long perSheet = std::max<long>(rowsPerSheet - plan.headerLines, 1);
+        startXlsx(w.xlsx, out.file, doc.source.size >= ZIP64_FROM, dateFormat(settings),
+                  static_cast<std::size_t>(mostRows / perSheet + 2));
+    } else {
+        w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
+    }
+
+    long written = 0;
+    Row row;
+    PlanCells seen;
+    bool going = eachRow(
+        doc, plan, false, 0, &written, progress, context,
+        [&](const std::vector<LineCell>& cells, bool header) {
+            noteCells(seen, cells, header);
+            makeRow(plan, cells, header, settings, row);
+            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
+            else putRow(w, row);
+        },
+        skipped);
+    // A listing of header lines only still gives them.
+    if (going && format == SHEET_XLSX && !w.started && !w.failed) {
+        startWorksheet(w, 0);
+        for (const Row& header : w.headerRows)
+            if (!w.failed) putXlsxRow(w, header);
+    }
+    if (pages) *pages = written;
+    SheetPlan whole = plan;
+    finishPlan(whole, seen);
+    bool replan = going && !w.failed && whole.bodyColumn != plan.bodyColumn;
+    if (!going || w.failed || replan) {
+        closeXlsx(w.xlsx);
+        platform::abandonReplacement(out);
+        if (replan) {
+            plan = whole;
+            return OUTPUT_REPLAN;
+        }
+        return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
+    }
+    if (format == SHEET_XLSX) {
+        setXlsxWidths(w.xlsx, sheetWidths(whole));
+        int status = finishXlsx(w.xlsx, plan.title);
+        closeXlsx(w.xlsx);
+        if (status != XLSX_OK) {
+            platform::abandonReplacement(out);
+            return OUTPUT_CANNOT_WRITE;
+        }
+    } else if (!w.block.empty() && platform::writeText(out.file, w.block) != platform::FILE_OK) {
+        platform::abandonReplacement(out);
+        return OUTPUT_CANNOT_WRITE;
+    }
+    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
 }
 
 }  // namespace
@@ -451,6 +563,9 @@ SheetSettings sessionSheetSettings() {
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
     if (text.empty()) return cell;
+    // Numbers and dates start with a digit, a sign or the decimal character.
+    char first = text.front();
+    if (!isDigit(first) && first != '-' && first != '+' && first != settings.decimal) return cell;
 
     // A date in the session's numeric form.
     const std::string& order = settings.dateOrder;
@@ -558,104 +673,24 @@ int writeSheetFileWith(PrintDocument& doc, const std::string& systemPath, SheetF
                        void* context) {
     if (pages) *pages = 0;
     rowsPerSheet = std::clamp<long>(rowsPerSheet, 1, SHEET_MAX_ROWS);
-    // First reading: the header, the columns the body uses, the widest text
-    // at each print column.
+    // The header and the columns from the first pages: a listing's later
+    // pages have the same columns, so the rows are written as they are read,
+    // and the columns found over the whole listing are checked at its end.
     SheetPlan plan;
-    long counted = 0, skipped = 0;
-    std::array<double, MAX_LINE_WIDTH> bodyWidth{}, headerWidth{};
-    bool going = eachRow(
-        doc, plan, true, &counted, progress, context,
-        [&](const std::vector<LineCell>& cells, bool header) {
-            for (const LineCell& c : cells) {
-                std::size_t at = static_cast<std::size_t>(c.start);
-                double& widest = header ? headerWidth[at] : bodyWidth[at];
-                widest = std::max(widest, static_cast<double>(c.text.size()));
-                if (!header) plan.bodyColumn[at] = true;
-            }
-        },
-        skipped);
-    if (!going) return OUTPUT_CANCELLED;
-    // A listing of header lines only: their columns.
-    if (std::none_of(plan.bodyColumn.begin(), plan.bodyColumn.end(), [](bool b) { return b; }))
-        for (std::size_t at = 0; at < headerWidth.size(); ++at) plan.bodyColumn[at] = headerWidth[at] > 0;
-    mapColumns(plan);
-    // A column's width: its widest body cell, or header cell standing exactly
-    // on it (a heading; not a title that spans the page).
-    for (std::size_t at = 0; at < bodyWidth.size(); ++at) {
-        if (!plan.bodyColumn[at]) continue;
-        double& w = plan.widths[static_cast<std::size_t>(plan.sheetColumn[at])];
-        w = std::max({w, bodyWidth[at], headerWidth[at]});
-    }
-
-    SheetWriter w;
-    w.format = format;
-    w.settings = &settings;
-    w.plan = &plan;
-    w.rowsPerSheet = rowsPerSheet;
-    w.title = plan.title;
-    w.csvDecimal = settings.decimal == ',' ? ',' : '.';
-    w.separator = w.csvDecimal == ',' ? ';' : ',';
-    platform::Replacement out;
-    if (platform::beginReplacement(out, systemPath) != 0) return OUTPUT_CANNOT_WRITE;
-    w.out = &out;
-    // The workbook's own temporary files go beside the target too (they are
-    // removed as soon as they are made, so none outlives the program).
-    std::string hostTemporary = platform::hostPath(out.temporary);
-    std::string workDirectory = hostTemporary.substr(0, hostTemporary.find_last_of('/') + 1);
-    if (format == SHEET_XLSX) {
-        lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = workDirectory.empty() ? nullptr : workDirectory.data();
-        options.use_zip64 = doc.source.size >= ZIP64_FROM ? LXW_TRUE : LXW_FALSE;
-        w.book = workbook_new_opt(hostTemporary.c_str(), &options);
-        if (!w.book) {
-            platform::abandonReplacement(out);
-            return OUTPUT_CANNOT_WRITE;
-        }
-    } else {
-        w.block = "\xEF\xBB\xBF";  // the UTF-8 mark, by which spreadsheets know the encoding
-    }
-
-    // Second reading: the rows.
-    long written = 0;
-    Row row;
-    going = eachRow(
-        doc, plan, false, &written, progress, context,
-        [&](const std::vector<LineCell>& cells, bool header) {
-            makeRow(plan, cells, header, settings, row);
-            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
-            else putRow(w, row);
-        },
-        skipped);
-    // A listing of header lines only still gives them.
-    if (going && format == SHEET_XLSX && !w.sheet && !w.failed) {
-        startWorksheet(w);
-        for (const Row& header : w.headerRows)
-            if (!w.failed) putXlsxRow(w, header);
+    long skipped = 0;
+    PlanCells seen;
+    if (!eachRow(doc, plan, true, PLAN_PAGES, nullptr, nullptr, nullptr,
+                 [&](const std::vector<LineCell>& cells, bool header) { noteCells(seen, cells, header); }, skipped))
+        return OUTPUT_CANCELLED;
+    finishPlan(plan, seen);
+    int rc = writeRows(doc, plan, systemPath, format, settings, rowsPerSheet, pages, progress, context, skipped);
+    if (rc == OUTPUT_REPLAN) {
+        // A later page used other columns: written again with those of the
+        // whole listing (what the reading found), which then hold.
+        rc = writeRows(doc, plan, systemPath, format, settings, rowsPerSheet, pages, progress, context, skipped);
     }
     doc.skippedRecords = std::max(doc.skippedRecords, skipped);
-    if (pages) *pages = written;
-    if (!going || w.failed) {
-        if (w.book) lxw_workbook_free(w.book);
-        platform::abandonReplacement(out);
-        return going ? OUTPUT_CANNOT_WRITE : OUTPUT_CANCELLED;
-    }
-    if (format == SHEET_XLSX) {
-        std::string title = platform::cp850ToUtf8(w.title);
-        lxw_doc_properties properties = {};
-        if (!title.empty()) {
-            properties.title = title.data();
-            workbook_set_properties(w.book, &properties);
-        }
-        if (workbook_close(w.book) != LXW_NO_ERROR) {
-            platform::abandonReplacement(out);
-            return OUTPUT_CANNOT_WRITE;
-        }
-    } else if (!w.block.empty() && platform::writeText(out.file, w.block) != platform::FILE_OK) {
-        platform::abandonReplacement(out);
-        return OUTPUT_CANNOT_WRITE;
-    }
-    return platform::finishReplacement(out) == 0 ? OUTPUT_OK : OUTPUT_CANNOT_WRITE;
+    return rc == OUTPUT_REPLAN ? OUTPUT_CANNOT_WRITE : rc;
 }
 
 }  // namespace qubprint

@@ -1,6 +1,6 @@
-// The listing as a spreadsheet: XLSX (through libxlsxwriter, in its
-// constant-memory mode) or CSV. The sheet's structure comes from the print
-// file itself, so that every listing of the suite gives a usable sheet:
+// The listing as a spreadsheet: XLSX (written by xlsx.h, streamed) or CSV.
+// The sheet's structure comes from the print file itself, so that every
+// listing of the suite gives a usable sheet:
 // each laid-out line a row, each item a cell; the sheet's columns are the
 // print columns where the items of the body lines start; the first page's
 // header becomes the header rows; repeated headers, rule lines (dashes) and
@@ -59,8 +59,10 @@ SheetCell readSheetCell(std::string_view trimmedText, const SheetSettings& setti
 
 // Writes the spreadsheet beside its target and puts it in place only when
 // complete, as the other outputs (OUTPUT_CANCELLED when `progress` asks to
-// stop: the earlier file stays). The listing is read twice: once to find the
-// header and the columns, once to write; `progress` hears the pages of each.
+// stop: the earlier file stays). The header and the columns are planned
+// from the first pages and the rows written as the listing is read; when
+// the whole listing turns out to use other columns, it is read and written
+// again with those. `progress` hears the pages of each writing reading.
 // A sheet holds at most 1,048,576 rows; the XLSX goes on in a further
 // worksheet with the header rows again.
 int writeSheetFile(PrintDocument& doc, const std::string& systemPath, SheetFormat format, long* pages,

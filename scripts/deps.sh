@@ -7,7 +7,7 @@ need=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libncurses-dev libsqlite3-dev sqlite3 libharfbuzz-dev libfontconfig-dev zlib1g-dev libdeflate-dev fonts-dejavu-core libhpdf-dev
       postgresql libpq-dev util-linux
       tmux poppler-utils qpdf cups-client time
-      libxlsxwriter-dev python3-openpyxl)
+      libisal-dev python3-openpyxl)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

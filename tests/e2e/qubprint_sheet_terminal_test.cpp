@@ -16,9 +16,10 @@ TEST(QubprintSheetTerminal, ALongSaveShowsProgressAndEscapeKeepsTheEarlierFile) 
     if (!testing_support::tmuxAvailable()) GTEST_SKIP() << "no tmux";
     TempDir temp;
     const std::string& dir = temp.path();
-    // Long enough for the workbook to take seconds.
+    // Long enough for the workbook to take seconds (2,000,000 rows).
     std::string listing = "DEVICE PANTALLA\r\n";
-    for (int p = 1; p <= 20000; ++p) {
+    listing.reserve(std::size_t{90} << 20);
+    for (int p = 1; p <= 100000; ++p) {
         listing += "PAGE 66 \r\n 1 ,PAGINA " + std::to_string(p) + ", 1 \r\n";
         for (int l = 1; l <= 20; ++l)
             listing += " 1 ,REBUT " + std::to_string(p * 100 + l) + ", 0 \r\n 30 ,1.234,50, 1 \r\n";

@@ -20,6 +20,7 @@
 #include "sheet.h"
 #include "test_dirs.h"
 #include "viewer.h"
+#include "xlsx.h"
 
 using namespace qubprint;
 using testing_support::TempDir;
@@ -49,6 +50,7 @@ struct SheetRow {
 };
 struct SheetDump {
     std::vector<std::pair<std::string, std::string>> sheets;  // name, frozen cell
+    std::vector<std::string> widths;                          // per sheet: "A=12.7 B=..."
     std::vector<SheetRow> rows;
     std::string fieldCounts;  // CSV
     std::string raw;
@@ -75,6 +77,8 @@ SheetDump readSheet(const std::string& arguments) {
             r.cells.assign(f.begin() + 2, f.end());
             if (r.cells.size() == 1 && r.cells[0].empty()) r.cells.clear();
             d.rows.push_back(r);
+        } else if (f[0] == "widths" && f.size() == 2) {
+            d.widths.push_back(f[1]);
         } else if (f[0] == "fields" && f.size() == 2) {
             d.fieldCounts = f[1];
         }
@@ -405,6 +409,18 @@ TEST_F(SheetStructure, CancelledOrFailedSaveLeavesTheEarlierFile) {
         EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "kept\n");
         EXPECT_EQ(writeSheetFileWith(doc, dir + "/missing/x", format, SheetSettings(), 1048576, nullptr),
                   OUTPUT_CANNOT_WRITE);
+        // A write (also one in place, the workbook's sizes), the flush to
+        // disk or the rename failing.
+        for (const std::string op : {"write", "sync", "rename"}) {
+            SCOPED_TRACE(op);
+            platform::setFileFaultHook(
+                [&](const char* o, const std::string&) { return op == o ? platform::FILE_DISK_FULL : 0; });
+            EXPECT_EQ(writeSheetFileWith(doc, dir + "/kept", format, SheetSettings(), 1048576, nullptr),
+                      OUTPUT_CANNOT_WRITE);
+            platform::setFileFaultHook(nullptr);
+            EXPECT_EQ(readFile(dir + "/kept"), "earlier");
+            EXPECT_EQ(shellCapture("ls -A " + shellQuote(dir)), "kept\n");
+        }
     }
 }
 
@@ -440,4 +456,197 @@ TEST_F(SheetStructure, ViewerSaveKeysProposeXlsxAndCsv) {
         renderViewer(v, grid);
         EXPECT_NE(grid.rowText(24).find("Desat: " + dir + "/" + c.file), std::string::npos) << grid.rowText(24);
     }
+}
+
+namespace {
+
+// The width read_sheet.py gives for a column ("B" in "A=12.7 B=42.7"), 0
+// when it has none.
+double widthOf(const std::string& widths, const std::string& column) {
+    for (const std::string& w : split(widths, ' '))
+        if (w.rfind(column + "=", 0) == 0) return std::atof(w.c_str() + column.size() + 1);
+    return 0;
+}
+
+// The package check of read_sheet.py.
+std::string packageOf(const std::string& path) {
+    int rc = -1;
+    std::string out = shellCapture("/usr/bin/python3 " +
+                                       shellQuote(std::string(LSTCOBRA_SOURCE_DIR) + "/tests/support/read_sheet.py") +
+                                       " package " + shellQuote(path) + " 2>&1",
+                                   &rc);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+}
+
+}  // namespace
+
+// The ZIP container is sound (every entry's data and CRC), the content types
+// come first and name every part, and the relationships reach every part; with the ZIP64
+// sizes that a worksheet past 4 GB needs as well as without. Read back by
+// openpyxl in both cases.
+TEST(SheetPackage, ContainerAndPartsAreSound) {
+    for (bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "ZIP64" : "ZIP");
+        TempDir temp;
+        platform::File file;
+        ASSERT_EQ(platform::openFile(file, temp.file("book.xlsx"), platform::ACCESS_READ_WRITE,
+                                     platform::SHARE_NONE),
+                  platform::FILE_OK);
+        XlsxWriter w;
+        startXlsx(w, file, zip64, "d/m/yyyy", 5);
+        for (int sheet = 1; sheet <= 2; ++sheet) {
+            startXlsxSheet(w, "Llistat" + std::string(sheet == 2 ? " 2" : ""), {10, 10, 10}, 1);
+            startXlsxRow(w);
+            putXlsxText(w, 0, "CODI", true);
+            putXlsxText(w, 2, "IMPORT", true);
+            endXlsxRow(w);
+            // Enough rows for the stream to pass its blocks several times.
+            for (int r = 0; r < 8000; ++r) {
+                startXlsxRow(w);
+                putXlsxText(w, 0, "R" + std::to_string(r * 7919 % 100003), false);
+                putXlsxDate(w, 1, 2024, 3, 1 + r % 28, false);
+                putXlsxNumber(w, 2, r % 3 == 0, std::to_string(r), "50", true, false);
+                endXlsxRow(w);
+            }
+        }
+        setXlsxWidths(w, {12, 30, 14});
+        ASSERT_EQ(finishXlsx(w, "T\x8Dtol"), XLSX_OK);
+        closeXlsx(w);
+        ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
+
+        std::string package = packageOf(temp.file("book.xlsx"));
+        EXPECT_NE(package.find("zip\tok\nfirst\t[Content_Types].xml\n"), std::string::npos) << package;
+        EXPECT_EQ(package.find("missing"), std::string::npos) << package;
+        for (const char* part : {"xl/workbook.xml", "xl/styles.xml", "xl/worksheets/sheet1.xml",
+                                 "xl/worksheets/sheet2.xml", "docProps/core.xml"})
+            EXPECT_NE(package.find(std::string("part\t") + part + "\t"), std::string::npos) << part;
+
+        SheetDump d = readSheet("xlsx " + shellQuote(temp.file("book.xlsx")));
+        ASSERT_EQ(d.sheets.size(), 2u) << d.raw.substr(0, 2000);
+        EXPECT_EQ(d.sheets[1], (std::pair<std::string, std::string>{"Llistat 2", "A2"}));
+        ASSERT_EQ(d.rows.size(), 2u * 8001u);
+        // The widths given at the end replace those the sheets began with.
+        EXPECT_EQ(d.widths[1], "A=12.7109 B=30.7109 C=14.7109");
+        const SheetRow& last = d.rows.back();
+        EXPECT_EQ(last.cells, (std::vector<std::string>{"s:R" + std::to_string(7999 * 7919 % 100003),
+                                                        "d:2024-03-20|d/m/yyyy", "n:7999.5|#,##0.00"}));
+        EXPECT_EQ(d.rows[4].cell(2), "n:-3.5|#,##0.00");
+    }
+}
+
+// Texts with the XML's special characters, control bytes (blanks on the
+// page), code page 850 accents and the euro sign come back as the listing
+// shows them; a text that looks like a spreadsheet's escape ("_x0041_") is
+// itself escaped, so that a spreadsheet shows it as written.
+TEST(SheetPackage, TextsComeBackAsWritten) {
+    TempDir temp;
+    std::string text = "DEVICE\r\nPAGE 66 \r\n"
+                       " 1 ,A&B <c> \"d\" 'e', 0 \r\n 30 ,x\x01y\x1Fz, 1 \r\n"
+                       " 1 ,\x80" "A\x87" "A \x85\x82\xA4 \xD5 \xFA, 0 \r\n 30 ,_x0041_, 1 \r\n";
+    PrintDocument doc;
+    openPrintText(doc, text);
+    ASSERT_EQ(writeSheetFileWith(doc, temp.file("t.xlsx"), SHEET_XLSX, SheetSettings(), 1048576, nullptr),
+              OUTPUT_OK);
+    closePrintDocument(doc);
+    SheetDump d = readSheet("xlsx " + shellQuote(temp.file("t.xlsx")));
+    ASSERT_EQ(d.rows.size(), 2u) << d.raw;
+    EXPECT_EQ(d.rows[0].cells, (std::vector<std::string>{"s:A&B <c> \"d\" 'e'", "s:x y z"}));
+    EXPECT_EQ(d.rows[1].cell(0), "s:ÇAçA àéñ € ·");
+    std::string package = packageOf(temp.file("t.xlsx"));
+    EXPECT_NE(package.find("\tB2\t_x005F_x0041_\n"), std::string::npos) << package;
+}
+
+namespace {
+
+// A listing of `pages` pages with a header (a title, headings, a rule) and
+// two lines a page; `wide` puts a long name on a late page, `extra` an item
+// at a print column no earlier page uses.
+std::string latePagesListing(int pages, bool wide, bool extra) {
+    std::string text = "DEVICE\r\n";
+    for (int p = 1; p <= pages; ++p) {
+        text += "PAGE 66 \r\n 1 ,STOCK, 1 \r\n 1 ,NAME, 0 \r\n 20 ,QTY, 1 \r\n 1 ," + std::string(30, '-') +
+                ", 1 \r\n";
+        if (wide && p == pages - 5) text += " 1 ," + std::string(40, 'W') + ", 1 \r\n";
+        else text += " 1 ,Item " + std::to_string(p) + ", 0 \r\n 20 ,5,00, 1 \r\n";
+        text += " 1 ,Other, 0 \r\n 20 ,1,00, " + std::string(extra && p == pages - 2 ? "0" : "1") + " \r\n";
+        if (extra && p == pages - 2) text += " 30 ,EXTRA, 1 \r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// The columns are planned from the first pages and the rows written as
+// they are read: a cell wider than any before it, on a late page, still
+// widens its column, and an item at a column that only a late page uses
+// still gets its own sheet column (the workbook and the CSV written again).
+TEST(SheetPlanning, LatePagesStillShapeTheColumns) {
+    const int pages = 130;
+    struct Case {
+        bool wide, extra;
+        const char* file;
+    };
+    for (const Case& c : {Case{true, false, "wide.xlsx"}, Case{false, true, "extra.xlsx"},
+                          Case{false, true, "extra.csv"}}) {
+        SCOPED_TRACE(c.file);
+        TempDir temp;
+        std::string text = latePagesListing(pages, c.wide, c.extra);
+        PrintDocument doc;
+        openPrintText(doc, text);
+        long written = 0;
+        ASSERT_EQ(writeSheetFileWith(doc, temp.file(c.file), sheetFormatOf(c.file), SheetSettings(), 1048576,
+                                     &written),
+                  OUTPUT_OK);
+        closePrintDocument(doc);
+        EXPECT_EQ(written, pages);
+        EXPECT_EQ(shellCapture("ls -A " + shellQuote(temp.path())), std::string(c.file) + "\n");
+        bool csv = sheetFormatOf(c.file) == SHEET_CSV;
+        SheetDump d = readSheet(csv ? "csv " + shellQuote(temp.file(c.file)) + " ';' ','"
+                                    : "xlsx " + shellQuote(temp.file(c.file)));
+        ASSERT_EQ(d.rows.size(), 2u + 2u * pages) << d.raw.substr(0, 2000);
+        if (c.wide) {
+            EXPECT_GE(widthOf(d.widths[0], "A"), 42.0) << d.widths[0];
+            EXPECT_LT(widthOf(d.widths[0], "B"), 10.0) << d.widths[0];
+        }
+        if (c.extra) {
+            const SheetRow& row = d.rows[2 + 2 * (pages - 3) + 1];
+            EXPECT_EQ(row.cells, (std::vector<std::string>{"s:Other", csv ? "n:1.0" : "n:1.0|0.00", "s:EXTRA"}));
+            EXPECT_EQ(d.rows[2].cell(2), "");
+            if (csv) EXPECT_EQ(d.fieldCounts, "3");
+            else EXPECT_NE(widthOf(d.widths[0], "C"), 0.0) << d.widths[0];
+        }
+    }
+}
+
+// Dates become the serial numbers spreadsheets count, also around the 29
+// February 1900 that spreadsheets count and the calendar does not.
+TEST(SheetPackage, DatesAreTheSpreadsheetsSerialNumbers) {
+    struct Case {
+        int year, month, day;
+        long serial;
+        const char* read;  // as openpyxl gives it back
+    };
+    const Case cases[] = {{1900, 1, 1, 1, "d:1900-01-01|d/m/yyyy"},   {1900, 2, 28, 59, "d:1900-02-28|d/m/yyyy"},
+                          {1900, 3, 1, 61, "d:1900-03-01|d/m/yyyy"},  {2000, 2, 29, 36585, "d:2000-02-29|d/m/yyyy"},
+                          {2024, 3, 15, 45366, "d:2024-03-15|d/m/yyyy"}, {9999, 12, 31, 2958465, "d:9999-12-31|d/m/yyyy"}};
+    TempDir temp;
+    platform::File file;
+    ASSERT_EQ(platform::openFile(file, temp.file("d.xlsx"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE),
+              platform::FILE_OK);
+    XlsxWriter w;
+    startXlsx(w, file, false, "d/m/yyyy", 1);
+    startXlsxSheet(w, "Llistat", {10}, 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(xlsxDateSerial(c.year, c.month, c.day), c.serial) << c.read;
+        startXlsxRow(w);
+        putXlsxDate(w, 0, c.year, c.month, c.day, false);
+        endXlsxRow(w);
+    }
+    ASSERT_EQ(finishXlsx(w, ""), XLSX_OK);
+    closeXlsx(w);
+    ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
+    SheetDump d = readSheet("xlsx " + shellQuote(temp.file("d.xlsx")));
+    ASSERT_EQ(d.rows.size(), std::size(cases)) << d.raw;
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(d.rows[i].cell(0), cases[i].read);
 }
