@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -167,8 +168,12 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
                 std::int16_t* status) {
     const Handle::Window& w = h.window;
     if (w.key != key || w.mark != mark || form < w.low) return false;
-    std::size_t i = 0;
-    while (i < w.rows.size() && w.rows[i].form < form) ++i;
+    // The rows are in key order: the first one not below the key is found
+    // by halving (a window holds up to thousands of rows, and a listing
+    // looks up thousands of keys in it).
+    const auto first = std::lower_bound(w.rows.begin(), w.rows.end(), form,
+                                        [](const Row& r, const std::string& f) { return r.form < f; });
+    const std::size_t i = static_cast<std::size_t>(first - w.rows.begin());
     if (i == w.rows.size()) {
         if (!w.toEnd) return false;
         *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;

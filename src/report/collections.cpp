@@ -57,7 +57,9 @@ std::int32_t storedAmount() {
 // Dates take a slot by year in the century, month and day, so the dates of
 // a listing's hundred years never push each other out; amounts (a rent for
 // each of thousands of units) by a hash into 65,536 slots. About 4 MB at
-// most, made at the first receipt listed.
+// most, made at the first receipt listed. A slot holds its text in place
+// (a date or an amount is shorter than a string's own room), so that the
+// slots a listing keeps using stay few cache lines.
 template <typename Key>
 struct FormattedSlot {
     Key key{};
@@ -95,16 +97,27 @@ const std::string& listingDate(std::string_view packed) {
                          [&] { return formatDate(std::string(packed), 0, "dma"); });
 }
 
-const std::string& listingAmount(double amount) {
-    const auto key = static_cast<std::int64_t>(amount);
-    if (static_cast<double>(key) != amount) {
-        static std::string other;
-        other = formatAmount(AMOUNT_PICTURE, amount);
-        return other;
+const std::string& listingAmount(std::int64_t amount) {
+    const std::uint64_t mixed = static_cast<std::uint64_t>(amount) * 0x9E3779B97F4A7C15ULL;
+    return formattedOnce(listingAmounts, 65536, static_cast<std::size_t>(mixed >> 48), amount,
+                         [&] { return formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)); });
+}
+
+// The page title's dates: the same two for every page of a listing, made
+// at its first page.
+struct TitleDate {
+    bool made = false;
+    std::string packed, text;
+};
+TitleDate titleDates[2];
+
+const std::string& titleDate(TitleDate& date, const std::string& packed) {
+    if (!date.made || date.packed != packed) {
+        date.text = formatDate(packed, 0, "dma");
+        date.packed = packed;
+        date.made = true;
     }
-    const std::uint64_t mixed = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
-    return formattedOnce(listingAmounts, 65536, static_cast<std::size_t>(mixed >> 48), key,
-                         [&] { return formatAmount(AMOUNT_PICTURE, amount); });
+    return date.text;
 }
 
 // A bound of the listing compared with a record's field: packed values
@@ -163,6 +176,7 @@ void runCollectionsReport() {
     reportState.companyName = companyName();
     listingDates.clear();
     listingAmounts.clear();
+    titleDates[0] = titleDates[1] = TitleDate{};
     std::int16_t status = 0;
     // Receipts come in unit order, so most share the building and unit of
     // the one before: the buffer still holds what the lookup of that key left
@@ -215,31 +229,39 @@ void printCollectionLine() {
     if (reportState.page == 0) printPageHeader();
     if (printState.linesOnPage > LAST_DETAIL_LINE) printPageHeader();
 
-    // The receipt number is the collection's own unit key: the unit buffer
-    // may still hold another receipt's unit after a failed lookup.
-    // Receipts of one unit follow each other: the number is made once for them.
-    static std::string numberKey, number;
-    const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
-    if (number.empty() || unitKey != numberKey) {
-        numberKey = unitKey;
-        const std::string digits = unpackDigits(numberKey);
-        number = digits.substr(1, 3) + digits.substr(5, 3) + "V";
-    }
-    printAt(1, number, 0);
-
+    // The receipt number, the address, the unit's label and holder: the
+    // same for the receipts of one unit in a row, so their records are made
+    // once for them, again whenever any byte they are made of changes.
     // A building flagged "P" shows each unit's own address; only a building
-    // that was found can say so.
+    // that was found can say so. The receipt number is the collection's own
+    // unit key: the unit buffer may still hold another receipt's unit after
+    // a failed lookup.
     const bool unitAddress = reportState.buildingFound && BuildingRecord[BUILDING_UNIT_ADDRESS_FLAG] == 'P';
-    printAt(13, unitAddress ? field(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH)
-                            : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH), 0);
-    printAt(44, field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH), 0);
-    printAt(57, field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH), 0);
+    const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
+    const std::string_view address = unitAddress ? field(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH)
+                                                 : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH);
+    const std::string_view label = field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH);
+    const std::string_view holder = field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH);
+    static std::string unitSource, nextSource;
+    static PrintRun unitRun;
+    nextSource.clear();
+    for (std::string_view part : {unitKey, address, label, holder}) nextSource.append(part);
+    if (unitRun.parts.empty() || nextSource != unitSource) {
+        unitSource.swap(nextSource);
+        const std::string digits = unpackDigits(std::string(unitKey));
+        clearPrintRun(unitRun);
+        addPrintItem(unitRun, 1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
+        addPrintItem(unitRun, 13, address, 0);
+        addPrintItem(unitRun, 44, label, 0);
+        addPrintItem(unitRun, 57, holder, 0);
+    }
+    printRun(unitRun);
     printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH)), 0);
     printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH)), 0);
     rightJustified();
 
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
-    const double amount = storedAmount();
+    const std::int32_t amount = storedAmount();
     printAt((state == 'P' || state == 'D') ? RETURNED_COLUMN : COLLECTED_COLUMN, listingAmount(amount), 1);
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
@@ -255,11 +277,8 @@ void printPageHeader() {
     rightJustified();
     printAt(85, translateText("P\xB7GINA ") + formatWithMask("ZZZ9", reportState.page), 2);
 
-    // Each date copied before the next is asked for: two dates may share a
-    // slot (the same day a century apart), and the second would replace the
-    // first's text.
-    const std::string from = listingDate(reportParams.dateFrom);
-    const std::string to = listingDate(reportParams.dateTo);
+    const std::string& from = titleDate(titleDates[0], reportParams.dateFrom);
+    const std::string& to = titleDate(titleDates[1], reportParams.dateTo);
     const std::string title = translateText("RELACI\xE0 DE COBRAMENTS I DEVOLUCIONS DE VERTICAL HAGUTS ENTRE ") +
                               from + translateText(" I ") + to;
     // A title wider than the centring width starts at the first column

@@ -89,6 +89,68 @@ TEST_F(PrintFileTest, AutomaticPageBreaks) {
     EXPECT_EQ(contents(), expected);
 }
 
+// A run made once writes what the calls it was made of write, each time it
+// is written: the same records, a page record where a full page must start
+// before one of its items (also in the middle of the run), the same line
+// and column afterwards.
+TEST_F(PrintFileTest, RunsWriteWhatTheirCallsWrite) {
+    const auto makeRun = [](PrintRun& run) {
+        clearPrintRun(run);
+        addPrintItem(run, 13, "a\tb", 0);
+        addPrintItem(run, 0, "cc", 0);
+        addPrintJustification(run, " right");
+        addPrintItem(run, 40, "d", 1);
+        addPrintItem(run, 0, "e", 0);
+        addPrintItem(run, 50, "f", 2);
+    };
+    const auto byCalls = [] {
+        printAt(13, "a\tb", 0);
+        printAt(0, "cc", 0);
+        std::string code = " right";
+        setJustification(code);
+        printAt(40, "d", 1);
+        printAt(0, "e", 0);
+        printAt(50, "f", 2);
+    };
+    struct Case {
+        const char* name;
+        std::int16_t pageLength;
+        std::int16_t linesBefore;  // lines already on the page
+    };
+    // Page length 0 starts a page before every item; a page with one line
+    // left fills after the run's first line feed, so its second part goes to
+    // a new page; with three lines used of three, the run starts one.
+    const Case cases[] = {{"room", 66, 0}, {"page fills inside", 4, 3}, {"page full before", 3, 3}, {"no page length", 0, 0}};
+    PrintRun run;
+    makeRun(run);
+    for (const Case& c : cases) {
+        std::string written[2];
+        std::int16_t lines[2], column[2];
+        for (int how = 0; how < 2; ++how) {
+            ASSERT_EQ(openPrintFile("X"), 0);
+            newPrintPage(c.pageLength);
+            for (int i = 0; i < c.linesBefore; ++i) printAt(1, "l", 1);
+            for (int times = 0; times < 2; ++times) {
+                if (how == 0) {
+                    byCalls();
+                } else {
+                    printRun(run);
+                }
+            }
+            lines[how] = printState.linesOnPage;
+            column[how] = printState.column;
+            ASSERT_EQ(closePrintFile(), 0);
+            written[how] = contents();
+        }
+        EXPECT_EQ(written[1], written[0]) << c.name;
+        EXPECT_EQ(lines[1], lines[0]) << c.name;
+        EXPECT_EQ(column[1], column[0]) << c.name;
+        if (c.pageLength == 4) {
+            EXPECT_NE(written[1].find(" 40 ,d, 1 \r\nPAGE 4 \r\n 0 ,e, 0 "), std::string::npos) << written[1];
+        }
+    }
+}
+
 TEST_F(PrintFileTest, JustificationCodes) {
     const std::pair<const char*, const char*> cases[] = {
         {"C", "C"}, {"c", "C"}, {"  D ", "D"}, {"r", "D"}, {"Right", "D"}, {"A", "A"}, {"b", "A"},
