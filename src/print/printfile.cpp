@@ -124,6 +124,8 @@ platform::FileStatus openPrintFile(const std::string& device) {
     platform::FileStatus s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
                                                 platform::SHARE_NONE);
     if (s != platform::FILE_OK) return s;
+    // A listing's lines are made while the block before is being written.
+    platform::writeInBackground(printState.file);
     printState.fileNumber = 1;
     writeRecord("DEVICE" + device);
     if (printState.firstError == platform::FILE_OK) return platform::FILE_OK;
