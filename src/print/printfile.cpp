@@ -207,6 +207,26 @@ void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds)
     advanceAfterItem(column, text.size(), lineFeeds);
 }
 
+bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
+    item.size = 0;
+    char built[sizeof item.record + ITEM_EXTRA];
+    if (text.size() > sizeof item.record) return false;
+    const std::size_t size = static_cast<std::size_t>(putItem(built, column, text, lineFeeds) - built);
+    if (size > sizeof item.record) return false;
+    std::memcpy(item.record, built, size);
+    item.size = static_cast<std::uint8_t>(size);
+    item.column = column;
+    item.lineFeeds = lineFeeds;
+    item.textLength = static_cast<std::uint16_t>(text.size());
+    return true;
+}
+
+void printItem(const PrintItem& item) {
+    if (pageIsFull()) newPrintPage(printState.pageLength);
+    writeEndedRecord(std::string_view(item.record, item.size));
+    advanceAfterItem(item.column, item.textLength, item.lineFeeds);
+}
+
 void clearPrintRun(PrintRun& run) {
     run.bytes.clear();
     run.parts.clear();

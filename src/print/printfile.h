@@ -48,6 +48,23 @@ void newPrintPage(std::int16_t pageLength);
 // page first gets an automatic page record.
 void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds);
 
+// One item's record made once and written many times, as printAt(column,
+// text, lineFeeds) would write it each time; held in place, so that a table
+// of them stays compact (a listing keeps one for each date and amount).
+struct PrintItem {
+    std::int16_t column = 0;
+    std::int16_t lineFeeds = 0;
+    std::uint16_t textLength = 0;
+    std::uint8_t size = 0;  // bytes of the record with its line end
+    char record[25];
+};
+
+// Makes the item; false when its record does not fit (a text of more than
+// 7 bytes plus the room its numbers leave): such a text is written with
+// printAt.
+bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds);
+void printItem(const PrintItem& item);
+
 // Records made once and written many times, as printAt and setJustification
 // would write them: a listing repeats the same texts at the same columns on
 // many lines (a unit's address, a date, an amount). The bytes of the run are

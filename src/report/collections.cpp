@@ -50,57 +50,74 @@ std::int32_t storedAmount() {
 }
 
 // Receipts share a handful of dates and amounts (a unit's rent): each is
-// formatted once and kept in a slot chosen by its value, until another
-// value needs the slot. The texts depend only on the installation's
-// settings and the listing's currency, which do not change while a listing
-// runs; the slots are emptied at the start of each listing.
+// formatted once, its record made for the column it is printed at, and
+// kept in a slot chosen by its value and column, until another value needs
+// the slot. The texts depend only on the installation's settings and the
+// listing's currency, which do not change while a listing runs; the slots
+// are emptied at the start of each listing.
 // Dates take a slot by year in the century, month and day, so the dates of
-// a listing's hundred years never push each other out; amounts (a rent for
-// each of thousands of units) by a hash into 65,536 slots. About 4 MB at
-// most, made at the first receipt listed. A slot holds its text in place
-// (a date or an amount is shorter than a string's own room), so that the
-// slots a listing keeps using stay few cache lines.
+// a listing's hundred years never push each other out; amounts by a hash
+// into 16,384 slots (a rent for each of thousands of units, and the
+// receipts of a unit come together). A slot is 40 to 48 bytes, its record
+// in place: about 5.5 MB in all, made at the first receipt listed.
 template <typename Key>
-struct FormattedSlot {
+struct ItemSlot {
     Key key{};
     bool used = false;
-    std::string text;
+    bool fits = false;  // else the text is too long for an item: printed with printAt
+    PrintItem item;
 };
 
-template <typename Key, typename Format>
-const std::string& formattedOnce(std::vector<FormattedSlot<Key>>& slots, std::size_t count, std::size_t index,
-                                 Key key, Format format) {
+// The slot's item for the key, made when the slot held another one.
+template <typename Key, typename Text>
+const ItemSlot<Key>& itemOnce(std::vector<ItemSlot<Key>>& slots, std::size_t count, std::size_t index, Key key,
+                              std::int16_t column, std::int16_t lineFeeds, Text text) {
     if (slots.empty()) slots.resize(count);
-    FormattedSlot<Key>& slot = slots[index % count];
+    ItemSlot<Key>& slot = slots[index % count];
     if (!slot.used || slot.key != key) {
-        slot.text = format();
+        slot.fits = makePrintItem(slot.item, column, text(), lineFeeds);
         slot.key = key;
         slot.used = true;
     }
-    return slot.text;
+    return slot;
 }
 
-std::vector<FormattedSlot<std::uint32_t>> listingDates;
-std::vector<FormattedSlot<std::int64_t>> listingAmounts;
+std::vector<ItemSlot<std::uint32_t>> listingDates[2];
+std::vector<ItemSlot<std::int64_t>> listingAmounts[2];
 
-const std::string& listingDate(std::string_view packed) {
-    if (packed.size() != 4) {
-        static std::string other;
-        other = formatDate(std::string(packed), 0, "dma");
-        return other;
+// The issue date's column and the collection date's; the collected amount's
+// column and the returned one's.
+constexpr std::int16_t DATE_COLUMNS[2] = {90, 101};
+constexpr std::int16_t AMOUNT_COLUMNS[2] = {COLLECTED_COLUMN, RETURNED_COLUMN};
+
+// A date printed at DATE_COLUMNS[which].
+void printListingDate(std::string_view packed, int which) {
+    const auto text = [&] { return formatDate(std::string(packed), 0, "dma"); };
+    if (packed.size() == 4) {
+        std::uint32_t key = 0;
+        std::memcpy(&key, packed.data(), 4);
+        const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
+        const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
+        const auto& slot = itemOnce(listingDates[which], 100 * 512, index, key, DATE_COLUMNS[which], 0, text);
+        if (slot.fits) {
+            printItem(slot.item);
+            return;
+        }
     }
-    std::uint32_t key = 0;
-    std::memcpy(&key, packed.data(), 4);
-    const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
-    const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
-    return formattedOnce(listingDates, 100 * 512, index, key,
-                         [&] { return formatDate(std::string(packed), 0, "dma"); });
+    printAt(DATE_COLUMNS[which], text(), 0);
 }
 
-const std::string& listingAmount(std::int64_t amount) {
+// An amount, right-justified, ending the line: in the collected column
+// (which 0) or the returned one (1).
+void printListingAmount(std::int64_t amount, int which) {
+    const auto text = [&] { return formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)); };
     const std::uint64_t mixed = static_cast<std::uint64_t>(amount) * 0x9E3779B97F4A7C15ULL;
-    return formattedOnce(listingAmounts, 65536, static_cast<std::size_t>(mixed >> 48), amount,
-                         [&] { return formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)); });
+    const auto& slot = itemOnce(listingAmounts[which], 16384, static_cast<std::size_t>(mixed >> 50), amount,
+                                AMOUNT_COLUMNS[which], 1, text);
+    if (slot.fits)
+        printItem(slot.item);
+    else
+        printAt(AMOUNT_COLUMNS[which], text(), 1);
 }
 
 // The page title's dates: the same two for every page of a listing, made
@@ -174,8 +191,8 @@ std::string companyName() { return readSettingsValue(session.rootDir + "Vurn.ini
 void runCollectionsReport() {
     reportState = ReportState{};
     reportState.companyName = companyName();
-    listingDates.clear();
-    listingAmounts.clear();
+    for (auto& slots : listingDates) slots.clear();
+    for (auto& slots : listingAmounts) slots.clear();
     titleDates[0] = titleDates[1] = TitleDate{};
     std::int16_t status = 0;
     // Receipts come in unit order, so most share the building and unit of
@@ -256,13 +273,13 @@ void printCollectionLine() {
         addPrintItem(unitRun, 57, holder, 0);
     }
     printRun(unitRun);
-    printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH)), 0);
-    printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH)), 0);
+    printListingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH), 0);
+    printListingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH), 1);
     rightJustified();
 
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
     const std::int32_t amount = storedAmount();
-    printAt((state == 'P' || state == 'D') ? RETURNED_COLUMN : COLLECTED_COLUMN, listingAmount(amount), 1);
+    printListingAmount(amount, (state == 'P' || state == 'D') ? 1 : 0);
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
     else

@@ -151,6 +151,43 @@ TEST_F(PrintFileTest, RunsWriteWhatTheirCallsWrite) {
     }
 }
 
+// An item made once writes what printAt writes, a page record first when
+// the page is full; a text its room cannot hold is refused, not cut.
+TEST_F(PrintFileTest, ItemsWriteWhatPrintAtWrites) {
+    struct Case {
+        std::int16_t column;
+        const char* text;
+        std::int16_t lineFeeds;
+    };
+    const Case cases[] = {{90, "1/12/2024 ", 0}, {126, "  -1,234,56", 1}, {0, "x\ty", 0}, {-3, "", 2}};
+    for (const Case& c : cases) {
+        PrintItem item;
+        ASSERT_TRUE(makePrintItem(item, c.column, c.text, c.lineFeeds)) << c.text;
+        std::string written[2];
+        std::int16_t lines[2], column[2];
+        for (int how = 0; how < 2; ++how) {
+            ASSERT_EQ(openPrintFile("X"), 0);
+            newPrintPage(2);
+            for (int times = 0; times < 3; ++times) {
+                if (how == 0) {
+                    printAt(c.column, c.text, c.lineFeeds);
+                } else {
+                    printItem(item);
+                }
+            }
+            lines[how] = printState.linesOnPage;
+            column[how] = printState.column;
+            ASSERT_EQ(closePrintFile(), 0);
+            written[how] = contents();
+        }
+        EXPECT_EQ(written[1], written[0]) << c.text;
+        EXPECT_EQ(lines[1], lines[0]) << c.text;
+        EXPECT_EQ(column[1], column[0]) << c.text;
+    }
+    PrintItem item;
+    EXPECT_FALSE(makePrintItem(item, 13, std::string(30, 'a'), 0));
+}
+
 TEST_F(PrintFileTest, JustificationCodes) {
     const std::pair<const char*, const char*> cases[] = {
         {"C", "C"}, {"c", "C"}, {"  D ", "D"}, {"r", "D"}, {"Right", "D"}, {"A", "A"}, {"b", "A"},
