@@ -2,6 +2,8 @@
 // must keep a stale or incomplete file away from the print program.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/files.h"
 #include "print/printfile.h"
 #include "session/session.h"
@@ -33,6 +35,29 @@ protected:
         session = saved;
     }
     std::string contents() const { return readWholeFile(dir.file("qubprint.tmp")); }
+    // What a print file holds, and where the page stands, after `write` on
+    // a page of pageLength lines with linesBefore of them used.
+    struct Written {
+        std::string bytes;
+        std::int16_t lines = 0, column = 0;
+    };
+    Written writtenBy(const std::function<void()>& write, std::int16_t pageLength, int linesBefore) {
+        Written w;
+        EXPECT_EQ(openPrintFile("X"), 0);
+        newPrintPage(pageLength);
+        for (int i = 0; i < linesBefore; ++i) printAt(1, "l", 1);
+        write();
+        w.lines = printState.linesOnPage;
+        w.column = printState.column;
+        EXPECT_EQ(closePrintFile(), 0);
+        w.bytes = contents();
+        return w;
+    }
+    void expectSame(const Written& made, const Written& byCalls, const std::string& name) {
+        EXPECT_EQ(made.bytes, byCalls.bytes) << name;
+        EXPECT_EQ(made.lines, byCalls.lines) << name;
+        EXPECT_EQ(made.column, byCalls.column) << name;
+    }
     TempDir dir;
     Session saved;
 };
@@ -124,29 +149,11 @@ TEST_F(PrintFileTest, RunsWriteWhatTheirCallsWrite) {
     PrintRun run;
     makeRun(run);
     for (const Case& c : cases) {
-        std::string written[2];
-        std::int16_t lines[2], column[2];
-        for (int how = 0; how < 2; ++how) {
-            ASSERT_EQ(openPrintFile("X"), 0);
-            newPrintPage(c.pageLength);
-            for (int i = 0; i < c.linesBefore; ++i) printAt(1, "l", 1);
-            for (int times = 0; times < 2; ++times) {
-                if (how == 0) {
-                    byCalls();
-                } else {
-                    printRun(run);
-                }
-            }
-            lines[how] = printState.linesOnPage;
-            column[how] = printState.column;
-            ASSERT_EQ(closePrintFile(), 0);
-            written[how] = contents();
-        }
-        EXPECT_EQ(written[1], written[0]) << c.name;
-        EXPECT_EQ(lines[1], lines[0]) << c.name;
-        EXPECT_EQ(column[1], column[0]) << c.name;
+        const Written byCallsTwice = writtenBy([&] { byCalls(); byCalls(); }, c.pageLength, c.linesBefore);
+        const Written made = writtenBy([&] { printRun(run); printRun(run); }, c.pageLength, c.linesBefore);
+        expectSame(made, byCallsTwice, c.name);
         if (c.pageLength == 4) {
-            EXPECT_NE(written[1].find(" 40 ,d, 1 \r\nPAGE 4 \r\n 0 ,e, 0 "), std::string::npos) << written[1];
+            EXPECT_NE(made.bytes.find(" 40 ,d, 1 \r\nPAGE 4 \r\n 0 ,e, 0 "), std::string::npos) << made.bytes;
         }
     }
 }
@@ -163,26 +170,9 @@ TEST_F(PrintFileTest, ItemsWriteWhatPrintAtWrites) {
     for (const Case& c : cases) {
         PrintItem item;
         ASSERT_TRUE(makePrintItem(item, c.column, c.text, c.lineFeeds)) << c.text;
-        std::string written[2];
-        std::int16_t lines[2], column[2];
-        for (int how = 0; how < 2; ++how) {
-            ASSERT_EQ(openPrintFile("X"), 0);
-            newPrintPage(2);
-            for (int times = 0; times < 3; ++times) {
-                if (how == 0) {
-                    printAt(c.column, c.text, c.lineFeeds);
-                } else {
-                    printItem(item);
-                }
-            }
-            lines[how] = printState.linesOnPage;
-            column[how] = printState.column;
-            ASSERT_EQ(closePrintFile(), 0);
-            written[how] = contents();
-        }
-        EXPECT_EQ(written[1], written[0]) << c.text;
-        EXPECT_EQ(lines[1], lines[0]) << c.text;
-        EXPECT_EQ(column[1], column[0]) << c.text;
+        const auto thrice = [](const std::function<void()>& write) { for (int i = 0; i < 3; ++i) write(); };
+        expectSame(writtenBy([&] { thrice([&] { printItem(item); }); }, 2, 0),
+                   writtenBy([&] { thrice([&] { printAt(c.column, c.text, c.lineFeeds); }); }, 2, 0), c.text);
     }
     PrintItem item;
     EXPECT_FALSE(makePrintItem(item, 13, std::string(30, 'a'), 0));
