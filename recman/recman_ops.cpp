@@ -285,7 +285,8 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
         if (h.aheadDirection != direction) h.batch = 0;
         // A walk reads ahead in growing batches; a locking read takes one.
         const unsigned most = h.m->maxBatch;
-        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < most ? h.batch * 4 : most));
+        const auto grown = [most](unsigned batch) { return batch == 0 ? 16 : (batch < most ? batch * 4 : most); };
+        h.batch = lock ? 1 : grown(h.batch);
         const std::int16_t st = h.m->readRows(h.storage, key, direction, h.currentForm,
                                               h.currentPos, h.batch, h.ahead);
         if (st != RM_STATUS_OK) {
@@ -298,6 +299,11 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
         if (h.ahead.empty()) {
             forgetAhead(h);
             return RM_STATUS_END_OF_FILE;
+        }
+        // A whole batch: the walk will likely want the one after it.
+        if (!lock && h.m->expectRows != nullptr && h.ahead.size() == h.batch) {
+            const Row& last = h.ahead.back();
+            h.m->expectRows(h.storage, key, direction, last.form, last.pos, grown(h.batch));
         }
     }
     return finishRead(h, h.ahead[h.aheadNext++], key, lock, dataBuffer, dataLength, keyBuffer);
