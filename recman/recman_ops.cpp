@@ -221,8 +221,9 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
     h.window.lastAsked = form;
     if (st != RM_STATUS_OK) return st;
     forgetAhead(h);
-    Row found = *row;
-    return finishRead(h, found, key, false, dataBuffer, dataLength, keyBuffer);
+    // Delivered from the window as it is: a read without a lock leaves the
+    // row unchanged.
+    return finishRead(h, *row, key, false, dataBuffer, dataLength, keyBuffer);
 }
 
 std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,

@@ -408,7 +408,13 @@ std::int16_t ensureConnected(Handle& h);
 // wait given up or without an answer is not tried again.
 template <typename Read>
 std::int16_t readOnStandingConnection(Handle& h, Read read) {
-    std::int16_t st = ensureConnected(h);
+    // The socket was read for what the server sent unasked less than a
+    // millisecond ago: a session the server ended meanwhile is found by the
+    // read itself, which then runs again on a new connection. (A poll of the
+    // socket before every lookup was a third of the system calls of one.)
+    const bool readJustNow = h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK &&
+                             std::chrono::steady_clock::now() - h.noticesRead < std::chrono::milliseconds(1);
+    std::int16_t st = readJustNow ? RM_STATUS_OK : ensureConnected(h);
     if (st != RM_STATUS_OK) return st;
     st = read();
     if (st == RM_STATUS_IO_ERROR && !answerMissing && PQstatus(h.conn) == CONNECTION_BAD) {
