@@ -442,28 +442,35 @@ std::string holdCheck(const Handle& h) {
     return "(SELECT pg_try_advisory_xact_lock_shared(" + fileKeyText(h.fileKey) + ", 1) AS free)";
 }
 
-// The statements of key N: forward from (form, pos), backward, the last rows.
-bool prepareKey(Handle& h, int key) {
+// The statement of key N that reads in a direction: forward from (form,
+// pos) ("f"), backward ("b"), the last rows ("l"). Each is prepared when it
+// is first needed: a file that is only read forward (most are) costs one
+// round trip for it, not three.
+char statementKind(int direction) { return direction == -2 ? 'l' : (direction > 0 ? 'f' : 'b'); }
+
+unsigned char preparedBit(int direction) { return direction == -2 ? 4 : (direction > 0 ? 1 : 2); }
+
+bool prepareKey(Handle& h, int key, int direction) {
     unsigned char& state = h.keyPrepared[static_cast<std::size_t>(key)];
-    if (state != 0) return true;
+    const unsigned char bit = preparedBit(direction);
+    if ((state & bit) != 0) return true;
     const std::string k = "k" + std::to_string(key);
-    const std::string n = std::to_string(key);
     const std::string head = "SELECT r.pos, r.data, r." + k + ", h.free FROM " + holdCheck(h) +
                              " h LEFT JOIN LATERAL (SELECT pos, data, " + k + " FROM " + h.table +
                              " WHERE h.free";
     const Oid types[] = {BYTEA, INT8, INT4};
-    bool f = false, b = false, l = false;
-    if (!prepare(h, &f, ("f" + n).c_str(),
-                 head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true", 3,
-                 types) ||
-        !prepare(h, &b, ("b" + n).c_str(),
-                 head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true",
-                 3, types) ||
-        !prepare(h, &l, ("l" + n).c_str(),
-                 head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true", 1, types + 2)) {
+    std::string sql;
+    if (direction == -2)
+        sql = head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true";
+    else if (direction > 0)
+        sql = head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true";
+    else
+        sql = head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true";
+    bool done = false;
+    const std::string name = statementKind(direction) + std::to_string(key);
+    if (!prepare(h, &done, name.c_str(), sql, direction == -2 ? 1 : 3, direction == -2 ? types + 2 : types))
         return false;
-    }
-    state = 1;
+    state = static_cast<unsigned char>(state | bit);
     return true;
 }
 
@@ -478,9 +485,6 @@ void takeNotices(Handle& h) {
     }
 }
 
-// The statement names of key N: forward, backward, the last rows.
-std::string statementName(char kind, int key) { return kind + std::to_string(key); }
-
 // Sends the read of rows of the key from (form, pos) without waiting for
 // its answer: direction +1 forward, -1 backward, -2 the last rows. False
 // when it could not be sent (the cause kept).
@@ -488,17 +492,17 @@ bool sendReadRows(Handle& h, int key, int direction, const std::string& form, st
     char posBytes[8], countBytes[4];
     putBig64(posBytes, pos);
     putBig32(countBytes, count);
+    const std::string name = statementKind(direction) + std::to_string(key);
     if (direction == -2) {
         const char* values[] = {countBytes};
         const int lengths[] = {4};
         const int formats[] = {1};
-        return PQsendQueryPrepared(h.conn, statementName('l', key).c_str(), 1, values, lengths, formats, 1) != 0;
+        return PQsendQueryPrepared(h.conn, name.c_str(), 1, values, lengths, formats, 1) != 0;
     }
     const char* values[] = {form.data(), posBytes, countBytes};
     const int lengths[] = {static_cast<int>(form.size()), 8, 4};
     const int formats[] = {1, 1, 1};
-    return PQsendQueryPrepared(h.conn, statementName(direction > 0 ? 'f' : 'b', key).c_str(), 3, values, lengths,
-                               formats, 1) != 0;
+    return PQsendQueryPrepared(h.conn, name.c_str(), 3, values, lengths, formats, 1) != 0;
 }
 
 // Takes the answer of the read sent ahead and forgets it: what is asked
@@ -547,7 +551,7 @@ std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& 
         }
         dropExpected(h);
     }
-    if (!prepareKey(h, key)) return RM_STATUS_IO_ERROR;
+    if (!prepareKey(h, key, direction)) return RM_STATUS_IO_ERROR;
     return rowsOf(h, answerOf(h.conn, sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
 }
 
@@ -592,8 +596,11 @@ void expectRows(void* storage, int key, int direction, const std::string& form, 
                 unsigned count) {
     Handle& h = fileOf(storage);
     if (h.expected.sent || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) return;
-    if (PQtransactionStatus(h.conn) != PQTRANS_IDLE || h.keyPrepared[static_cast<std::size_t>(key)] == 0) return;
     if (direction != 1 && direction != -1) return;
+    if (PQtransactionStatus(h.conn) != PQTRANS_IDLE ||
+        (h.keyPrepared[static_cast<std::size_t>(key)] & preparedBit(direction)) == 0) {
+        return;
+    }
     if (!sendReadRows(h, key, direction, form, pos, count)) return;
     h.expected = Handle::Expected{true, key, direction, form, pos, count, *h.stamp + h.notices};
 }
