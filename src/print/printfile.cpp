@@ -207,11 +207,17 @@ void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds)
     advanceAfterItem(column, text.size(), lineFeeds);
 }
 
-bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
+bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds,
+                   char justification) {
     item.size = 0;
     char built[sizeof item.record + ITEM_EXTRA];
     if (text.size() > sizeof item.record) return false;
-    const std::size_t size = static_cast<std::size_t>(putItem(built, column, text, lineFeeds) - built);
+    char* p = built;
+    if (justification == 'C' || justification == 'D' || justification == 'A') {
+        const char record[] = {'J', 'U', 'S', justification, '\r', '\n'};
+        p = std::copy(record, record + sizeof record, p);
+    }
+    const std::size_t size = static_cast<std::size_t>(putItem(p, column, text, lineFeeds) - built);
     if (size > sizeof item.record) return false;
     std::memcpy(item.record, built, size);
     item.size = static_cast<std::uint8_t>(size);
@@ -259,6 +265,33 @@ void printRun(const PrintRun& run) {
         start = part.end;
     }
     if (start > from) writeEndedRecord(std::string_view(run.bytes.data() + from, start - from));
+}
+
+void printLine(const PrintRun& run, const PrintItem* const* items, std::size_t count) {
+    // In one piece only when the page has room and nothing before the last
+    // item ends a line: then no page record can come among the records.
+    bool onePiece = !pageIsFull();
+    std::size_t size = run.bytes.size();
+    for (const PrintRun::Part& part : run.parts) {
+        if (part.item && part.lineFeeds != 0 && count > 0) onePiece = false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (items[i]->lineFeeds != 0 && i + 1 < count) onePiece = false;
+        size += items[i]->size;
+    }
+    char line[1024];
+    if (!onePiece || size > sizeof line) {
+        printRun(run);
+        for (std::size_t i = 0; i < count; ++i) printItem(*items[i]);
+        return;
+    }
+    char* p = std::copy(run.bytes.begin(), run.bytes.end(), line);
+    for (std::size_t i = 0; i < count; ++i) p = std::copy(items[i]->record, items[i]->record + items[i]->size, p);
+    writeEndedRecord(std::string_view(line, size));
+    for (const PrintRun::Part& part : run.parts) {
+        if (part.item) advanceAfterItem(part.column, part.textLength, part.lineFeeds);
+    }
+    for (std::size_t i = 0; i < count; ++i) advanceAfterItem(items[i]->column, items[i]->textLength, items[i]->lineFeeds);
 }
 
 void printRaw(const std::string& text) { writeRecord("*" + text); }

@@ -69,13 +69,13 @@ struct ItemSlot {
 };
 
 // The slot's item for the key, made when the slot held another one.
-template <typename Key, typename Text>
+template <typename Key, typename Make>
 const ItemSlot<Key>& itemOnce(std::vector<ItemSlot<Key>>& slots, std::size_t count, std::size_t index, Key key,
-                              std::int16_t column, std::int16_t lineFeeds, Text text) {
+                              Make make) {
     if (slots.empty()) slots.resize(count);
     ItemSlot<Key>& slot = slots[index % count];
     if (!slot.used || slot.key != key) {
-        slot.fits = makePrintItem(slot.item, column, text(), lineFeeds);
+        slot.fits = make(slot.item);
         slot.key = key;
         slot.used = true;
     }
@@ -90,34 +90,32 @@ std::vector<ItemSlot<std::int64_t>> listingAmounts[2];
 constexpr std::int16_t DATE_COLUMNS[2] = {90, 101};
 constexpr std::int16_t AMOUNT_COLUMNS[2] = {COLLECTED_COLUMN, RETURNED_COLUMN};
 
-// A date printed at DATE_COLUMNS[which].
-void printListingDate(std::string_view packed, int which) {
-    const auto text = [&] { return formatDate(std::string(packed), 0, "dma"); };
-    if (packed.size() == 4) {
-        std::uint32_t key = 0;
-        std::memcpy(&key, packed.data(), 4);
-        const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
-        const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
-        const auto& slot = itemOnce(listingDates[which], 100 * 512, index, key, DATE_COLUMNS[which], 0, text);
-        if (slot.fits) {
-            printItem(slot.item);
-            return;
-        }
-    }
-    printAt(DATE_COLUMNS[which], text(), 0);
+// A date's item at DATE_COLUMNS[which]; null when its text is too long
+// for an item.
+const PrintItem* listingDateItem(std::string_view packed, int which) {
+    if (packed.size() != 4) return nullptr;
+    std::uint32_t key = 0;
+    std::memcpy(&key, packed.data(), 4);
+    const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
+    const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
+    const auto& slot = itemOnce(listingDates[which], 100 * 512, index, key, [&](PrintItem& item) {
+        return makePrintItem(item, DATE_COLUMNS[which], formatDate(std::string(packed), 0, "dma"), 0);
+    });
+    return slot.fits ? &slot.item : nullptr;
 }
 
-// An amount, right-justified, ending the line: in the collected column
-// (which 0) or the returned one (1).
-void printListingAmount(std::int64_t amount, int which) {
-    const auto text = [&] { return formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)); };
+// An amount's item, right-justified, ending the line: in the collected
+// column (which 0) or the returned one (1); null when its text is too long
+// for an item.
+const PrintItem* listingAmountItem(std::int64_t amount, int which) {
     const std::uint64_t mixed = static_cast<std::uint64_t>(amount) * 0x9E3779B97F4A7C15ULL;
     const auto& slot = itemOnce(listingAmounts[which], 16384, static_cast<std::size_t>(mixed >> 50), amount,
-                                AMOUNT_COLUMNS[which], 1, text);
-    if (slot.fits)
-        printItem(slot.item);
-    else
-        printAt(AMOUNT_COLUMNS[which], text(), 1);
+                                [&](PrintItem& item) {
+                                    return makePrintItem(item, AMOUNT_COLUMNS[which],
+                                                         formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)),
+                                                         1, 'D');
+                                });
+    return slot.fits ? &slot.item : nullptr;
 }
 
 // The page title's dates: the same two for every page of a listing, made
@@ -272,14 +270,24 @@ void printCollectionLine() {
         addPrintItem(unitRun, 44, label, 0);
         addPrintItem(unitRun, 57, holder, 0);
     }
-    printRun(unitRun);
-    printListingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH), 0);
-    printListingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH), 1);
-    rightJustified();
-
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
     const std::int32_t amount = storedAmount();
-    printListingAmount(amount, (state == 'P' || state == 'D') ? 1 : 0);
+    const int amountColumn = (state == 'P' || state == 'D') ? 1 : 0;
+    const std::string_view issued = field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH);
+    const std::string_view collected = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
+    const PrintItem* const items[] = {listingDateItem(issued, 0), listingDateItem(collected, 1),
+                                      listingAmountItem(amount, amountColumn)};
+    if (items[0] != nullptr && items[1] != nullptr && items[2] != nullptr) {
+        printLine(unitRun, items, 3);
+    } else {
+        // A text too long for an item (not a date or amount of this listing's
+        // pictures): written as it comes.
+        printRun(unitRun);
+        printAt(DATE_COLUMNS[0], formatDate(std::string(issued), 0, "dma"), 0);
+        printAt(DATE_COLUMNS[1], formatDate(std::string(collected), 0, "dma"), 0);
+        rightJustified();
+        printAt(AMOUNT_COLUMNS[amountColumn], formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)), 1);
+    }
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
     else

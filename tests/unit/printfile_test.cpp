@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/files.h"
 #include "print/printfile.h"
@@ -176,6 +177,46 @@ TEST_F(PrintFileTest, ItemsWriteWhatPrintAtWrites) {
     }
     PrintItem item;
     EXPECT_FALSE(makePrintItem(item, 13, std::string(30, 'a'), 0));
+    // With a justification record before it.
+    ASSERT_TRUE(makePrintItem(item, 113, "  1,234,56", 1, 'D'));
+    expectSame(writtenBy([&] { printItem(item); }, 66, 0), writtenBy([] {
+                   std::string code = "D";
+                   setJustification(code);
+                   printAt(113, "  1,234,56", 1);
+               }, 66, 0), "justified");
+}
+
+// A line written in one piece writes what its run and items write one by
+// one: when the page is full before it, and when an item before the last
+// ends a line, so that a page may start among them.
+TEST_F(PrintFileTest, LinesWriteWhatTheirPartsWrite) {
+    PrintRun run;
+    addPrintItem(run, 1, "001001V", 0);
+    addPrintItem(run, 13, "C/ Major, 1", 0);
+    PrintItem date, feed, amount;
+    ASSERT_TRUE(makePrintItem(date, 90, "1/2/2024  ", 0));
+    ASSERT_TRUE(makePrintItem(feed, 101, "2/2/2024  ", 1));
+    ASSERT_TRUE(makePrintItem(amount, 126, "    186,89", 1, 'D'));
+    struct Case {
+        const char* name;
+        std::vector<const PrintItem*> items;
+        std::int16_t pageLength;
+        int linesBefore;
+    };
+    const Case cases[] = {{"room", {&date, &amount}, 66, 0},
+                          {"page full before", {&date, &amount}, 3, 3},
+                          {"a line ends inside", {&feed, &date, &amount}, 4, 3},
+                          {"run only", {}, 3, 3}};
+    for (const Case& c : cases) {
+        const auto twice = [&](const std::function<void()>& write) { write(); write(); };
+        expectSame(writtenBy([&] { twice([&] { printLine(run, c.items.data(), c.items.size()); }); }, c.pageLength,
+                             c.linesBefore),
+                   writtenBy([&] { twice([&] {
+                                 printRun(run);
+                                 for (const PrintItem* item : c.items) printItem(*item);
+                             }); }, c.pageLength, c.linesBefore),
+                   c.name);
+    }
 }
 
 TEST_F(PrintFileTest, JustificationCodes) {
