@@ -257,12 +257,14 @@ void printCollectionLine() {
                                                  : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH);
     const std::string_view label = field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH);
     const std::string_view holder = field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH);
-    static std::string unitSource, nextSource;
+    static std::string made[4];
     static PrintRun unitRun;
-    nextSource.clear();
-    for (std::string_view part : {unitKey, address, label, holder}) nextSource.append(part);
-    if (unitRun.parts.empty() || nextSource != unitSource) {
-        unitSource.swap(nextSource);
+    if (unitRun.parts.empty() || made[0] != unitKey || made[1] != address || made[2] != label ||
+        made[3] != holder) {
+        made[0] = unitKey;
+        made[1] = address;
+        made[2] = label;
+        made[3] = holder;
         const std::string digits = unpackDigits(std::string(unitKey));
         clearPrintRun(unitRun);
         addPrintItem(unitRun, 1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
