@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -167,8 +168,12 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
                 std::int16_t* status) {
     const Handle::Window& w = h.window;
     if (w.key != key || w.mark != mark || form < w.low) return false;
-    std::size_t i = 0;
-    while (i < w.rows.size() && w.rows[i].form < form) ++i;
+    // The rows are in key order: the first one not below the key is found
+    // by halving (a window holds up to thousands of rows, and a listing
+    // looks up thousands of keys in it).
+    const auto first = std::lower_bound(w.rows.begin(), w.rows.end(), form,
+                                        [](const Row& r, const std::string& f) { return r.form < f; });
+    const std::size_t i = static_cast<std::size_t>(first - w.rows.begin());
     if (i == w.rows.size()) {
         if (!w.toEnd) return false;
         *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
@@ -216,8 +221,9 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
     h.window.lastAsked = form;
     if (st != RM_STATUS_OK) return st;
     forgetAhead(h);
-    Row found = *row;
-    return finishRead(h, found, key, false, dataBuffer, dataLength, keyBuffer);
+    // Delivered from the window as it is: a read without a lock leaves the
+    // row unchanged.
+    return finishRead(h, *row, key, false, dataBuffer, dataLength, keyBuffer);
 }
 
 std::int16_t positionedRead(Handle& h, int op, bool lock, void* dataBuffer,
@@ -280,7 +286,8 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
         if (h.aheadDirection != direction) h.batch = 0;
         // A walk reads ahead in growing batches; a locking read takes one.
         const unsigned most = h.m->maxBatch;
-        h.batch = lock ? 1 : (h.batch == 0 ? 16 : (h.batch < most ? h.batch * 4 : most));
+        const auto grown = [most](unsigned batch) { return batch == 0 ? 16 : (batch < most ? batch * 4 : most); };
+        h.batch = lock ? 1 : grown(h.batch);
         const std::int16_t st = h.m->readRows(h.storage, key, direction, h.currentForm,
                                               h.currentPos, h.batch, h.ahead);
         if (st != RM_STATUS_OK) {
@@ -293,6 +300,11 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
         if (h.ahead.empty()) {
             forgetAhead(h);
             return RM_STATUS_END_OF_FILE;
+        }
+        // A whole batch: the walk will likely want the one after it.
+        if (!lock && h.m->expectRows != nullptr && h.ahead.size() == h.batch) {
+            const Row& last = h.ahead.back();
+            h.m->expectRows(h.storage, key, direction, last.form, last.pos, grown(h.batch));
         }
     }
     return finishRead(h, h.ahead[h.aheadNext++], key, lock, dataBuffer, dataLength, keyBuffer);

@@ -41,6 +41,12 @@ struct StorageMethods {
     // -2 the last rows. At most `count`.
     std::int16_t (*readRows)(void* storage, int key, int direction, const std::string& form,
                              std::int64_t pos, unsigned count, std::vector<Row>& rows);
+    // A walk that read a whole batch says which rows it will probably ask
+    // for next (the arguments of that readRows), so that storage where a
+    // read is a round trip can ask for them now and have them when the walk
+    // gets there. Null where reads cost no waiting.
+    void (*expectRows)(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
+                       unsigned count);
     std::int16_t (*readByPosition)(void* storage, std::int64_t pos, std::string& data, bool* found);
     // forms: the comparable form of each key of the record.
     std::int16_t (*insert)(void* storage, const unsigned char* record,

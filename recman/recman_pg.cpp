@@ -97,6 +97,18 @@ struct Handle {
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
     std::vector<std::int64_t> lockedRecords;  // record locks this session holds
     std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for them
+    // The rows a walk will probably ask for next, asked for already: the
+    // statement is on its way or answered, its answer not yet taken. Any
+    // other statement on the connection first drops it.
+    struct Expected {
+        bool sent = false;
+        int key = 0;
+        int direction = 0;
+        std::string form;
+        std::int64_t pos = 0;
+        unsigned count = 0;
+        std::uint64_t mark = 0;  // changeMark's value when it was sent
+    } expected;
 };
 
 Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
@@ -372,8 +384,11 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
     return conn;
 }
 
+void dropExpected(Handle& h);
+
 void closeFile(void* storage, std::int64_t) {
     Handle* h = static_cast<Handle*>(storage);
+    dropExpected(*h);
     // Ending the session releases its advisory locks, but the server sees
     // the end a moment later: released first, they are free when the close
     // returns.
@@ -393,7 +408,13 @@ std::int16_t ensureConnected(Handle& h);
 // wait given up or without an answer is not tried again.
 template <typename Read>
 std::int16_t readOnStandingConnection(Handle& h, Read read) {
-    std::int16_t st = ensureConnected(h);
+    // The socket was read for what the server sent unasked less than a
+    // millisecond ago: a session the server ended meanwhile is found by the
+    // read itself, which then runs again on a new connection. (A poll of the
+    // socket before every lookup was a third of the system calls of one.)
+    const bool readJustNow = h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK &&
+                             std::chrono::steady_clock::now() - h.noticesRead < std::chrono::milliseconds(1);
+    std::int16_t st = readJustNow ? RM_STATUS_OK : ensureConnected(h);
     if (st != RM_STATUS_OK) return st;
     st = read();
     if (st == RM_STATUS_IO_ERROR && !answerMissing && PQstatus(h.conn) == CONNECTION_BAD) {
@@ -421,28 +442,35 @@ std::string holdCheck(const Handle& h) {
     return "(SELECT pg_try_advisory_xact_lock_shared(" + fileKeyText(h.fileKey) + ", 1) AS free)";
 }
 
-// The statements of key N: forward from (form, pos), backward, the last rows.
-bool prepareKey(Handle& h, int key) {
+// The statement of key N that reads in a direction: forward from (form,
+// pos) ("f"), backward ("b"), the last rows ("l"). Each is prepared when it
+// is first needed: a file that is only read forward (most are) costs one
+// round trip for it, not three.
+char statementKind(int direction) { return direction == -2 ? 'l' : (direction > 0 ? 'f' : 'b'); }
+
+unsigned char preparedBit(int direction) { return direction == -2 ? 4 : (direction > 0 ? 1 : 2); }
+
+bool prepareKey(Handle& h, int key, int direction) {
     unsigned char& state = h.keyPrepared[static_cast<std::size_t>(key)];
-    if (state != 0) return true;
+    const unsigned char bit = preparedBit(direction);
+    if ((state & bit) != 0) return true;
     const std::string k = "k" + std::to_string(key);
-    const std::string n = std::to_string(key);
     const std::string head = "SELECT r.pos, r.data, r." + k + ", h.free FROM " + holdCheck(h) +
                              " h LEFT JOIN LATERAL (SELECT pos, data, " + k + " FROM " + h.table +
                              " WHERE h.free";
     const Oid types[] = {BYTEA, INT8, INT4};
-    bool f = false, b = false, l = false;
-    if (!prepare(h, &f, ("f" + n).c_str(),
-                 head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true", 3,
-                 types) ||
-        !prepare(h, &b, ("b" + n).c_str(),
-                 head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true",
-                 3, types) ||
-        !prepare(h, &l, ("l" + n).c_str(),
-                 head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true", 1, types + 2)) {
+    std::string sql;
+    if (direction == -2)
+        sql = head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true";
+    else if (direction > 0)
+        sql = head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true";
+    else
+        sql = head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true";
+    bool done = false;
+    const std::string name = statementKind(direction) + std::to_string(key);
+    if (!prepare(h, &done, name.c_str(), sql, direction == -2 ? 1 : 3, direction == -2 ? types + 2 : types))
         return false;
-    }
-    state = 1;
+    state = static_cast<unsigned char>(state | bit);
     return true;
 }
 
@@ -457,41 +485,74 @@ void takeNotices(Handle& h) {
     }
 }
 
-// Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
-// -2 the last rows. 85 while a bulk load holds the file.
-std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
-                          unsigned count, std::vector<Row>& rows) {
-    if (!prepareKey(h, key)) return RM_STATUS_IO_ERROR;
-    const std::string n = std::to_string(key);
+// Sends the read of rows of the key from (form, pos) without waiting for
+// its answer: direction +1 forward, -1 backward, -2 the last rows. False
+// when it could not be sent (the cause kept).
+bool sendReadRows(Handle& h, int key, int direction, const std::string& form, std::int64_t pos, unsigned count) {
     char posBytes[8], countBytes[4];
     putBig64(posBytes, pos);
     putBig32(countBytes, count);
-    PGresult* raw;
+    const std::string name = statementKind(direction) + std::to_string(key);
     if (direction == -2) {
         const char* values[] = {countBytes};
         const int lengths[] = {4};
         const int formats[] = {1};
-        raw = runPrepared(h.conn, ("l" + n).c_str(), 1, values, lengths, formats, 1);
-    } else {
-        const char* values[] = {form.data(), posBytes, countBytes};
-        const int lengths[] = {static_cast<int>(form.size()), 8, 4};
-        const int formats[] = {1, 1, 1};
-        raw = runPrepared(h.conn, ((direction > 0 ? "f" : "b") + n).c_str(), 3, values, lengths,
-                             formats, 1);
+        return PQsendQueryPrepared(h.conn, name.c_str(), 1, values, lengths, formats, 1) != 0;
     }
+    const char* values[] = {form.data(), posBytes, countBytes};
+    const int lengths[] = {static_cast<int>(form.size()), 8, 4};
+    const int formats[] = {1, 1, 1};
+    return PQsendQueryPrepared(h.conn, name.c_str(), 3, values, lengths, formats, 1) != 0;
+}
+
+// Takes the answer of the read sent ahead and forgets it: what is asked
+// next goes out on a free connection.
+void dropExpected(Handle& h) {
+    if (!h.expected.sent) return;
+    h.expected.sent = false;
+    if (h.conn != nullptr) PQclear(awaitAnswer(h.conn, ANSWER_LIMIT_MS));
+}
+
+// Decodes a read's rows; the rows' strings are kept from one read to the
+// next, so a walk does not make them again for every batch.
+std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
     Result r(raw);
     if (!r.ok()) return failure(h.conn, r.r);
     rows.clear();
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 3)) return RM_STATUS_FILE_LOCKED;
+    std::size_t n = 0;
     for (int i = 0; i < r.rows(); ++i) {
         if (r.null(i, 0)) break;  // no rows: the one row of the hold check
-        Row& row = rows.emplace_back();
+        if (n == rows.size()) rows.emplace_back();
+        Row& row = rows[n++];
         row.pos = r.int64(i, 0);
         row.data.assign(r.value(i, 1), r.length(i, 1));
         row.form.assign(r.value(i, 2), r.length(i, 2));
     }
+    rows.resize(n);
     return RM_STATUS_OK;
+}
+
+// Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
+// -2 the last rows. 85 while a bulk load holds the file. The rows a walk
+// said it would want, asked for already, are taken when nothing changed
+// since they were asked for; else they are dropped and asked for again.
+std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
+                          unsigned count, std::vector<Row>& rows) {
+    if (h.expected.sent) {
+        const Handle::Expected& e = h.expected;
+        takeNotices(h);
+        h.noticesRead = std::chrono::steady_clock::now();
+        if (e.key == key && e.direction == direction && e.form == form && e.pos == pos && e.count == count &&
+            e.mark == *h.stamp + h.notices) {
+            h.expected.sent = false;
+            return rowsOf(h, answerOf(h.conn, 1, ANSWER_LIMIT_MS), rows);
+        }
+        dropExpected(h);
+    }
+    if (!prepareKey(h, key, direction)) return RM_STATUS_IO_ERROR;
+    return rowsOf(h, answerOf(h.conn, sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
 }
 
 std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, bool* found) {
@@ -528,9 +589,26 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
     return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, direction, form, pos, count, rows); });
 }
 
+// Asks for the rows now, on a connection that stands and is free; what
+// comes back waits for readRows. Nothing is asked while another read ahead
+// is on its way.
+void expectRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
+                unsigned count) {
+    Handle& h = fileOf(storage);
+    if (h.expected.sent || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) return;
+    if (direction != 1 && direction != -1) return;
+    if (PQtransactionStatus(h.conn) != PQTRANS_IDLE ||
+        (h.keyPrepared[static_cast<std::size_t>(key)] & preparedBit(direction)) == 0) {
+        return;
+    }
+    if (!sendReadRows(h, key, direction, form, pos, count)) return;
+    h.expected = Handle::Expected{true, key, direction, form, pos, count, *h.stamp + h.notices};
+}
+
 std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
     Handle& h = fileOf(storage);
     *found = false;
+    dropExpected(h);
     return readOnStandingConnection(h, [&] { return readByPositionOnce(h, pos, data, found); });
 }
 
@@ -579,6 +657,7 @@ bool connectionStands(PGconn* conn) {
 // took meanwhile: that lock is lost, and the call says so). 2, with the
 // server's words, while the server cannot be reached.
 std::int16_t reconnect(Handle& h) {
+    h.expected.sent = false;  // its answer goes with the connection
     if (h.conn != nullptr) PQfinish(h.conn);
     h.conn = nullptr;
     forgetPrepared(h);
@@ -616,6 +695,7 @@ std::int16_t ensureConnected(Handle& h) {
 // them): asking for it again only makes sure it is still held.
 std::int16_t lockRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     const std::int16_t st = ensureConnected(h);
     if (st != RM_STATUS_OK) return st;
     if (holdsRecord(h, pos)) return RM_STATUS_OK;
@@ -628,6 +708,7 @@ std::int16_t lockRow(void* storage, std::int64_t pos) {
 
 void unlockRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     if (!holdsRecord(h, pos)) return;
     h.lockedRecords.erase(std::find(h.lockedRecords.begin(), h.lockedRecords.end(), pos));
     if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) {
@@ -671,6 +752,7 @@ void recordParams(const Handle& h, const unsigned char* record, const std::vecto
 std::int16_t insertRow(void* storage, const unsigned char* record, const std::vector<std::string>& forms,
                        std::int64_t* pos) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
     const FileSpec& spec = h.spec;
@@ -735,6 +817,7 @@ std::string writeChecks(const Handle& h, int posParam) {
 std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* record,
                        const std::vector<std::string>& forms) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
     const FileSpec& spec = h.spec;
@@ -760,6 +843,7 @@ std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* rec
 
 std::int16_t removeRow(void* storage, std::int64_t pos) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
     const Oid types[] = {INT8, INT8};
@@ -774,6 +858,7 @@ std::int16_t removeRow(void* storage, std::int64_t pos) {
 // The highest position the file's table has given (0 before the first).
 std::int16_t pgPositionCounter(void* storage, std::uint32_t* counter) {
     Handle& h = fileOf(storage);
+    dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
     const std::string sql = "SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence('" + h.table +
@@ -794,6 +879,7 @@ const StorageMethods PG_METHODS = {
     .recordHeldByOther = nullptr,
     .changeMark = changeMark,
     .readRows = readRows,
+    .expectRows = expectRows,
     .readByPosition = readByPosition,
     .insert = insertRow,
     .update = updateRow,

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/codepage.h"
@@ -122,9 +127,98 @@ FileStatus writeBytes(int fd, const char* p, std::size_t left) {
     return FILE_OK;
 }
 
+}  // namespace
+
+// The thread that writes a file's blocks, and the one block it is given at
+// a time.
+struct BackgroundWriter {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string block;     // handed over, being written while `busy`
+    bool busy = false;
+    bool stop = false;
+    FileStatus failure = FILE_OK;  // a write that failed, not yet reported
+    int fd = -1;
+    std::thread thread;
+
+    // A file left open when the program ends: what was handed over is
+    // written, and the thread ends with it.
+    ~BackgroundWriter() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+};
+
+namespace {
+
+constexpr std::size_t BACKGROUND_BLOCK = 1 << 20;
+
+void backgroundLoop(BackgroundWriter& w) {
+    std::unique_lock<std::mutex> hold(w.lock);
+    for (;;) {
+        w.changed.wait(hold, [&] { return w.busy || w.stop; });
+        if (!w.busy) return;
+        hold.unlock();
+        const FileStatus s = writeBytes(w.fd, w.block.data(), w.block.size());
+        hold.lock();
+        if (s != FILE_OK && w.failure == FILE_OK) w.failure = s;
+        w.busy = false;
+        w.changed.notify_all();
+    }
+}
+
+// Waits until the thread has written what it was given; gives the failure
+// not yet reported, once.
+FileStatus waitForBackground(BackgroundWriter& w) {
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.changed.wait(hold, [&] { return !w.busy; });
+    const FileStatus s = w.failure;
+    w.failure = FILE_OK;
+    return s;
+}
+
+// Hands the gathered text to the thread, once it has written the block
+// before; the program's buffer comes back empty (the block written before,
+// kept for its room).
+FileStatus handToBackground(File& f) {
+    BackgroundWriter& w = *f.background;
+    const FileStatus s = waitForBackground(w);
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.block.swap(f.pending);
+        w.busy = true;
+    }
+    w.changed.notify_all();
+    f.pending.clear();
+    return s;
+}
+
+void endBackground(File& f) {
+    if (!f.background) return;
+    BackgroundWriter& w = *f.background;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.stop = true;
+    }
+    w.changed.notify_all();
+    w.thread.join();
+    f.background.reset();
+}
+
 // Hands the gathered text to the system. The text is dropped even when the
-// write fails, so a failure is reported once, not at every later call.
+// write fails, so a failure is reported once, not at every later call. With
+// a writing thread, also waits until it is written.
 FileStatus flushPending(File& f) {
+    if (f.background) {
+        FileStatus s = f.pending.empty() ? FILE_OK : handToBackground(f);
+        const FileStatus last = waitForBackground(*f.background);
+        return s != FILE_OK ? s : last;
+    }
     if (f.pending.empty()) return FILE_OK;
     FileStatus s = writeBytes(f.fd, f.pending.data(), f.pending.size());
     f.pending.clear();
@@ -133,9 +227,31 @@ FileStatus flushPending(File& f) {
 
 }  // namespace
 
+void writeInBackground(File& f) {
+    if (f.fd < 0 || f.background) return;
+    // What is gathered already stays, and goes first.
+    auto w = std::make_shared<BackgroundWriter>();
+    w->fd = f.fd;
+    // The thread is started with every signal blocked, so that signals keep
+    // going to the program's own thread; the program's mask comes back after.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        w->thread = std::thread(backgroundLoop, std::ref(*w));
+    } catch (...) {
+        w.reset();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!w) return;
+    f.background = std::move(w);
+    f.pending.reserve(BACKGROUND_BLOCK);
+}
+
 FileStatus closeFile(File& f) {
     if (f.fd < 0) return FILE_NOT_OPEN;
     FileStatus flushed = flushPending(f);
+    endBackground(f);
     std::string().swap(f.pending);
     FileStatus s = injected("close", f.path);
     int rc = ::close(f.fd);
@@ -203,6 +319,10 @@ namespace {
 // Adds bytes to the gathered text, handing it to the system a block at a
 // time; bytes of a block or more go straight through.
 FileStatus gather(File& f, const char* p, std::size_t n) {
+    if (f.background) {
+        f.pending.append(p, n);
+        return f.pending.size() < BACKGROUND_BLOCK ? FILE_OK : handToBackground(f);
+    }
     if (f.pending.size() + n < WRITE_BLOCK) {
         f.pending.append(p, n);
         return FILE_OK;

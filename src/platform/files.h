@@ -4,10 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+struct BackgroundWriter;
 
 // What the opener wants to do with the file.
 enum FileAccess {
@@ -47,6 +50,10 @@ struct File {
     bool afterCr = false;    // the last line read ended in CR: a LF next belongs to it
     std::string pending;     // text written but not yet handed to the system
     std::string path;        // host path, for messages
+    // Hands the gathered blocks to the system on a thread of its own
+    // (writeInBackground), so that the program goes on making the next
+    // block meanwhile.
+    std::shared_ptr<BackgroundWriter> background;
 };
 
 // The system path with every "\" turned into "/" and its code page 850 bytes
@@ -71,6 +78,14 @@ bool readLine(File& f, std::string& line, std::size_t maxLength = 1 << 20);
 // the file, and at closeFile, which reports a failure of that last block.
 [[nodiscard]] FileStatus writeText(File& f, std::string_view text);
 [[nodiscard]] FileStatus writeLine(File& f, const std::string& text);
+// From now on the gathered text goes to the system in blocks of 1 MB written
+// by a thread of its own while the program goes on (a long listing spends
+// much of its time in those writes). A failed write is reported by the next
+// writeText, writeLine or other operation on the file, or by closeFile;
+// everything is handed over before any other operation and by closeFile,
+// which also ends the thread. The thread takes no signals. Without a thread
+// (none could be started) the writes stay as they were.
+void writeInBackground(File& f);
 
 // Bytes at a position. readAt reports how many bytes it got (less at the end).
 FileStatus readAt(File& f, std::int64_t position, void* data, std::size_t length, std::size_t* got);

@@ -124,6 +124,8 @@ platform::FileStatus openPrintFile(const std::string& device) {
     platform::FileStatus s = platform::openFile(printState.file, printFilePath(), platform::ACCESS_WRITE_TRUNCATE,
                                                 platform::SHARE_NONE);
     if (s != platform::FILE_OK) return s;
+    // A listing's lines are made while the block before is being written.
+    platform::writeInBackground(printState.file);
     printState.fileNumber = 1;
     writeRecord("DEVICE" + device);
     if (printState.firstError == platform::FILE_OK) return platform::FILE_OK;
@@ -149,15 +151,15 @@ void newPrintPage(std::int16_t pageLength) {
     printState.column = 0;
 }
 
-void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
-    if (printState.linesOnPage >= printState.pageLength) newPrintPage(printState.pageLength);
-    // The record and its line end are built in one buffer and handed over in
-    // one piece: a listing writes several of these for every receipt.
-    constexpr std::size_t NUMBERS = 48;  // two numbers, two commas, the line end
-    char small[512];
-    std::string large;
-    char* const start = text.size() + NUMBERS <= sizeof small ? small : (large.resize(text.size() + NUMBERS), large.data());
-    char* p = putPrintNumber(start, column);
+namespace {
+
+// Room an item's record takes beyond its text: two numbers, two commas, the
+// line end.
+constexpr std::size_t ITEM_EXTRA = 48;
+
+// Builds an item's record with its line end at p; gives the end.
+char* putItem(char* p, std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
+    p = putPrintNumber(p, column);
     *p++ = ',';
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     // Texts seldom hold a control byte: copied whole, and mended only then.
@@ -170,15 +172,126 @@ void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds)
     p = putPrintNumber(p, lineFeeds);
     *p++ = '\r';
     *p++ = '\n';
-    writeEndedRecord(std::string_view(start, static_cast<std::size_t>(p - start)));
+    return p;
+}
+
+// The line and column after an item has been written.
+void advanceAfterItem(std::int16_t column, std::size_t textLength, std::int16_t lineFeeds) {
     if (lineFeeds != 0) {
         printState.linesOnPage = clamp16(static_cast<long long>(printState.linesOnPage) + lineFeeds);
         printState.column = 0;
     } else {
         if (column != 0) printState.column = column;
         printState.column = clamp16(static_cast<long long>(printState.column) +
-                                    static_cast<long long>(std::min<std::size_t>(text.size(), 65536)));
+                                    static_cast<long long>(std::min<std::size_t>(textLength, 65536)));
     }
+}
+
+bool pageIsFull() { return printState.linesOnPage >= printState.pageLength; }
+
+// The normal form of a justification code.
+std::string normalJustification(const std::string& code);
+
+}  // namespace
+
+void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
+    if (pageIsFull()) newPrintPage(printState.pageLength);
+    // The record and its line end are built in one buffer and handed over in
+    // one piece: a listing writes several of these for every receipt.
+    char small[512];
+    std::string large;
+    char* const start =
+        text.size() + ITEM_EXTRA <= sizeof small ? small : (large.resize(text.size() + ITEM_EXTRA), large.data());
+    char* const end = putItem(start, column, text, lineFeeds);
+    writeEndedRecord(std::string_view(start, static_cast<std::size_t>(end - start)));
+    advanceAfterItem(column, text.size(), lineFeeds);
+}
+
+bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds,
+                   char justification) {
+    item.size = 0;
+    char built[sizeof item.record + ITEM_EXTRA];
+    if (text.size() > sizeof item.record) return false;
+    char* p = built;
+    if (justification == 'C' || justification == 'D' || justification == 'A') {
+        const char record[] = {'J', 'U', 'S', justification, '\r', '\n'};
+        p = std::copy(record, record + sizeof record, p);
+    }
+    const std::size_t size = static_cast<std::size_t>(putItem(p, column, text, lineFeeds) - built);
+    if (size > sizeof item.record) return false;
+    std::memcpy(item.record, built, size);
+    item.size = static_cast<std::uint8_t>(size);
+    item.column = column;
+    item.lineFeeds = lineFeeds;
+    item.textLength = static_cast<std::uint16_t>(text.size());
+    return true;
+}
+
+void printItem(const PrintItem& item) {
+    if (pageIsFull()) newPrintPage(printState.pageLength);
+    writeEndedRecord(std::string_view(item.record, item.size));
+    advanceAfterItem(item.column, item.textLength, item.lineFeeds);
+}
+
+void clearPrintRun(PrintRun& run) {
+    run.bytes.clear();
+    run.parts.clear();
+}
+
+void addPrintItem(PrintRun& run, std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
+    const std::size_t from = run.bytes.size();
+    run.bytes.resize(from + text.size() + ITEM_EXTRA);
+    char* const end = putItem(run.bytes.data() + from, column, text, lineFeeds);
+    run.bytes.resize(static_cast<std::size_t>(end - run.bytes.data()));
+    run.parts.push_back({run.bytes.size(), true, column, lineFeeds, text.size()});
+}
+
+void addPrintJustification(PrintRun& run, std::string code) {
+    run.bytes += "JUS" + normalJustification(code) + "\r\n";
+    run.parts.push_back({run.bytes.size(), false, 0, 0, 0});
+}
+
+void printRun(const PrintRun& run) {
+    // Bytes not yet handed over start at `from`; a page record that must
+    // come before an item goes out after them.
+    std::size_t from = 0, start = 0;
+    for (const PrintRun::Part& part : run.parts) {
+        if (part.item && pageIsFull()) {
+            if (start > from) writeEndedRecord(std::string_view(run.bytes.data() + from, start - from));
+            from = start;
+            newPrintPage(printState.pageLength);
+        }
+        if (part.item) advanceAfterItem(part.column, part.textLength, part.lineFeeds);
+        start = part.end;
+    }
+    if (start > from) writeEndedRecord(std::string_view(run.bytes.data() + from, start - from));
+}
+
+void printLine(const PrintRun& run, const PrintItem* const* items, std::size_t count) {
+    // In one piece only when the page has room and nothing before the last
+    // item ends a line: then no page record can come among the records.
+    bool onePiece = !pageIsFull();
+    std::size_t size = run.bytes.size();
+    for (const PrintRun::Part& part : run.parts) {
+        if (part.item && part.lineFeeds != 0 && count > 0) onePiece = false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (items[i]->lineFeeds != 0 && i + 1 < count) onePiece = false;
+        size += items[i]->size;
+    }
+    char line[1024];
+    if (!onePiece || size > sizeof line) {
+        printRun(run);
+        for (std::size_t i = 0; i < count; ++i) printItem(*items[i]);
+        return;
+    }
+    char* p = std::copy(run.bytes.begin(), run.bytes.end(), line);
+    for (std::size_t i = 0; i < count; ++i) p = std::copy(items[i]->record, items[i]->record + items[i]->size, p);
+    writeEndedRecord(std::string_view(line, size));
+    for (const PrintRun::Part& part : run.parts) {
+        if (part.item) advanceAfterItem(part.column, part.textLength, part.lineFeeds);
+    }
+    for (std::size_t i = 0; i < count; ++i) advanceAfterItem(items[i]->column, items[i]->textLength, items[i]->lineFeeds);
 }
 
 void printRaw(const std::string& text) { writeRecord("*" + text); }
@@ -191,13 +304,19 @@ void setJustification(std::string& code) {
         writeEndedRecord(std::string_view(record, sizeof record));
         return;
     }
+    code = normalJustification(code);
+    writeRecord("JUS" + code);
+}
+
+namespace {
+
+std::string normalJustification(const std::string& code) {
     std::string trimmed = trimBlanks(code);
     char first = trimmed.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(trimmed[0])));
-    std::string normal;
     switch (first) {
-        case 'C': normal = "C"; break;
-        case 'D': case 'R': normal = "D"; break;
-        case 'A': case 'B': normal = "A"; break;
+        case 'C': return "C";
+        case 'D': case 'R': return "D";
+        case 'A': case 'B': return "A";
         case 'N': {
             double v = std::fabs(std::trunc(leadingNumber(trimmed.substr(1))));
             long long n = static_cast<long long>(std::min(v, 2147483647.0));
@@ -209,11 +328,10 @@ void setJustification(std::string& code) {
                 std::size_t q = code.find('\\', p + 1);
                 picture = q == std::string::npos ? code.substr(p) : code.substr(p, q - p + 1);
             }
-            normal = "N " + std::to_string(n) + " " + picture;
-            break;
+            return "N " + std::to_string(n) + " " + picture;
         }
-        default: normal = "E"; break;
+        default: return "E";
     }
-    code = normal;
-    writeRecord("JUS" + code);
 }
+
+}  // namespace

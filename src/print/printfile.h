@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -46,6 +47,56 @@ void newPrintPage(std::int16_t pageLength);
 // lineFeeds line advances. Control bytes in the text become blanks; a full
 // page first gets an automatic page record.
 void printAt(std::int16_t column, std::string_view text, std::int16_t lineFeeds);
+
+// One item's record made once and written many times, as printAt(column,
+// text, lineFeeds) would write it each time, after the record that
+// setJustification gives a one-letter code ('C', 'D' or 'A') when one is
+// asked for; held in place, so that a table of them stays compact (a
+// listing keeps one for each date and amount).
+struct PrintItem {
+    std::int16_t column = 0;
+    std::int16_t lineFeeds = 0;
+    std::uint16_t textLength = 0;
+    std::uint8_t size = 0;  // bytes of the records with their line ends
+    char record[32];
+};
+
+// Makes the item (justification 0: none); false when its records do not
+// fit (a text of more than about 14 bytes): such a text is written with
+// printAt.
+bool makePrintItem(PrintItem& item, std::int16_t column, std::string_view text, std::int16_t lineFeeds,
+                   char justification = 0);
+void printItem(const PrintItem& item);
+
+// Records made once and written many times, as printAt and setJustification
+// would write them: a listing repeats the same texts at the same columns on
+// many lines (a unit's address, a date, an amount). The bytes of the run are
+// handed over in one piece when no page starts inside it.
+struct PrintRun {
+    struct Part {
+        std::size_t end = 0;          // where its bytes end in `bytes`
+        bool item = false;            // an item (else a justification record)
+        std::int16_t column = 0;
+        std::int16_t lineFeeds = 0;
+        std::size_t textLength = 0;
+    };
+    std::string bytes;
+    std::vector<Part> parts;
+};
+
+// Empties the run.
+void clearPrintRun(PrintRun& run);
+// Adds an item, as printAt(column, text, lineFeeds) writes it.
+void addPrintItem(PrintRun& run, std::int16_t column, std::string_view text, std::int16_t lineFeeds);
+// Adds a justification record, as setJustification writes the code.
+void addPrintJustification(PrintRun& run, std::string code);
+// Writes the run: the same records, page records and bookkeeping as the
+// calls it was made of.
+void printRun(const PrintRun& run);
+// Writes the run and then the items, as printRun and printItem would, in
+// one piece when no page can start among them (the usual line of a
+// listing: its items end the line only at the last one).
+void printLine(const PrintRun& run, const PrintItem* const* items, std::size_t count);
 
 // Writes "*" + text as one record, untouched.
 void printRaw(const std::string& text);

@@ -63,11 +63,19 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
     const std::uint32_t recordLength = static_cast<std::uint32_t>(std::clamp(slot.recordLength, 0, DATA_BUFFER_SIZE));
     for (;;) {
         // The record manager is offered recordLength bytes and never reads
-        // past them: the record, then blanks.
-        unsigned char data[DATA_BUFFER_SIZE];
-        const std::uint32_t copied = slot.recordAddress ? std::min<std::uint32_t>(recordLength, slot.recordCapacity) : 0;
-        if (copied > 0) std::memcpy(data, slot.recordAddress, copied);
-        if (copied < recordLength) std::memset(data + copied, ' ', recordLength - copied);
+        // or writes past them: the record itself when its buffer holds them
+        // (a walk makes this call for every record, and two copies of it
+        // were a good part of the call's cost), else a copy of it, then
+        // blanks.
+        unsigned char copy[DATA_BUFFER_SIZE];
+        const bool inPlace = slot.recordAddress != nullptr && slot.recordCapacity >= recordLength;
+        unsigned char* const data = inPlace ? slot.recordAddress : copy;
+        if (!inPlace) {
+            const std::uint32_t copied =
+                slot.recordAddress ? std::min<std::uint32_t>(recordLength, slot.recordCapacity) : 0;
+            if (copied > 0) std::memcpy(copy, slot.recordAddress, copied);
+            if (copied < recordLength) std::memset(copy + copied, ' ', recordLength - copied);
+        }
         std::uint32_t dataLength = recordLength;
 
         unsigned char key[KEY_BUFFER_SIZE];
@@ -82,7 +90,7 @@ void callWithLockWait(int slotNumber, std::int16_t operation, std::int16_t& stat
 
         status = recordManagerCall(op, slot.positionBlock, data, &dataLength, key,
                                    static_cast<std::int16_t>(keyLength), slot.currentKey);
-        copyToRecord(slot, data, dataLength);
+        if (!inPlace) copyToRecord(slot, copy, dataLength);
         slot.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
 
         if (waitsForLock(status, slot.lockMode)) {

@@ -50,61 +50,89 @@ std::int32_t storedAmount() {
 }
 
 // Receipts share a handful of dates and amounts (a unit's rent): each is
-// formatted once and kept in a slot chosen by its value, until another
-// value needs the slot. The texts depend only on the installation's
-// settings and the listing's currency, which do not change while a listing
-// runs; the slots are emptied at the start of each listing.
+// formatted once, its record made for the column it is printed at, and
+// kept in a slot chosen by its value and column, until another value needs
+// the slot. The texts depend only on the installation's settings and the
+// listing's currency, which do not change while a listing runs; the slots
+// are emptied at the start of each listing.
 // Dates take a slot by year in the century, month and day, so the dates of
-// a listing's hundred years never push each other out; amounts (a rent for
-// each of thousands of units) by a hash into 65,536 slots. About 4 MB at
-// most, made at the first receipt listed.
+// a listing's hundred years never push each other out; amounts by a hash
+// into 16,384 slots (a rent for each of thousands of units, and the
+// receipts of a unit come together). A slot is 40 to 48 bytes, its record
+// in place: about 5.5 MB in all, made at the first receipt listed.
 template <typename Key>
-struct FormattedSlot {
+struct ItemSlot {
     Key key{};
     bool used = false;
-    std::string text;
+    bool fits = false;  // else the text is too long for an item: printed with printAt
+    PrintItem item;
 };
 
-template <typename Key, typename Format>
-const std::string& formattedOnce(std::vector<FormattedSlot<Key>>& slots, std::size_t count, std::size_t index,
-                                 Key key, Format format) {
+// The slot's item for the key, made when the slot held another one.
+template <typename Key, typename Make>
+const ItemSlot<Key>& itemOnce(std::vector<ItemSlot<Key>>& slots, std::size_t count, std::size_t index, Key key,
+                              Make make) {
     if (slots.empty()) slots.resize(count);
-    FormattedSlot<Key>& slot = slots[index % count];
+    ItemSlot<Key>& slot = slots[index % count];
     if (!slot.used || slot.key != key) {
-        slot.text = format();
+        slot.fits = make(slot.item);
         slot.key = key;
         slot.used = true;
     }
-    return slot.text;
+    return slot;
 }
 
-std::vector<FormattedSlot<std::uint32_t>> listingDates;
-std::vector<FormattedSlot<std::int64_t>> listingAmounts;
+std::vector<ItemSlot<std::uint32_t>> listingDates[2];
+std::vector<ItemSlot<std::int64_t>> listingAmounts[2];
 
-const std::string& listingDate(std::string_view packed) {
-    if (packed.size() != 4) {
-        static std::string other;
-        other = formatDate(std::string(packed), 0, "dma");
-        return other;
-    }
+// The issue date's column and the collection date's; the collected amount's
+// column and the returned one's.
+constexpr std::int16_t DATE_COLUMNS[2] = {90, 101};
+constexpr std::int16_t AMOUNT_COLUMNS[2] = {COLLECTED_COLUMN, RETURNED_COLUMN};
+
+// A date's item at DATE_COLUMNS[which]; null when its text is too long
+// for an item.
+const PrintItem* listingDateItem(std::string_view packed, int which) {
+    if (packed.size() != 4) return nullptr;
     std::uint32_t key = 0;
     std::memcpy(&key, packed.data(), 4);
     const auto digits = [&](std::size_t i) { return static_cast<std::size_t>((packed[i] & 127) % 100); };
     const std::size_t index = digits(1) * 512 + (digits(2) & 15) * 32 + (digits(3) & 31);
-    return formattedOnce(listingDates, 100 * 512, index, key,
-                         [&] { return formatDate(std::string(packed), 0, "dma"); });
+    const auto& slot = itemOnce(listingDates[which], 100 * 512, index, key, [&](PrintItem& item) {
+        return makePrintItem(item, DATE_COLUMNS[which], formatDate(std::string(packed), 0, "dma"), 0);
+    });
+    return slot.fits ? &slot.item : nullptr;
 }
 
-const std::string& listingAmount(double amount) {
-    const auto key = static_cast<std::int64_t>(amount);
-    if (static_cast<double>(key) != amount) {
-        static std::string other;
-        other = formatAmount(AMOUNT_PICTURE, amount);
-        return other;
+// An amount's item, right-justified, ending the line: in the collected
+// column (which 0) or the returned one (1); null when its text is too long
+// for an item.
+const PrintItem* listingAmountItem(std::int64_t amount, int which) {
+    const std::uint64_t mixed = static_cast<std::uint64_t>(amount) * 0x9E3779B97F4A7C15ULL;
+    const auto& slot = itemOnce(listingAmounts[which], 16384, static_cast<std::size_t>(mixed >> 50), amount,
+                                [&](PrintItem& item) {
+                                    return makePrintItem(item, AMOUNT_COLUMNS[which],
+                                                         formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)),
+                                                         1, 'D');
+                                });
+    return slot.fits ? &slot.item : nullptr;
+}
+
+// The page title's dates: the same two for every page of a listing, made
+// at its first page.
+struct TitleDate {
+    bool made = false;
+    std::string packed, text;
+};
+TitleDate titleDates[2];
+
+const std::string& titleDate(TitleDate& date, const std::string& packed) {
+    if (!date.made || date.packed != packed) {
+        date.text = formatDate(packed, 0, "dma");
+        date.packed = packed;
+        date.made = true;
     }
-    const std::uint64_t mixed = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
-    return formattedOnce(listingAmounts, 65536, static_cast<std::size_t>(mixed >> 48), key,
-                         [&] { return formatAmount(AMOUNT_PICTURE, amount); });
+    return date.text;
 }
 
 // A bound of the listing compared with a record's field: packed values
@@ -161,8 +189,9 @@ std::string companyName() { return readSettingsValue(session.rootDir + "Vurn.ini
 void runCollectionsReport() {
     reportState = ReportState{};
     reportState.companyName = companyName();
-    listingDates.clear();
-    listingAmounts.clear();
+    for (auto& slots : listingDates) slots.clear();
+    for (auto& slots : listingAmounts) slots.clear();
+    titleDates[0] = titleDates[1] = TitleDate{};
     std::int16_t status = 0;
     // Receipts come in unit order, so most share the building and unit of
     // the one before: the buffer still holds what the lookup of that key left
@@ -215,32 +244,52 @@ void printCollectionLine() {
     if (reportState.page == 0) printPageHeader();
     if (printState.linesOnPage > LAST_DETAIL_LINE) printPageHeader();
 
-    // The receipt number is the collection's own unit key: the unit buffer
-    // may still hold another receipt's unit after a failed lookup.
-    // Receipts of one unit follow each other: the number is made once for them.
-    static std::string numberKey, number;
-    const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
-    if (number.empty() || unitKey != numberKey) {
-        numberKey = unitKey;
-        const std::string digits = unpackDigits(numberKey);
-        number = digits.substr(1, 3) + digits.substr(5, 3) + "V";
-    }
-    printAt(1, number, 0);
-
+    // The receipt number, the address, the unit's label and holder: the
+    // same for the receipts of one unit in a row, so their records are made
+    // once for them, again whenever any byte they are made of changes.
     // A building flagged "P" shows each unit's own address; only a building
-    // that was found can say so.
+    // that was found can say so. The receipt number is the collection's own
+    // unit key: the unit buffer may still hold another receipt's unit after
+    // a failed lookup.
     const bool unitAddress = reportState.buildingFound && BuildingRecord[BUILDING_UNIT_ADDRESS_FLAG] == 'P';
-    printAt(13, unitAddress ? field(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH)
-                            : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH), 0);
-    printAt(44, field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH), 0);
-    printAt(57, field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH), 0);
-    printAt(90, listingDate(field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH)), 0);
-    printAt(101, listingDate(field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH)), 0);
-    rightJustified();
-
+    const std::string_view unitKey = field(CollectionRecord, COLLECTION_UNIT_KEY, UNIT_KEY_LENGTH);
+    const std::string_view address = unitAddress ? field(UnitRecord, UNIT_ADDRESS, UNIT_ADDRESS_LENGTH)
+                                                 : field(BuildingRecord, BUILDING_ADDRESS, BUILDING_ADDRESS_LENGTH);
+    const std::string_view label = field(UnitRecord, UNIT_LABEL, UNIT_LABEL_LENGTH);
+    const std::string_view holder = field(UnitRecord, UNIT_HOLDER, UNIT_HOLDER_LENGTH);
+    static std::string made[4];
+    static PrintRun unitRun;
+    if (unitRun.parts.empty() || made[0] != unitKey || made[1] != address || made[2] != label ||
+        made[3] != holder) {
+        made[0] = unitKey;
+        made[1] = address;
+        made[2] = label;
+        made[3] = holder;
+        const std::string digits = unpackDigits(std::string(unitKey));
+        clearPrintRun(unitRun);
+        addPrintItem(unitRun, 1, digits.substr(1, 3) + digits.substr(5, 3) + "V", 0);
+        addPrintItem(unitRun, 13, address, 0);
+        addPrintItem(unitRun, 44, label, 0);
+        addPrintItem(unitRun, 57, holder, 0);
+    }
     const char state = static_cast<char>(CollectionRecord[COLLECTION_STATE]);
-    const double amount = storedAmount();
-    printAt((state == 'P' || state == 'D') ? RETURNED_COLUMN : COLLECTED_COLUMN, listingAmount(amount), 1);
+    const std::int32_t amount = storedAmount();
+    const int amountColumn = (state == 'P' || state == 'D') ? 1 : 0;
+    const std::string_view issued = field(CollectionRecord, COLLECTION_ISSUE_DATE, DATE_LENGTH);
+    const std::string_view collected = field(CollectionRecord, COLLECTION_DATE, DATE_LENGTH);
+    const PrintItem* const items[] = {listingDateItem(issued, 0), listingDateItem(collected, 1),
+                                      listingAmountItem(amount, amountColumn)};
+    if (items[0] != nullptr && items[1] != nullptr && items[2] != nullptr) {
+        printLine(unitRun, items, 3);
+    } else {
+        // A text too long for an item (not a date or amount of this listing's
+        // pictures): written as it comes.
+        printRun(unitRun);
+        printAt(DATE_COLUMNS[0], formatDate(std::string(issued), 0, "dma"), 0);
+        printAt(DATE_COLUMNS[1], formatDate(std::string(collected), 0, "dma"), 0);
+        rightJustified();
+        printAt(AMOUNT_COLUMNS[amountColumn], formatAmount(AMOUNT_PICTURE, static_cast<double>(amount)), 1);
+    }
     if (state == 'C' || state == 'I')
         reportState.collectedTotal += amount;
     else
@@ -255,11 +304,8 @@ void printPageHeader() {
     rightJustified();
     printAt(85, translateText("P\xB7GINA ") + formatWithMask("ZZZ9", reportState.page), 2);
 
-    // Each date copied before the next is asked for: two dates may share a
-    // slot (the same day a century apart), and the second would replace the
-    // first's text.
-    const std::string from = listingDate(reportParams.dateFrom);
-    const std::string to = listingDate(reportParams.dateTo);
+    const std::string& from = titleDate(titleDates[0], reportParams.dateFrom);
+    const std::string& to = titleDate(titleDates[1], reportParams.dateTo);
     const std::string title = translateText("RELACI\xE0 DE COBRAMENTS I DEVOLUCIONS DE VERTICAL HAGUTS ENTRE ") +
                               from + translateText(" I ") + to;
     // A title wider than the centring width starts at the first column

@@ -83,21 +83,33 @@ TEST(TextFiles, LinesEndInCrLfLfAloneOrCrAlone) {
     EXPECT_EQ(readWholeFile(path), "a\r\nb\r\n");
 }
 
-TEST(TextFiles, GatheredTextKeepsItsOrderAndReachesTheFileBeforeOtherAccess) {
+// Written by the program itself and by a thread of its own alike.
+class WrittenText : public ::testing::TestWithParam<bool> {
+protected:
+    void open(platform::File& f, const std::string& path, platform::FileAccess access, platform::FileShare share) {
+        ASSERT_EQ(platform::openFile(f, path, access, share), 0);
+        if (GetParam()) platform::writeInBackground(f);
+    }
+};
+
+TEST_P(WrittenText, GatheredTextKeepsItsOrderAndReachesTheFileBeforeOtherAccess) {
     TempDir dir;
     platform::File f;
     const std::string path = dir.file("w.txt");
-    ASSERT_EQ(platform::openFile(f, path, platform::ACCESS_READ_WRITE, platform::SHARE_NONE), 0);
+    open(f, path, platform::ACCESS_READ_WRITE, platform::SHARE_NONE);
     std::string expected;
-    // Small pieces, one piece larger than a block, then small pieces again.
+    // Small pieces, pieces larger than a block, then small pieces again;
+    // several blocks of the writing thread in all.
     for (int i = 0; i < 3000; ++i) {
         const std::string line = "line " + std::to_string(i);
         ASSERT_EQ(platform::writeLine(f, line), 0);
         expected += line + "\r\n";
     }
-    const std::string big(200000, 'b');
-    ASSERT_EQ(platform::writeText(f, big), 0);
-    expected += big;
+    for (char c = 'a'; c <= 'l'; ++c) {
+        const std::string big(200000 + c, c);
+        ASSERT_EQ(platform::writeText(f, big), 0);
+        expected += big;
+    }
     ASSERT_EQ(platform::writeText(f, "tail"), 0);
     expected += "tail";
     std::int64_t size = 0;
@@ -113,16 +125,29 @@ TEST(TextFiles, GatheredTextKeepsItsOrderAndReachesTheFileBeforeOtherAccess) {
     EXPECT_EQ(readWholeFile(path), expected);
 }
 
-TEST(TextFiles, AFullDiskIsReportedAsSuch) {
+// The failure is reported by a write or by the close, never lost; written
+// directly, by the write that failed.
+TEST_P(WrittenText, AFullDiskIsReportedAsSuch) {
     TempDir dir;
     SmallTmpfs disk(dir.file("disk"), 64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
     platform::File f;
-    ASSERT_EQ(platform::openFile(f, dir.file("disk/out.txt"), platform::ACCESS_APPEND, platform::SHARE_READ_WRITE), 0);
+    open(f, dir.file("disk/out.txt"), platform::ACCESS_APPEND, platform::SHARE_READ_WRITE);
     ASSERT_EQ(platform::writeLine(f, "a short line"), 0);  // gathered, not yet written
-    EXPECT_EQ(platform::writeText(f, std::string(200000, 'x')), platform::FILE_DISK_FULL);
-    EXPECT_EQ(platform::closeFile(f), 0);  // the failure was already reported
+    std::vector<platform::FileStatus> reported;
+    for (int i = 0; i < 8; ++i) reported.push_back(platform::writeText(f, std::string(200000, 'x')));
+    reported.push_back(platform::closeFile(f));
+    EXPECT_GE(std::count(reported.begin(), reported.end(), platform::FILE_DISK_FULL), 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), platform::FILE_DISK_FULL) +
+                  std::count(reported.begin(), reported.end(), platform::FILE_OK),
+              static_cast<long>(reported.size()));
+    if (!GetParam()) {
+        EXPECT_EQ(reported[0], platform::FILE_DISK_FULL);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextFiles, WrittenText, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "InBackground" : "Directly"); });
 
 // Only regular files are opened: a FIFO (with nobody at its other end), a
 // device or a directory under the name is refused at once, whatever the

@@ -2,6 +2,9 @@
 // must keep a stale or incomplete file away from the print program.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/files.h"
 #include "print/printfile.h"
 #include "session/session.h"
@@ -33,6 +36,29 @@ protected:
         session = saved;
     }
     std::string contents() const { return readWholeFile(dir.file("qubprint.tmp")); }
+    // What a print file holds, and where the page stands, after `write` on
+    // a page of pageLength lines with linesBefore of them used.
+    struct Written {
+        std::string bytes;
+        std::int16_t lines = 0, column = 0;
+    };
+    Written writtenBy(const std::function<void()>& write, std::int16_t pageLength, int linesBefore) {
+        Written w;
+        EXPECT_EQ(openPrintFile("X"), 0);
+        newPrintPage(pageLength);
+        for (int i = 0; i < linesBefore; ++i) printAt(1, "l", 1);
+        write();
+        w.lines = printState.linesOnPage;
+        w.column = printState.column;
+        EXPECT_EQ(closePrintFile(), 0);
+        w.bytes = contents();
+        return w;
+    }
+    void expectSame(const Written& made, const Written& byCalls, const std::string& name) {
+        EXPECT_EQ(made.bytes, byCalls.bytes) << name;
+        EXPECT_EQ(made.lines, byCalls.lines) << name;
+        EXPECT_EQ(made.column, byCalls.column) << name;
+    }
     TempDir dir;
     Session saved;
 };
@@ -87,6 +113,110 @@ TEST_F(PrintFileTest, AutomaticPageBreaks) {
     for (int i = 0; i < 66; ++i) expected += " 1 ,l, 1 \r\n";
     expected += records({"PAGE 66 ", " 1 ,next, 1 "});
     EXPECT_EQ(contents(), expected);
+}
+
+// A run made once writes what the calls it was made of write, each time it
+// is written: the same records, a page record where a full page must start
+// before one of its items (also in the middle of the run), the same line
+// and column afterwards.
+TEST_F(PrintFileTest, RunsWriteWhatTheirCallsWrite) {
+    const auto makeRun = [](PrintRun& run) {
+        clearPrintRun(run);
+        addPrintItem(run, 13, "a\tb", 0);
+        addPrintItem(run, 0, "cc", 0);
+        addPrintJustification(run, " right");
+        addPrintItem(run, 40, "d", 1);
+        addPrintItem(run, 0, "e", 0);
+        addPrintItem(run, 50, "f", 2);
+    };
+    const auto byCalls = [] {
+        printAt(13, "a\tb", 0);
+        printAt(0, "cc", 0);
+        std::string code = " right";
+        setJustification(code);
+        printAt(40, "d", 1);
+        printAt(0, "e", 0);
+        printAt(50, "f", 2);
+    };
+    struct Case {
+        const char* name;
+        std::int16_t pageLength;
+        std::int16_t linesBefore;  // lines already on the page
+    };
+    // Page length 0 starts a page before every item; a page with one line
+    // left fills after the run's first line feed, so its second part goes to
+    // a new page; with three lines used of three, the run starts one.
+    const Case cases[] = {{"room", 66, 0}, {"page fills inside", 4, 3}, {"page full before", 3, 3}, {"no page length", 0, 0}};
+    PrintRun run;
+    makeRun(run);
+    for (const Case& c : cases) {
+        const Written byCallsTwice = writtenBy([&] { byCalls(); byCalls(); }, c.pageLength, c.linesBefore);
+        const Written made = writtenBy([&] { printRun(run); printRun(run); }, c.pageLength, c.linesBefore);
+        expectSame(made, byCallsTwice, c.name);
+        if (c.pageLength == 4) {
+            EXPECT_NE(made.bytes.find(" 40 ,d, 1 \r\nPAGE 4 \r\n 0 ,e, 0 "), std::string::npos) << made.bytes;
+        }
+    }
+}
+
+// An item made once writes what printAt writes, a page record first when
+// the page is full; a text its room cannot hold is refused, not cut.
+TEST_F(PrintFileTest, ItemsWriteWhatPrintAtWrites) {
+    struct Case {
+        std::int16_t column;
+        const char* text;
+        std::int16_t lineFeeds;
+    };
+    const Case cases[] = {{90, "1/12/2024 ", 0}, {126, "  -1,234,56", 1}, {0, "x\ty", 0}, {-3, "", 2}};
+    for (const Case& c : cases) {
+        PrintItem item;
+        ASSERT_TRUE(makePrintItem(item, c.column, c.text, c.lineFeeds)) << c.text;
+        const auto thrice = [](const std::function<void()>& write) { for (int i = 0; i < 3; ++i) write(); };
+        expectSame(writtenBy([&] { thrice([&] { printItem(item); }); }, 2, 0),
+                   writtenBy([&] { thrice([&] { printAt(c.column, c.text, c.lineFeeds); }); }, 2, 0), c.text);
+    }
+    PrintItem item;
+    EXPECT_FALSE(makePrintItem(item, 13, std::string(30, 'a'), 0));
+    // With a justification record before it.
+    ASSERT_TRUE(makePrintItem(item, 113, "  1,234,56", 1, 'D'));
+    expectSame(writtenBy([&] { printItem(item); }, 66, 0), writtenBy([] {
+                   std::string code = "D";
+                   setJustification(code);
+                   printAt(113, "  1,234,56", 1);
+               }, 66, 0), "justified");
+}
+
+// A line written in one piece writes what its run and items write one by
+// one: when the page is full before it, and when an item before the last
+// ends a line, so that a page may start among them.
+TEST_F(PrintFileTest, LinesWriteWhatTheirPartsWrite) {
+    PrintRun run;
+    addPrintItem(run, 1, "001001V", 0);
+    addPrintItem(run, 13, "C/ Major, 1", 0);
+    PrintItem date, feed, amount;
+    ASSERT_TRUE(makePrintItem(date, 90, "1/2/2024  ", 0));
+    ASSERT_TRUE(makePrintItem(feed, 101, "2/2/2024  ", 1));
+    ASSERT_TRUE(makePrintItem(amount, 126, "    186,89", 1, 'D'));
+    struct Case {
+        const char* name;
+        std::vector<const PrintItem*> items;
+        std::int16_t pageLength;
+        int linesBefore;
+    };
+    const Case cases[] = {{"room", {&date, &amount}, 66, 0},
+                          {"page full before", {&date, &amount}, 3, 3},
+                          {"a line ends inside", {&feed, &date, &amount}, 4, 3},
+                          {"run only", {}, 3, 3}};
+    for (const Case& c : cases) {
+        const auto twice = [&](const std::function<void()>& write) { write(); write(); };
+        expectSame(writtenBy([&] { twice([&] { printLine(run, c.items.data(), c.items.size()); }); }, c.pageLength,
+                             c.linesBefore),
+                   writtenBy([&] { twice([&] {
+                                 printRun(run);
+                                 for (const PrintItem* item : c.items) printItem(*item);
+                             }); }, c.pageLength, c.linesBefore),
+                   c.name);
+    }
 }
 
 TEST_F(PrintFileTest, JustificationCodes) {

@@ -666,6 +666,33 @@ TEST_P(RecmanTest, WalkSeesChangesMadeMeanwhile) {
     EXPECT_EQ(record.substr(0, 4), "0044");
 }
 
+// A walk that has gone through whole batches has the next rows asked for
+// already (on the server, while it goes through the ones it has): another
+// open's insert and delete among those rows, made meanwhile, are seen when
+// the walk gets there. The walk stops in a batch, on its last row (so that
+// its next step takes the rows asked for ahead at once) and on the first
+// row of the next.
+TEST_P(RecmanTest, WalkSeesChangesAmongTheRowsAskedForAhead) {
+    for (const int steps : {20, 80, 81}) {
+        SCOPED_TRACE(steps);
+        const std::string file = path("Ahead" + std::to_string(steps) + ".dat");
+        OpenFile a, b;
+        ASSERT_NO_FATAL_FAILURE(openTwiceWithEvenCodes(file, a, b));
+        std::string record;
+        ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+        for (int i = 0; i < steps; ++i) ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+        ASSERT_EQ(record.substr(0, 4), code4(static_cast<unsigned>(2 * steps)));
+        ASSERT_EQ(insert(b, rec("0171", 1, "new")), RM_STATUS_OK);
+        ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0172", record), RM_STATUS_OK);
+        ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+        std::string seen;
+        while (read(a, RM_GET_NEXT, 0, "", record) == RM_STATUS_OK) seen += record.substr(0, 4) + " ";
+        EXPECT_NE(seen.find("0170 0171 0174 "), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("0172"), std::string::npos) << seen;
+        EXPECT_EQ(seen.size(), 5u * static_cast<std::size_t>(100 - 1 - steps)) << seen;
+    }
+}
+
 // The server back end's own failures: a link file that names nothing, a bad
 // link, a server that is not there.
 class RecmanServerTest : public RecmanTest {};
