@@ -337,16 +337,25 @@ std::string storedWidth(double characters) {
     return text;
 }
 
-// A cell's start up to its reference's closing quote; `room` more bytes
-// after it.
+// A cell's start: "<c", and its reference only when the cell does not
+// directly follow the row's previous one (or is not in column A as the
+// row's first), as spreadsheet programs read cells without one one after
+// the other. `room` more bytes after it.
 char* startCell(XlsxWriter& w, int column, std::size_t room) {
+    if (column == w.nextColumn) {
+        ++w.nextColumn;
+        return put(xmlRoom(w, 2 + room), "<c");
+    }
+    w.nextColumn = column + 1;
     while (static_cast<std::size_t>(column) >= w.columnNames.size())
         w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
     const std::string& name = w.columnNames[static_cast<std::size_t>(column)];
-    char* p = xmlRoom(w, 8 + name.size() + w.rowText.size() + room);
+    char* p = xmlRoom(w, 9 + name.size() + w.rowText.size() + room);
     p = put(p, "<c r=\"");
     p = put(p, name);
-    return put(p, w.rowText);
+    p = put(p, w.rowText);
+    *p++ = '"';
+    return p;
 }
 
 std::string coreProperties(const std::string& title) {
@@ -546,6 +555,7 @@ void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths) {
 
 void startXlsxRow(XlsxWriter& w) {
     ++w.row;
+    w.nextColumn = 0;
     w.rowText.clear();
     appendNumber(w.rowText, static_cast<std::uint64_t>(w.row));
     char* p = xmlRoom(w, 16 + w.rowText.size());
@@ -556,7 +566,7 @@ void startXlsxRow(XlsxWriter& w) {
 
 void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
     char* p = startCell(w, column, 48 + text.size() * MOST_PER_BYTE);
-    p = put(p, bold ? "\" s=\"1\" t=\"inlineStr\"><is><t>" : "\" t=\"inlineStr\"><is><t>");
+    p = put(p, bold ? " s=\"1\" t=\"inlineStr\"><is><t>" : " t=\"inlineStr\"><is><t>");
     p = putXmlText(p, text);
     xmlDone(w, put(p, "</t></is></c>"));
 }
@@ -564,7 +574,7 @@ void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
 void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view whole, std::string_view fraction,
                    bool grouped, bool bold) {
     char* p = startCell(w, column, 64 + whole.size() + fraction.size());
-    p = put(p, "\" s=\"");
+    p = put(p, " s=\"");
     p = putNumber(p, static_cast<std::uint64_t>(numberStyle(static_cast<int>(fraction.size()), grouped, bold)));
     p = put(p, "\"><v>");
     if (negative) *p++ = '-';
@@ -578,7 +588,7 @@ void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view wh
 
 void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool bold) {
     char* p = startCell(w, column, 64);
-    p = put(p, bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>");
+    p = put(p, bold ? " s=\"3\"><v>" : " s=\"2\"><v>");
     p = putNumber(p, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
     xmlDone(w, put(p, "</v></c>"));
 }

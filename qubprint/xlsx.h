@@ -61,6 +61,7 @@ struct XlsxWriter {
     bool inSheet = false;
     long row = 0;                     // rows written to it
     std::string rowText;              // the row's number as written
+    int nextColumn = 0;               // the column a cell without reference goes to
     std::string xml;                  // its XML not yet compressed: the first xmlUsed bytes
     std::size_t xmlUsed = 0;
     isal_zstream stream{};

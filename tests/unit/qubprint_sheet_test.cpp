@@ -535,6 +535,60 @@ TEST(SheetPackage, ContainerAndPartsAreSound) {
     }
 }
 
+// A cell that directly follows the previous one of its row (or opens the
+// row in column A) is written without reference and one after a gap with
+// its own: openpyxl finds every cell at its column.
+TEST(SheetPackage, CellsWithoutReferenceLandAtTheirColumns) {
+    struct Case {
+        std::vector<int> columns;
+        const char* refs;  // as written, row 1
+    };
+    const Case cases[] = {{{0, 2, 5}, "-,C1,F1"},         {{0, 1, 2, 3, 4, 5}, "-,-,-,-,-,-"},
+                          {{1, 2, 3}, "B1,-,-"},          {{2, 3, 6, 7}, "C1,-,G1,-"},
+                          {{0, 26, 27}, "-,AA1,-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refs);
+        TempDir temp;
+        platform::File file;
+        ASSERT_EQ(platform::openFile(file, temp.file("g.xlsx"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE),
+                  platform::FILE_OK);
+        XlsxWriter w;
+        startXlsx(w, file, false, "d/m/yyyy", 1);
+        startXlsxSheet(w, "Llistat", {}, 0);
+        std::vector<std::string> expected;
+        for (int row = 0; row < 2; ++row) {
+            // Every kind of cell in each row: texts, numbers, dates by turns.
+            startXlsxRow(w);
+            expected.assign(static_cast<std::size_t>(c.columns.back() + 1), "");
+            for (std::size_t i = 0; i < c.columns.size(); ++i) {
+                int column = c.columns[i];
+                auto& cell = expected[static_cast<std::size_t>(column)];
+                if (i % 3 == 0) {
+                    putXlsxText(w, column, "T" + std::to_string(column), false);
+                    cell = "s:T" + std::to_string(column);
+                } else if (i % 3 == 1) {
+                    putXlsxNumber(w, column, false, std::to_string(column), "", false, true);
+                    cell = "n:" + std::to_string(column) + ".0|0";
+                } else {
+                    putXlsxDate(w, column, 2024, 1, column, false);
+                    cell = "d:2024-01-" + std::string(column < 10 ? "0" : "") + std::to_string(column) + "|d/m/yyyy";
+                }
+            }
+            endXlsxRow(w);
+        }
+        ASSERT_EQ(finishXlsx(w, ""), XLSX_OK);
+        closeXlsx(w);
+        ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
+        std::string package = packageOf(temp.file("g.xlsx"));
+        EXPECT_NE(package.find(std::string("refs\txl/worksheets/sheet1.xml\t1\t") + c.refs + "\n"),
+                  std::string::npos)
+            << package;
+        SheetDump d = readSheet("xlsx " + shellQuote(temp.file("g.xlsx")));
+        ASSERT_EQ(d.rows.size(), 2u) << d.raw;
+        for (const SheetRow& row : d.rows) EXPECT_EQ(row.cells, expected) << d.raw;
+    }
+}
+
 // Texts with the XML's special characters, control bytes (blanks on the
 // page), code page 850 accents and the euro sign come back as the listing
 // shows them; a text that looks like a spreadsheet's escape ("_x0041_") is
