@@ -560,23 +560,36 @@ SheetSettings sessionSheetSettings() {
     return s;
 }
 
+// Where `c` is in `s` from `at` on (npos when it is not): a plain loop, as
+// the cells' texts are a few bytes long.
+std::size_t findByte(std::string_view s, char c, std::size_t at = 0) {
+    for (; at < s.size(); ++at)
+        if (s[at] == c) return at;
+    return std::string_view::npos;
+}
+
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
     if (text.empty()) return cell;
-    // Numbers and dates start with a digit, a sign or the decimal character.
+    // Numbers and dates start with a digit, a sign or the decimal character,
+    // and hold nothing but those, thousands and date separators.
     char first = text.front();
     if (!isDigit(first) && first != '-' && first != '+' && first != settings.decimal) return cell;
+    for (char c : text)
+        if (!isDigit(c) && c != '-' && c != '+' && c != settings.decimal && c != settings.thousands &&
+            c != settings.dateSeparator)
+            return cell;
 
     // A date in the session's numeric form.
     const std::string& order = settings.dateOrder;
-    bool fullOrder = order.size() == 3 && order.find('D') != std::string::npos &&
-                     order.find('M') != std::string::npos && order.find('A') != std::string::npos;
+    bool fullOrder = order.size() == 3 && findByte(order, 'D') != std::string_view::npos &&
+                     findByte(order, 'M') != std::string_view::npos && findByte(order, 'A') != std::string_view::npos;
     if (fullOrder && !isDigit(settings.dateSeparator)) {
         int parts[3] = {0, 0, 0};
         std::size_t at = 0;
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
-            std::size_t end = k < 2 ? text.find(settings.dateSeparator, at) : text.size();
+            std::size_t end = k < 2 ? findByte(text, settings.dateSeparator, at) : text.size();
             if (end == std::string_view::npos) end = text.size();
             std::string_view part = text.substr(at, end - at);
             std::size_t limit = order[static_cast<std::size_t>(k)] == 'A' ? 4 : 2;
@@ -614,18 +627,18 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
         s.remove_suffix(1);
     }
     if (s.empty()) return cell;
-    std::size_t point = settings.decimal == settings.thousands ? std::string_view::npos : s.find(settings.decimal);
+    std::size_t point = settings.decimal == settings.thousands ? std::string_view::npos : findByte(s, settings.decimal);
     std::string_view whole = s.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
     if (point != std::string_view::npos && fraction.empty()) return cell;
     if (!std::all_of(fraction.begin(), fraction.end(), isDigit)) return cell;
     std::string digits;
-    bool grouped = whole.find(settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
+    bool grouped = findByte(whole, settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
     if (grouped) {
         // Groups of three after a first group of one to three digits.
         std::size_t at = 0, group = 0;
         while (at <= whole.size()) {
-            std::size_t end = whole.find(settings.thousands, at);
+            std::size_t end = findByte(whole, settings.thousands, at);
             if (end == std::string_view::npos) end = whole.size();
             std::string_view part = whole.substr(at, end - at);
             if (part.empty() || part.size() > 3 || (group > 0 && part.size() != 3) ||
