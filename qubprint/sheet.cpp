@@ -585,20 +585,19 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     bool fullOrder = order.size() == 3 && findByte(order, 'D') != std::string_view::npos &&
                      findByte(order, 'M') != std::string_view::npos && findByte(order, 'A') != std::string_view::npos;
     if (fullOrder && !isDigit(settings.dateSeparator)) {
+        // Each part its digits (two at most, the year four), the first two
+        // followed by the separator, the last ending the text.
         int parts[3] = {0, 0, 0};
-        std::size_t at = 0;
+        std::size_t at = 0, n = text.size();
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
-            std::size_t end = k < 2 ? findByte(text, settings.dateSeparator, at) : text.size();
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view part = text.substr(at, end - at);
-            std::size_t limit = order[static_cast<std::size_t>(k)] == 'A' ? 4 : 2;
-            ok = !part.empty() && part.size() <= limit &&
-                 std::all_of(part.begin(), part.end(), isDigit) &&
-                 (order[static_cast<std::size_t>(k)] != 'A' || part.size() == 4) && (k == 2 || end < text.size());
-            if (ok)
-                for (char c : part) parts[k] = parts[k] * 10 + (c - '0');
-            at = end + 1;
+            bool year = order[static_cast<std::size_t>(k)] == 'A';
+            std::size_t from = at, limit = year ? 4 : 2;
+            while (at < n && at - from < limit && isDigit(text[at])) parts[k] = parts[k] * 10 + (text[at++] - '0');
+            std::size_t length = at - from;
+            ok = length > 0 && (!year || length == 4) &&
+                 (k < 2 ? at < n && text[at] == settings.dateSeparator : at == n);
+            ++at;
         }
         if (ok) {
             for (int k = 0; k < 3; ++k) {
@@ -632,35 +631,34 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
     if (point != std::string_view::npos && fraction.empty()) return cell;
     if (!std::all_of(fraction.begin(), fraction.end(), isDigit)) return cell;
-    std::string digits;
+    // The whole part's digits without its thousands separators: groups of
+    // three after a first group of one to three digits.
+    char digits[MAX_NUMBER_DIGITS];
+    std::size_t count = 0, groupLength = 0, groups = 0;
     bool grouped = findByte(whole, settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
-    if (grouped) {
-        // Groups of three after a first group of one to three digits.
-        std::size_t at = 0, group = 0;
-        while (at <= whole.size()) {
-            std::size_t end = findByte(whole, settings.thousands, at);
-            if (end == std::string_view::npos) end = whole.size();
-            std::string_view part = whole.substr(at, end - at);
-            if (part.empty() || part.size() > 3 || (group > 0 && part.size() != 3) ||
-                !std::all_of(part.begin(), part.end(), isDigit))
-                return cell;
-            digits.append(part);
-            ++group;
-            at = end + 1;
+    for (char c : whole) {
+        if (grouped && c == settings.thousands) {
+            if (groupLength == 0 || groupLength > 3 || (groups > 0 && groupLength != 3)) return cell;
+            ++groups;
+            groupLength = 0;
+            continue;
         }
-    } else {
-        if (!std::all_of(whole.begin(), whole.end(), isDigit)) return cell;
-        digits = std::string(whole);
+        // (More digits than a spreadsheet keeps: a text.)
+        if (!isDigit(c) || count + fraction.size() >= MAX_NUMBER_DIGITS) return cell;
+        digits[count++] = c;
+        ++groupLength;
     }
-    if (digits.empty() && fraction.empty()) return cell;
+    if (grouped && groupLength != 3) return cell;
+    if (count == 0 && fraction.empty()) return cell;
     // "0012" is a code, not a number; "0,50" is a number.
-    if (fraction.empty() && digits.size() > 1 && digits[0] == '0') return cell;
-    if (digits.size() + fraction.size() > MAX_NUMBER_DIGITS) return cell;
+    if (fraction.empty() && count > 1 && digits[0] == '0') return cell;
+    if (count + fraction.size() > MAX_NUMBER_DIGITS) return cell;
     cell.kind = CELL_NUMBER;
     cell.negative = negative;
-    std::size_t lead = digits.find_first_not_of('0');
-    cell.whole = lead == std::string::npos ? std::string() : digits.substr(lead);
-    cell.fraction = std::string(fraction);
+    std::size_t lead = 0;
+    while (lead < count && digits[lead] == '0') ++lead;
+    cell.whole.assign(digits + lead, count - lead);
+    cell.fraction.assign(fraction);
     cell.grouped = grouped;
     double v = 0;
     for (char c : cell.whole) v = v * 10 + (c - '0');
