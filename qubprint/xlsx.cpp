@@ -132,12 +132,6 @@ char* put(char* out, std::string_view s) {
     return out + s.size();
 }
 
-void appendNumber(std::string& out, std::uint64_t n) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
-}
-
 void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -199,8 +193,11 @@ void storedPart(XlsxWriter& w, const std::string& name, const std::string& data)
 }
 
 // Where the next `n` bytes of XML go (the caller sets xmlUsed after them).
-char* xmlRoom(XlsxWriter& w, std::size_t n) {
-    if (w.xmlUsed + n > w.xml.size()) w.xml.resize(std::max(w.xml.size() * 2, w.xmlUsed + n));
+[[gnu::noinline]] void growXml(XlsxWriter& w, std::size_t n) {
+    w.xml.resize(std::max(w.xml.size() * 2, w.xmlUsed + n));
+}
+inline char* xmlRoom(XlsxWriter& w, std::size_t n) {
+    if (w.xmlUsed + n > w.xml.size()) growXml(w, n);
     return w.xml.data() + w.xmlUsed;
 }
 void xmlDone(XlsxWriter& w, const char* end) { w.xmlUsed = static_cast<std::size_t>(end - w.xml.data()); }
@@ -350,10 +347,11 @@ char* startCell(XlsxWriter& w, int column, std::size_t room) {
     while (static_cast<std::size_t>(column) >= w.columnNames.size())
         w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
     const std::string& name = w.columnNames[static_cast<std::size_t>(column)];
-    char* p = xmlRoom(w, 9 + name.size() + w.rowText.size() + room);
+    std::string_view row(w.rowText, w.rowLength);
+    char* p = xmlRoom(w, 9 + name.size() + row.size() + room);
     p = put(p, "<c r=\"");
     p = put(p, name);
-    p = put(p, w.rowText);
+    p = put(p, row);
     *p++ = '"';
     return p;
 }
@@ -556,11 +554,11 @@ void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths) {
 void startXlsxRow(XlsxWriter& w) {
     ++w.row;
     w.nextColumn = 0;
-    w.rowText.clear();
-    appendNumber(w.rowText, static_cast<std::uint64_t>(w.row));
-    char* p = xmlRoom(w, 16 + w.rowText.size());
+    w.rowLength = static_cast<std::size_t>(
+        std::to_chars(w.rowText, w.rowText + sizeof w.rowText, static_cast<std::uint64_t>(w.row)).ptr - w.rowText);
+    char* p = xmlRoom(w, 16 + w.rowLength);
     p = put(p, "<row r=\"");
-    p = put(p, w.rowText);
+    p = put(p, std::string_view(w.rowText, w.rowLength));
     xmlDone(w, put(p, "\">"));
 }
 
@@ -589,7 +587,15 @@ void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view wh
 void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool bold) {
     char* p = startCell(w, column, 64);
     p = put(p, bold ? " s=\"3\"><v>" : " s=\"2\"><v>");
-    p = putNumber(p, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
+    // (A listing's dates come in runs of the same day.)
+    long date = (static_cast<long>(year) * 16 + month) * 32 + day;
+    if (date != w.lastDate) {
+        w.lastDate = date;
+        w.lastSerialLength = static_cast<std::size_t>(
+            putNumber(w.lastSerial, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L))) -
+            w.lastSerial);
+    }
+    p = put(p, std::string_view(w.lastSerial, w.lastSerialLength));
     xmlDone(w, put(p, "</v></c>"));
 }
 
