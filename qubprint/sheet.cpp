@@ -660,14 +660,14 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     cell.whole.assign(digits + lead, count - lead);
     cell.fraction.assign(fraction);
     cell.grouped = grouped;
-    double v = 0;
-    for (char c : cell.whole) v = v * 10 + (c - '0');
-    double f = 0, scale = 1;
+    // (Fifteen digits at most: whole numbers, exact as doubles.)
+    std::uint64_t wholeValue = 0, fractionValue = 0, scale = 1;
+    for (char c : cell.whole) wholeValue = wholeValue * 10 + static_cast<std::uint64_t>(c - '0');
     for (char c : cell.fraction) {
-        f = f * 10 + (c - '0');
+        fractionValue = fractionValue * 10 + static_cast<std::uint64_t>(c - '0');
         scale *= 10;
     }
-    v += f / scale;
+    double v = static_cast<double>(wholeValue) + static_cast<double>(fractionValue) / static_cast<double>(scale);
     cell.value = negative && v != 0 ? -v : v;
     if (negative && v == 0) cell.negative = false;
     return cell;

@@ -595,7 +595,8 @@ void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool b
             putNumber(w.lastSerial, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L))) -
             w.lastSerial);
     }
-    p = put(p, std::string_view(w.lastSerial, w.lastSerialLength));
+    std::memcpy(p, w.lastSerial, 8);  // (seven digits at most: 31/12/9999 is 2958465)
+    p += w.lastSerialLength;
     xmlDone(w, put(p, "</v></c>"));
 }
 
