@@ -211,10 +211,14 @@ bool isTotalWord(std::string_view text, const std::string& word) {
 }
 
 // One row to write: its cells in sheet columns (a second item landing in
-// the same column joins the first, after a blank).
+// the same column joins the first, after a blank). A cell's text is the
+// page line's own bytes, or `joined` when items were joined (or the row is
+// kept past its page).
 struct RowCell {
     int column = 0;
-    std::string text;
+    std::string_view text;
+    std::string joined;
+    bool own = false;  // text is joined
 };
 struct Row {
     // The first `used` are the row's; the others keep their buffers for the
@@ -226,6 +230,23 @@ struct Row {
     std::span<const RowCell> cells() const { return std::span<const RowCell>(slots.data(), used); }
 };
 
+// A row that outlives its page (the header rows, written again on every
+// sheet): its texts copied.
+Row keptRow(const Row& row) {
+    Row kept;
+    kept.used = row.used;
+    kept.header = row.header;
+    kept.total = row.total;
+    kept.slots.resize(row.used);
+    for (std::size_t i = 0; i < row.used; ++i) {
+        kept.slots[i].column = row.slots[i].column;
+        kept.slots[i].joined.assign(row.slots[i].text);
+        kept.slots[i].text = kept.slots[i].joined;
+        kept.slots[i].own = true;
+    }
+    return kept;
+}
+
 void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool header, const SheetSettings& settings,
              Row& row) {
     row.used = 0;
@@ -233,15 +254,22 @@ void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool hea
     for (const LineCell& cell : cells) {
         int column = plan.sheetColumn[static_cast<std::size_t>(cell.start)];
         if (row.used > 0 && row.slots[row.used - 1].column == column) {
-            row.slots[row.used - 1].text += ' ';
-            row.slots[row.used - 1].text.append(cell.text);
+            RowCell& last = row.slots[row.used - 1];
+            if (!last.own) last.joined.assign(last.text);
+            last.own = true;
+            last.joined += ' ';
+            last.joined.append(cell.text);
             continue;
         }
         if (row.used == row.slots.size()) row.slots.emplace_back();
         RowCell& slot = row.slots[row.used++];
         slot.column = column;
-        slot.text.assign(cell.text);
+        slot.text = cell.text;
+        slot.own = false;
     }
+    // (Once the slots no longer move.)
+    for (std::size_t i = 0; i < row.used; ++i)
+        if (row.slots[i].own) row.slots[i].text = row.slots[i].joined;
     row.total = !header && row.used > 0 && isTotalWord(row.slots[0].text, settings.totalWord);
 }
 
@@ -333,7 +361,7 @@ void putCsvField(SheetWriter& w, const RowCell& cell, bool header) {
         w.block += iso;
         return;
     }
-    std::string text = platform::cp850ToUtf8(cell.text);
+    std::string text = platform::cp850ToUtf8(std::string(cell.text));
     char first = text.empty() ? ' ' : text[0];
     if (first == '=' || first == '+' || first == '-' || first == '@') text.insert(0, 1, '\'');
     if (text.find_first_of(std::string("\"\r\n") + w.separator) == std::string::npos) {
@@ -501,7 +529,7 @@ int writeRows(PrintDocument& doc, SheetPlan& plan, const std::string& systemPath
         [&](const std::vector<LineCell>& cells, bool header) {
             noteCells(seen, cells, header);
             makeRow(plan, cells, header, settings, row);
-            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
+            if (header && format == SHEET_XLSX) w.headerRows.push_back(keptRow(row));  // again on every sheet
             else putRow(w, row);
         },
         skipped);
