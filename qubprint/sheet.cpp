@@ -68,8 +68,8 @@ bool isBlankLine(const std::string& line) { return line.find_first_not_of(' ') =
 // A line as compared with the first page's header: every run of digits one
 // "0" and every run of blanks one blank, so that page numbers and their
 // right justification do not count.
-std::string headerShape(const std::string& line) {
-    std::string out;
+void shapeInto(const std::string& line, std::string& out) {
+    out.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (isDigit(c)) {
@@ -81,6 +81,10 @@ std::string headerShape(const std::string& line) {
         }
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+std::string headerShape(const std::string& line) {
+    std::string out;
+    shapeInto(line, out);
     return out;
 }
 
@@ -124,9 +128,13 @@ int headerLength(const PrintPage& first, const PrintPage* second) {
 // are dropped, from the top, up to the header's length.
 std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& headerShapes) {
     std::size_t i = 0;
+    std::string shape;  // (one buffer for the page's lines)
     while (i < headerShapes.size() && i < page.lines.size()) {
         const std::string& line = page.lines[i];
-        if (!isBlankLine(line) && !isRuleLine(line) && headerShape(line) != headerShapes[i]) break;
+        if (!isBlankLine(line) && !isRuleLine(line)) {
+            shapeInto(line, shape);
+            if (shape != headerShapes[i]) break;
+        }
         ++i;
     }
     return i;
@@ -160,16 +168,27 @@ void lineCells(const PrintPage& page, const PageItems& items, std::size_t row, s
                std::vector<LineCell>& cells) {
     cells.clear();
     const std::string& line = page.lines[row];
-    starts.assign(items.starts.begin() + items.begin[row], items.starts.begin() + items.begin[row + 1]);
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        std::size_t from = static_cast<std::size_t>(starts[k]);
+    // The line's item starts in order, each once, the first at column 0 (so
+    // that nothing is lost): as written, mostly; else put so in `starts`.
+    const int* first = items.starts.data() + items.begin[row];
+    const int* last = items.starts.data() + items.begin[row + 1];
+    bool ordered = first != last && *first == 0;
+    for (const int* at = first; ordered && at + 1 < last; ++at) ordered = at[0] < at[1];
+    if (!ordered) {
+        starts.assign(first, last);
+        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);
+        first = starts.data();
+        last = first + starts.size();
+    }
+    std::size_t count = static_cast<std::size_t>(last - first);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t from = static_cast<std::size_t>(first[k]);
         if (from >= line.size()) break;
-        std::size_t to = k + 1 < starts.size() ? static_cast<std::size_t>(starts[k + 1]) : line.size();
+        std::size_t to = k + 1 < count ? static_cast<std::size_t>(first[k + 1]) : line.size();
         std::string_view text = trimmed(std::string_view(line).substr(from, std::min(to, line.size()) - from));
-        if (!text.empty()) cells.push_back({starts[k], text});
+        if (!text.empty()) cells.push_back({first[k], text});
     }
 }
 
