@@ -607,6 +607,8 @@ SheetSettings sessionSheetSettings() {
     return s;
 }
 
+namespace {
+
 // Where `c` is in `s` from `at` on (npos when it is not): a plain loop, as
 // the cells' texts are a few bytes long.
 std::size_t findByte(std::string_view s, char c, std::size_t at = 0) {
@@ -614,6 +616,8 @@ std::size_t findByte(std::string_view s, char c, std::size_t at = 0) {
         if (s[at] == c) return at;
     return std::string_view::npos;
 }
+
+}  // namespace
 
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
