@@ -686,7 +686,8 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     // three after a first group of one to three digits.
     char digits[MAX_NUMBER_DIGITS];
     std::size_t count = 0, groupLength = 0, groups = 0;
-    bool grouped = findByte(whole, settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
+    bool grouped =
+        findByte(whole, settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
     for (char c : whole) {
         if (grouped && c == settings.thousands) {
             if (groupLength == 0 || groupLength > 3 || (groups > 0 && groupLength != 3)) return cell;
