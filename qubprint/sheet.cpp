@@ -68,8 +68,8 @@ bool isBlankLine(const std::string& line) { return line.find_first_not_of(' ') =
 // A line as compared with the first page's header: every run of digits one
 // "0" and every run of blanks one blank, so that page numbers and their
 // right justification do not count.
-std::string headerShape(const std::string& line) {
-    std::string out;
+void shapeInto(const std::string& line, std::string& out) {
+    out.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (isDigit(c)) {
@@ -81,6 +81,10 @@ std::string headerShape(const std::string& line) {
         }
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+std::string headerShape(const std::string& line) {
+    std::string out;
+    shapeInto(line, out);
     return out;
 }
 
@@ -124,9 +128,13 @@ int headerLength(const PrintPage& first, const PrintPage* second) {
 // are dropped, from the top, up to the header's length.
 std::size_t bodyStart(const PrintPage& page, const std::vector<std::string>& headerShapes) {
     std::size_t i = 0;
+    std::string shape;  // (one buffer for the page's lines)
     while (i < headerShapes.size() && i < page.lines.size()) {
         const std::string& line = page.lines[i];
-        if (!isBlankLine(line) && !isRuleLine(line) && headerShape(line) != headerShapes[i]) break;
+        if (!isBlankLine(line) && !isRuleLine(line)) {
+            shapeInto(line, shape);
+            if (shape != headerShapes[i]) break;
+        }
         ++i;
     }
     return i;
@@ -160,16 +168,27 @@ void lineCells(const PrintPage& page, const PageItems& items, std::size_t row, s
                std::vector<LineCell>& cells) {
     cells.clear();
     const std::string& line = page.lines[row];
-    starts.assign(items.starts.begin() + items.begin[row], items.starts.begin() + items.begin[row + 1]);
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);  // (nothing is lost)
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        std::size_t from = static_cast<std::size_t>(starts[k]);
+    // The line's item starts in order, each once, the first at column 0 (so
+    // that nothing is lost): as written, mostly; else put so in `starts`.
+    const int* first = items.starts.data() + items.begin[row];
+    const int* last = items.starts.data() + items.begin[row + 1];
+    bool ordered = first != last && *first == 0;
+    for (const int* at = first; ordered && at + 1 < last; ++at) ordered = at[0] < at[1];
+    if (!ordered) {
+        starts.assign(first, last);
+        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        if (starts.empty() || starts[0] > 0) starts.insert(starts.begin(), 0);
+        first = starts.data();
+        last = first + starts.size();
+    }
+    std::size_t count = static_cast<std::size_t>(last - first);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t from = static_cast<std::size_t>(first[k]);
         if (from >= line.size()) break;
-        std::size_t to = k + 1 < starts.size() ? static_cast<std::size_t>(starts[k + 1]) : line.size();
+        std::size_t to = k + 1 < count ? static_cast<std::size_t>(first[k + 1]) : line.size();
         std::string_view text = trimmed(std::string_view(line).substr(from, std::min(to, line.size()) - from));
-        if (!text.empty()) cells.push_back({starts[k], text});
+        if (!text.empty()) cells.push_back({first[k], text});
     }
 }
 
@@ -211,10 +230,14 @@ bool isTotalWord(std::string_view text, const std::string& word) {
 }
 
 // One row to write: its cells in sheet columns (a second item landing in
-// the same column joins the first, after a blank).
+// the same column joins the first, after a blank). A cell's text is the
+// page line's own bytes, or `joined` when items were joined (or the row is
+// kept past its page).
 struct RowCell {
     int column = 0;
-    std::string text;
+    std::string_view text;
+    std::string joined;
+    bool own = false;  // text is joined
 };
 struct Row {
     // The first `used` are the row's; the others keep their buffers for the
@@ -226,6 +249,23 @@ struct Row {
     std::span<const RowCell> cells() const { return std::span<const RowCell>(slots.data(), used); }
 };
 
+// A row that outlives its page (the header rows, written again on every
+// sheet): its texts copied.
+Row keptRow(const Row& row) {
+    Row kept;
+    kept.used = row.used;
+    kept.header = row.header;
+    kept.total = row.total;
+    kept.slots.resize(row.used);
+    for (std::size_t i = 0; i < row.used; ++i) {
+        kept.slots[i].column = row.slots[i].column;
+        kept.slots[i].joined.assign(row.slots[i].text);
+        kept.slots[i].text = kept.slots[i].joined;
+        kept.slots[i].own = true;
+    }
+    return kept;
+}
+
 void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool header, const SheetSettings& settings,
              Row& row) {
     row.used = 0;
@@ -233,15 +273,22 @@ void makeRow(const SheetPlan& plan, const std::vector<LineCell>& cells, bool hea
     for (const LineCell& cell : cells) {
         int column = plan.sheetColumn[static_cast<std::size_t>(cell.start)];
         if (row.used > 0 && row.slots[row.used - 1].column == column) {
-            row.slots[row.used - 1].text += ' ';
-            row.slots[row.used - 1].text.append(cell.text);
+            RowCell& last = row.slots[row.used - 1];
+            if (!last.own) last.joined.assign(last.text);
+            last.own = true;
+            last.joined += ' ';
+            last.joined.append(cell.text);
             continue;
         }
         if (row.used == row.slots.size()) row.slots.emplace_back();
         RowCell& slot = row.slots[row.used++];
         slot.column = column;
-        slot.text.assign(cell.text);
+        slot.text = cell.text;
+        slot.own = false;
     }
+    // (Once the slots no longer move.)
+    for (std::size_t i = 0; i < row.used; ++i)
+        if (row.slots[i].own) row.slots[i].text = row.slots[i].joined;
     row.total = !header && row.used > 0 && isTotalWord(row.slots[0].text, settings.totalWord);
 }
 
@@ -333,7 +380,7 @@ void putCsvField(SheetWriter& w, const RowCell& cell, bool header) {
         w.block += iso;
         return;
     }
-    std::string text = platform::cp850ToUtf8(cell.text);
+    std::string text = platform::cp850ToUtf8(std::string(cell.text));
     char first = text.empty() ? ' ' : text[0];
     if (first == '=' || first == '+' || first == '-' || first == '@') text.insert(0, 1, '\'');
     if (text.find_first_of(std::string("\"\r\n") + w.separator) == std::string::npos) {
@@ -501,7 +548,7 @@ int writeRows(PrintDocument& doc, SheetPlan& plan, const std::string& systemPath
         [&](const std::vector<LineCell>& cells, bool header) {
             noteCells(seen, cells, header);
             makeRow(plan, cells, header, settings, row);
-            if (header && format == SHEET_XLSX) w.headerRows.push_back(row);  // again on every sheet
+            if (header && format == SHEET_XLSX) w.headerRows.push_back(keptRow(row));  // again on every sheet
             else putRow(w, row);
         },
         skipped);
@@ -560,32 +607,48 @@ SheetSettings sessionSheetSettings() {
     return s;
 }
 
+namespace {
+
+// Where `c` is in `s` from `at` on (npos when it is not): a plain loop, as
+// the cells' texts are a few bytes long.
+std::size_t findByte(std::string_view s, char c, std::size_t at = 0) {
+    for (; at < s.size(); ++at)
+        if (s[at] == c) return at;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
     SheetCell cell;
     if (text.empty()) return cell;
-    // Numbers and dates start with a digit, a sign or the decimal character.
+    // Numbers and dates start with a digit, a sign or the decimal character,
+    // and hold nothing but those, thousands and date separators.
     char first = text.front();
     if (!isDigit(first) && first != '-' && first != '+' && first != settings.decimal) return cell;
+    for (char c : text)
+        if (!isDigit(c) && c != '-' && c != '+' && c != settings.decimal && c != settings.thousands &&
+            c != settings.dateSeparator)
+            return cell;
 
     // A date in the session's numeric form.
     const std::string& order = settings.dateOrder;
-    bool fullOrder = order.size() == 3 && order.find('D') != std::string::npos &&
-                     order.find('M') != std::string::npos && order.find('A') != std::string::npos;
+    bool fullOrder = order.size() == 3 && findByte(order, 'D') != std::string_view::npos &&
+                     findByte(order, 'M') != std::string_view::npos && findByte(order, 'A') != std::string_view::npos;
     if (fullOrder && !isDigit(settings.dateSeparator)) {
+        // Each part its digits (two at most, the year four), the first two
+        // followed by the separator, the last ending the text.
         int parts[3] = {0, 0, 0};
-        std::size_t at = 0;
+        std::size_t at = 0, n = text.size();
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
-            std::size_t end = k < 2 ? text.find(settings.dateSeparator, at) : text.size();
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view part = text.substr(at, end - at);
-            std::size_t limit = order[static_cast<std::size_t>(k)] == 'A' ? 4 : 2;
-            ok = !part.empty() && part.size() <= limit &&
-                 std::all_of(part.begin(), part.end(), isDigit) &&
-                 (order[static_cast<std::size_t>(k)] != 'A' || part.size() == 4) && (k == 2 || end < text.size());
-            if (ok)
-                for (char c : part) parts[k] = parts[k] * 10 + (c - '0');
-            at = end + 1;
+            bool year = order[static_cast<std::size_t>(k)] == 'A';
+            std::size_t from = at, limit = year ? 4 : 2;
+            while (at < n && at - from < limit && isDigit(text[at])) parts[k] = parts[k] * 10 + (text[at++] - '0');
+            std::size_t length = at - from;
+            ok = length > 0 && (!year || length == 4) &&
+                 (k < 2 ? at < n && text[at] == settings.dateSeparator : at == n);
+            ++at;
         }
         if (ok) {
             for (int k = 0; k < 3; ++k) {
@@ -614,49 +677,49 @@ SheetCell readSheetCell(std::string_view text, const SheetSettings& settings) {
         s.remove_suffix(1);
     }
     if (s.empty()) return cell;
-    std::size_t point = settings.decimal == settings.thousands ? std::string_view::npos : s.find(settings.decimal);
+    std::size_t point = settings.decimal == settings.thousands ? std::string_view::npos : findByte(s, settings.decimal);
     std::string_view whole = s.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
     if (point != std::string_view::npos && fraction.empty()) return cell;
     if (!std::all_of(fraction.begin(), fraction.end(), isDigit)) return cell;
-    std::string digits;
-    bool grouped = whole.find(settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
-    if (grouped) {
-        // Groups of three after a first group of one to three digits.
-        std::size_t at = 0, group = 0;
-        while (at <= whole.size()) {
-            std::size_t end = whole.find(settings.thousands, at);
-            if (end == std::string_view::npos) end = whole.size();
-            std::string_view part = whole.substr(at, end - at);
-            if (part.empty() || part.size() > 3 || (group > 0 && part.size() != 3) ||
-                !std::all_of(part.begin(), part.end(), isDigit))
-                return cell;
-            digits.append(part);
-            ++group;
-            at = end + 1;
+    // The whole part's digits without its thousands separators: groups of
+    // three after a first group of one to three digits.
+    char digits[MAX_NUMBER_DIGITS];
+    std::size_t count = 0, groupLength = 0, groups = 0;
+    bool grouped =
+        findByte(whole, settings.thousands) != std::string_view::npos && settings.thousands != settings.decimal;
+    for (char c : whole) {
+        if (grouped && c == settings.thousands) {
+            if (groupLength == 0 || groupLength > 3 || (groups > 0 && groupLength != 3)) return cell;
+            ++groups;
+            groupLength = 0;
+            continue;
         }
-    } else {
-        if (!std::all_of(whole.begin(), whole.end(), isDigit)) return cell;
-        digits = std::string(whole);
+        // (More digits than a spreadsheet keeps: a text.)
+        if (!isDigit(c) || count + fraction.size() >= MAX_NUMBER_DIGITS) return cell;
+        digits[count++] = c;
+        ++groupLength;
     }
-    if (digits.empty() && fraction.empty()) return cell;
+    if (grouped && groupLength != 3) return cell;
+    if (count == 0 && fraction.empty()) return cell;
     // "0012" is a code, not a number; "0,50" is a number.
-    if (fraction.empty() && digits.size() > 1 && digits[0] == '0') return cell;
-    if (digits.size() + fraction.size() > MAX_NUMBER_DIGITS) return cell;
+    if (fraction.empty() && count > 1 && digits[0] == '0') return cell;
+    if (count + fraction.size() > MAX_NUMBER_DIGITS) return cell;
     cell.kind = CELL_NUMBER;
     cell.negative = negative;
-    std::size_t lead = digits.find_first_not_of('0');
-    cell.whole = lead == std::string::npos ? std::string() : digits.substr(lead);
-    cell.fraction = std::string(fraction);
+    std::size_t lead = 0;
+    while (lead < count && digits[lead] == '0') ++lead;
+    cell.whole.assign(digits + lead, count - lead);
+    cell.fraction.assign(fraction);
     cell.grouped = grouped;
-    double v = 0;
-    for (char c : cell.whole) v = v * 10 + (c - '0');
-    double f = 0, scale = 1;
+    // (Fifteen digits at most: whole numbers, exact as doubles.)
+    std::uint64_t wholeValue = 0, fractionValue = 0, scale = 1;
+    for (char c : cell.whole) wholeValue = wholeValue * 10 + static_cast<std::uint64_t>(c - '0');
     for (char c : cell.fraction) {
-        f = f * 10 + (c - '0');
+        fractionValue = fractionValue * 10 + static_cast<std::uint64_t>(c - '0');
         scale *= 10;
     }
-    v += f / scale;
+    double v = static_cast<double>(wholeValue) + static_cast<double>(fractionValue) / static_cast<double>(scale);
     cell.value = negative && v != 0 ? -v : v;
     if (negative && v == 0) cell.negative = false;
     return cell;

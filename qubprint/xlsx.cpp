@@ -132,12 +132,6 @@ char* put(char* out, std::string_view s) {
     return out + s.size();
 }
 
-void appendNumber(std::string& out, std::uint64_t n) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
-}
-
 void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -199,8 +193,11 @@ void storedPart(XlsxWriter& w, const std::string& name, const std::string& data)
 }
 
 // Where the next `n` bytes of XML go (the caller sets xmlUsed after them).
-char* xmlRoom(XlsxWriter& w, std::size_t n) {
-    if (w.xmlUsed + n > w.xml.size()) w.xml.resize(std::max(w.xml.size() * 2, w.xmlUsed + n));
+[[gnu::noinline]] void growXml(XlsxWriter& w, std::size_t n) {
+    w.xml.resize(std::max(w.xml.size() * 2, w.xmlUsed + n));
+}
+inline char* xmlRoom(XlsxWriter& w, std::size_t n) {
+    if (w.xmlUsed + n > w.xml.size()) growXml(w, n);
     return w.xml.data() + w.xmlUsed;
 }
 void xmlDone(XlsxWriter& w, const char* end) { w.xmlUsed = static_cast<std::size_t>(end - w.xml.data()); }
@@ -337,16 +334,26 @@ std::string storedWidth(double characters) {
     return text;
 }
 
-// A cell's start up to its reference's closing quote; `room` more bytes
-// after it.
+// A cell's start: "<c", and its reference only when the cell does not
+// directly follow the row's previous one (or is not in column A as the
+// row's first), as spreadsheet programs read cells without one one after
+// the other. `room` more bytes after it.
 char* startCell(XlsxWriter& w, int column, std::size_t room) {
+    if (column == w.nextColumn) {
+        ++w.nextColumn;
+        return put(xmlRoom(w, 2 + room), "<c");
+    }
+    w.nextColumn = column + 1;
     while (static_cast<std::size_t>(column) >= w.columnNames.size())
         w.columnNames.push_back(columnName(static_cast<int>(w.columnNames.size())));
     const std::string& name = w.columnNames[static_cast<std::size_t>(column)];
-    char* p = xmlRoom(w, 8 + name.size() + w.rowText.size() + room);
+    std::string_view row(w.rowText, w.rowLength);
+    char* p = xmlRoom(w, 9 + name.size() + row.size() + room);
     p = put(p, "<c r=\"");
     p = put(p, name);
-    return put(p, w.rowText);
+    p = put(p, row);
+    *p++ = '"';
+    return p;
 }
 
 std::string coreProperties(const std::string& title) {
@@ -546,17 +553,18 @@ void setXlsxWidths(XlsxWriter& w, const std::vector<double>& widths) {
 
 void startXlsxRow(XlsxWriter& w) {
     ++w.row;
-    w.rowText.clear();
-    appendNumber(w.rowText, static_cast<std::uint64_t>(w.row));
-    char* p = xmlRoom(w, 16 + w.rowText.size());
+    w.nextColumn = 0;
+    w.rowLength = static_cast<std::size_t>(
+        std::to_chars(w.rowText, w.rowText + sizeof w.rowText, static_cast<std::uint64_t>(w.row)).ptr - w.rowText);
+    char* p = xmlRoom(w, 16 + w.rowLength);
     p = put(p, "<row r=\"");
-    p = put(p, w.rowText);
+    p = put(p, std::string_view(w.rowText, w.rowLength));
     xmlDone(w, put(p, "\">"));
 }
 
 void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
     char* p = startCell(w, column, 48 + text.size() * MOST_PER_BYTE);
-    p = put(p, bold ? "\" s=\"1\" t=\"inlineStr\"><is><t>" : "\" t=\"inlineStr\"><is><t>");
+    p = put(p, bold ? " s=\"1\" t=\"inlineStr\"><is><t>" : " t=\"inlineStr\"><is><t>");
     p = putXmlText(p, text);
     xmlDone(w, put(p, "</t></is></c>"));
 }
@@ -564,7 +572,7 @@ void putXlsxText(XlsxWriter& w, int column, std::string_view text, bool bold) {
 void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view whole, std::string_view fraction,
                    bool grouped, bool bold) {
     char* p = startCell(w, column, 64 + whole.size() + fraction.size());
-    p = put(p, "\" s=\"");
+    p = put(p, " s=\"");
     p = putNumber(p, static_cast<std::uint64_t>(numberStyle(static_cast<int>(fraction.size()), grouped, bold)));
     p = put(p, "\"><v>");
     if (negative) *p++ = '-';
@@ -578,8 +586,17 @@ void putXlsxNumber(XlsxWriter& w, int column, bool negative, std::string_view wh
 
 void putXlsxDate(XlsxWriter& w, int column, int year, int month, int day, bool bold) {
     char* p = startCell(w, column, 64);
-    p = put(p, bold ? "\" s=\"3\"><v>" : "\" s=\"2\"><v>");
-    p = putNumber(p, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L)));
+    p = put(p, bold ? " s=\"3\"><v>" : " s=\"2\"><v>");
+    // (A listing's dates come in runs of the same day.)
+    long date = (static_cast<long>(year) * 16 + month) * 32 + day;
+    if (date != w.lastDate) {
+        w.lastDate = date;
+        w.lastSerialLength = static_cast<std::size_t>(
+            putNumber(w.lastSerial, static_cast<std::uint64_t>(std::max(xlsxDateSerial(year, month, day), 1L))) -
+            w.lastSerial);
+    }
+    std::memcpy(p, w.lastSerial, 8);  // (seven digits at most: 31/12/9999 is 2958465)
+    p += w.lastSerialLength;
     xmlDone(w, put(p, "</v></c>"));
 }
 

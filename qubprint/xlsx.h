@@ -55,12 +55,17 @@ struct XlsxWriter {
     std::size_t mostSheets = 1;
     std::string dateFormat;                // number format of dates, UTF-8
     std::vector<std::string> columnNames;  // "A", "B", ... for the cell references
+    long lastDate = -1;                    // the last date cell's (year, month, day) and serial number
+    char lastSerial[24] = {};
+    std::size_t lastSerialLength = 0;
     std::vector<double> widths;            // the final widths (setXlsxWidths)
     bool widthsSet = false;
     // The worksheet being written.
     bool inSheet = false;
     long row = 0;                     // rows written to it
-    std::string rowText;              // the row's number as written
+    char rowText[24] = {};            // the row's number as written: its first rowLength bytes
+    std::size_t rowLength = 0;
+    int nextColumn = 0;               // the column a cell without reference goes to
     std::string xml;                  // its XML not yet compressed: the first xmlUsed bytes
     std::size_t xmlUsed = 0;
     isal_zstream stream{};

@@ -17,6 +17,7 @@
 #                                             relationship to no part, a part no
 #                                             relationship reaches)
 #   text <TAB> sheet <TAB> cell <TAB> XML   (the XML of each text cell's <t>)
+#   refs <TAB> sheet <TAB> row <TAB> r,-,r   (each cell's reference as written, "-" for none)
 # Usage: read_sheet.py xlsx FILE | read_sheet.py csv FILE SEPARATOR DECIMAL |
 #        read_sheet.py package FILE
 import csv
@@ -113,10 +114,35 @@ def package(path):
         main = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
         for name in sorted(names):
             if name.startswith("xl/worksheets/"):
-                for c in ET.fromstring(z.read(name)).iter(main + "c"):
-                    t = c.find(main + "is/" + main + "t")
-                    if t is not None:
-                        print("text\t%s\t%s\t%s" % (name, c.get("r"), t.text))
+                for row in ET.fromstring(z.read(name)).iter(main + "row"):
+                    # A cell without reference follows the previous one.
+                    refs = []
+                    column = 0
+                    for c in row.iter(main + "c"):
+                        r = c.get("r")
+                        refs.append(r or "-")
+                        column = column_number(r) if r else column + 1
+                        t = c.find(main + "is/" + main + "t")
+                        if t is not None:
+                            print("text\t%s\t%s%s\t%s" % (name, column_name(column), row.get("r"), t.text))
+                    print("refs\t%s\t%s\t%s" % (name, row.get("r"), ",".join(refs)))
+
+
+def column_number(ref):
+    n = 0
+    for ch in ref:
+        if not ch.isalpha():
+            break
+        n = n * 26 + ord(ch) - ord("A") + 1
+    return n
+
+
+def column_name(n):
+    name = ""
+    while n > 0:
+        n, k = divmod(n - 1, 26)
+        name = chr(ord("A") + k) + name
+    return name
 
 
 if __name__ == "__main__":

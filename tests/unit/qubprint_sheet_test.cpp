@@ -479,6 +479,22 @@ std::string packageOf(const std::string& path) {
     return out;
 }
 
+// A one-sheet workbook written straight through the writer into `path`,
+// `rows` putting its rows; true when it was written whole.
+template <typename Rows>
+bool writeBook(const std::string& path, const std::vector<double>& widths, Rows rows) {
+    platform::File file;
+    if (platform::openFile(file, path, platform::ACCESS_READ_WRITE, platform::SHARE_NONE) != platform::FILE_OK)
+        return false;
+    XlsxWriter w;
+    startXlsx(w, file, false, "d/m/yyyy", 1);
+    startXlsxSheet(w, "Llistat", widths, 0);
+    rows(w);
+    bool ok = finishXlsx(w, "") == XLSX_OK;
+    closeXlsx(w);
+    return platform::closeFile(file) == platform::FILE_OK && ok;
+}
+
 }  // namespace
 
 // The ZIP container is sound (every entry's data and CRC), the content types
@@ -532,6 +548,54 @@ TEST(SheetPackage, ContainerAndPartsAreSound) {
         EXPECT_EQ(last.cells, (std::vector<std::string>{"s:R" + std::to_string(7999 * 7919 % 100003),
                                                         "d:2024-03-20|d/m/yyyy", "n:7999.5|#,##0.00"}));
         EXPECT_EQ(d.rows[4].cell(2), "n:-3.5|#,##0.00");
+    }
+}
+
+// A cell that directly follows the previous one of its row (or opens the
+// row in column A) is written without reference and one after a gap with
+// its own: openpyxl finds every cell at its column.
+TEST(SheetPackage, CellsWithoutReferenceLandAtTheirColumns) {
+    struct Case {
+        std::vector<int> columns;
+        const char* refs;  // as written, row 1
+    };
+    const Case cases[] = {{{0, 2, 5}, "-,C1,F1"},         {{0, 1, 2, 3, 4, 5}, "-,-,-,-,-,-"},
+                          {{1, 2, 3}, "B1,-,-"},          {{2, 3, 6, 7}, "C1,-,G1,-"},
+                          {{0, 26, 27}, "-,AA1,-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refs);
+        TempDir temp;
+        std::vector<std::string> expected;
+        ASSERT_TRUE(writeBook(temp.file("g.xlsx"), {}, [&](XlsxWriter& w) {
+            for (int row = 0; row < 2; ++row) {
+                // Every kind of cell in each row: texts, numbers, dates by turns.
+                startXlsxRow(w);
+                expected.assign(static_cast<std::size_t>(c.columns.back() + 1), "");
+                for (std::size_t i = 0; i < c.columns.size(); ++i) {
+                    int column = c.columns[i];
+                    auto& cell = expected[static_cast<std::size_t>(column)];
+                    if (i % 3 == 0) {
+                        putXlsxText(w, column, "T" + std::to_string(column), false);
+                        cell = "s:T" + std::to_string(column);
+                    } else if (i % 3 == 1) {
+                        putXlsxNumber(w, column, false, std::to_string(column), "", false, true);
+                        cell = "n:" + std::to_string(column) + ".0|0";
+                    } else {
+                        putXlsxDate(w, column, 2024, 1, column, false);
+                        cell = "d:2024-01-" + std::string(column < 10 ? "0" : "") + std::to_string(column) +
+                               "|d/m/yyyy";
+                    }
+                }
+                endXlsxRow(w);
+            }
+        }));
+        std::string package = packageOf(temp.file("g.xlsx"));
+        EXPECT_NE(package.find(std::string("refs\txl/worksheets/sheet1.xml\t1\t") + c.refs + "\n"),
+                  std::string::npos)
+            << package;
+        SheetDump d = readSheet("xlsx " + shellQuote(temp.file("g.xlsx")));
+        ASSERT_EQ(d.rows.size(), 2u) << d.raw;
+        for (const SheetRow& row : d.rows) EXPECT_EQ(row.cells, expected) << d.raw;
     }
 }
 
@@ -631,21 +695,14 @@ TEST(SheetPackage, DatesAreTheSpreadsheetsSerialNumbers) {
                           {1900, 3, 1, 61, "d:1900-03-01|d/m/yyyy"},  {2000, 2, 29, 36585, "d:2000-02-29|d/m/yyyy"},
                           {2024, 3, 15, 45366, "d:2024-03-15|d/m/yyyy"}, {9999, 12, 31, 2958465, "d:9999-12-31|d/m/yyyy"}};
     TempDir temp;
-    platform::File file;
-    ASSERT_EQ(platform::openFile(file, temp.file("d.xlsx"), platform::ACCESS_READ_WRITE, platform::SHARE_NONE),
-              platform::FILE_OK);
-    XlsxWriter w;
-    startXlsx(w, file, false, "d/m/yyyy", 1);
-    startXlsxSheet(w, "Llistat", {10}, 0);
-    for (const Case& c : cases) {
-        EXPECT_EQ(xlsxDateSerial(c.year, c.month, c.day), c.serial) << c.read;
-        startXlsxRow(w);
-        putXlsxDate(w, 0, c.year, c.month, c.day, false);
-        endXlsxRow(w);
-    }
-    ASSERT_EQ(finishXlsx(w, ""), XLSX_OK);
-    closeXlsx(w);
-    ASSERT_EQ(platform::closeFile(file), platform::FILE_OK);
+    ASSERT_TRUE(writeBook(temp.file("d.xlsx"), {10}, [&](XlsxWriter& w) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(xlsxDateSerial(c.year, c.month, c.day), c.serial) << c.read;
+            startXlsxRow(w);
+            putXlsxDate(w, 0, c.year, c.month, c.day, false);
+            endXlsxRow(w);
+        }
+    }));
     SheetDump d = readSheet("xlsx " + shellQuote(temp.file("d.xlsx")));
     ASSERT_EQ(d.rows.size(), std::size(cases)) << d.raw;
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(d.rows[i].cell(0), cases[i].read);
