@@ -17,6 +17,10 @@ namespace recman {
 
 namespace {
 
+// Rows the walks and the lookup windows of this process have read from
+// storage (recman_ops.h).
+std::uint64_t rowsRead = 0;
+
 struct Handle {
     std::uint32_t generation = 0;
     bool used = false;
@@ -41,6 +45,7 @@ struct Handle {
     int aheadDirection = 0;
     std::uint64_t aheadMark = 0;
     unsigned batch = 0;
+    bool batchCut = false;  // a change made a batch of this walk stale
     // Rows of one key from `low` on, read by a get-equal or get-greater-or-
     // equal: later lookups of keys inside it are answered from it while
     // nothing changed. Lookups in ascending order (a listing looking up
@@ -53,6 +58,7 @@ struct Handle {
         std::uint64_t mark = 0;
         unsigned size = 0;
         unsigned hits = 0;      // lookups it answered
+        std::size_t reach = 0;  // rows up to the last one a lookup took
         std::string lastAsked;
     } window;
     std::int64_t lockedPos = -1;
@@ -120,6 +126,7 @@ void forgetAhead(Handle& h) {
     h.aheadNext = 0;
     h.aheadDirection = 0;
     h.batch = 0;
+    h.batchCut = false;
 }
 
 // Takes the record lock a read with the lock bias asks for: the handle's
@@ -191,9 +198,16 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
 // The rows the next window reads: lookups in ascending order that the last
 // window answered read four times as many (up to the most a read takes);
 // the first ascending one tries 16; anything else reads the one row it
-// needs, so lookups at random cost no more than they must.
-unsigned windowSize(const Handle::Window& w, int key, const std::string& form, unsigned most) {
+// needs, so lookups at random cost no more than they must. A window that
+// a change (here or in another program) made stale before the lookups got
+// through it is read again at the size of what they took of it: with other
+// terminals writing all the time, windows sized by what they served keep
+// the rows read from growing with the writes.
+unsigned windowSize(const Handle::Window& w, int key, const std::string& form, std::uint64_t mark, unsigned most) {
     if (w.key != key || form <= w.lastAsked) return 1;
+    if (w.hits > 0 && w.mark != mark && !w.rows.empty() && form <= w.rows.back().form) {
+        return static_cast<unsigned>(std::clamp<std::size_t>(w.reach, 16, most));
+    }
     if (w.hits > 0) return w.size < 16 ? 16 : (w.size < most ? w.size * 4 : most);
     return w.size <= 1 ? 16 : 1;
 }
@@ -207,11 +221,13 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
         ++h.window.hits;
     } else {
         Handle::Window& w = h.window;
-        w.size = windowSize(w, key, form, h.m->maxBatch);
+        w.size = windowSize(w, key, form, mark, h.m->maxBatch);
         w.hits = 0;
+        w.reach = 0;
         w.key = -1;
         st = h.m->readRows(h.storage, key, 1, form, 0, w.size, w.rows);
         if (st != RM_STATUS_OK) return st;
+        rowsRead += w.rows.size();
         w.key = key;
         w.low = form;
         w.toEnd = w.rows.size() < w.size;
@@ -219,6 +235,9 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
         fromWindow(h, op, key, form, mark, &row, &st);
     }
     h.window.lastAsked = form;
+    if (row != nullptr) {
+        h.window.reach = std::max(h.window.reach, static_cast<std::size_t>(row - h.window.rows.data()) + 1);
+    }
     if (st != RM_STATUS_OK) return st;
     forgetAhead(h);
     // Delivered from the window as it is: a read without a lock leaves the
@@ -280,20 +299,40 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
     if (key != h.currentKey) return RM_STATUS_DIFFERENT_KEY_NUMBER;
     if (fileHeld(h)) return RM_STATUS_FILE_LOCKED;
     const std::uint64_t mark = h.m->changeMark(h.storage);
-    const bool fresh = h.aheadDirection == direction && h.aheadNext < h.ahead.size() &&
-                       h.aheadMark == mark && !lock;
+    const bool left = h.aheadDirection == direction && h.aheadNext < h.ahead.size();
+    const bool fresh = left && h.aheadMark == mark && !lock;
     if (!fresh) {
-        if (h.aheadDirection != direction) h.batch = 0;
         // A walk reads ahead in growing batches; a locking read takes one.
+        // A batch a change made stale before the walk got through it is
+        // read again at the size of what the walk took of it, and from
+        // there doubles instead of growing fourfold: with other terminals
+        // writing all the time,
+        // batches sized by what was used between two writes keep the rows
+        // read again from growing with the writes.
         const unsigned most = h.m->maxBatch;
-        const auto grown = [most](unsigned batch) { return batch == 0 ? 16 : (batch < most ? batch * 4 : most); };
-        h.batch = lock ? 1 : grown(h.batch);
+        const auto grown = [&h, most](unsigned batch) {
+            if (batch == 0) return 16u;
+            return std::min(h.batchCut ? batch * 2 : batch * 4, most);
+        };
+        if (h.aheadDirection != direction) {
+            h.batch = 0;
+            h.batchCut = false;
+        }
+        if (lock) {
+            h.batch = 1;
+        } else if (left && h.aheadMark != mark) {
+            h.batchCut = true;
+            h.batch = static_cast<unsigned>(std::clamp<std::size_t>(h.aheadNext, 16, most));
+        } else {
+            h.batch = grown(h.batch);
+        }
         const std::int16_t st = h.m->readRows(h.storage, key, direction, h.currentForm,
                                               h.currentPos, h.batch, h.ahead);
         if (st != RM_STATUS_OK) {
             forgetAhead(h);
             return st;
         }
+        rowsRead += h.ahead.size();
         h.aheadNext = 0;
         h.aheadDirection = direction;
         h.aheadMark = mark;
@@ -517,5 +556,7 @@ long readFully(int fd, unsigned char* to, std::size_t size) {
     }
     return static_cast<long>(got);
 }
+
+std::uint64_t rowsReadAhead() { return rowsRead; }
 
 }  // namespace recman

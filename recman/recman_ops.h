@@ -87,6 +87,11 @@ void closeAllFiles();
 // Reads up to `size` bytes; fewer only at the end of the input; -1 on error.
 long readFully(int fd, unsigned char* to, std::size_t size);
 
+// Rows the walks and lookup windows of this process have read from storage
+// so far, what they used and what a change made them read again: for tests
+// and benchmarks.
+std::uint64_t rowsReadAhead();
+
 // The comparable form of the key as it stands in the record.
 std::string recordKeyForm(const FileSpec& spec, int key, const unsigned char* record);
 

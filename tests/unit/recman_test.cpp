@@ -16,6 +16,7 @@
 #include "pg_backend.h"
 #include "platform/byte_order.h"
 #include "recman.h"
+#include "recman_ops.h"
 #include "recman_spec_builder.h"
 
 namespace {
@@ -690,6 +691,56 @@ TEST_P(RecmanTest, WalkSeesChangesAmongTheRowsAskedForAhead) {
         EXPECT_NE(seen.find("0170 0171 0174 "), std::string::npos) << seen;
         EXPECT_EQ(seen.find("0172"), std::string::npos) << seen;
         EXPECT_EQ(seen.size(), 5u * static_cast<std::size_t>(100 - 1 - steps)) << seen;
+    }
+}
+
+// Another terminal writing all the time (here: a record added after every
+// few steps of a walk or lookups of a listing) makes what was read ahead
+// stale again and again. What is read again must stay in proportion to what
+// the walk and the lookups use, not grow to a whole batch at every write:
+// under many writes a listing would read many times its file.
+TEST_P(RecmanTest, ReadAheadStaysInProportionUnderConstantWrites) {
+    constexpr unsigned RECORDS = 3000, EVERY = 8;
+    const std::string file = path("Writes.dat");
+    OpenFile a, b;
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    ASSERT_EQ(open(b, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < RECORDS; ++i) ASSERT_EQ(insert(a, rec(code4(i), i, "")), RM_STATUS_OK);
+    unsigned added = 0;
+    auto writeNow = [&] {
+        // Past the listed codes: only the change itself matters.
+        ASSERT_EQ(insert(b, rec(code4(9000 + added), added, "w")), RM_STATUS_OK);
+        ++added;
+    };
+    struct Case {
+        const char* name;
+        bool lookups;
+    };
+    for (const Case c : {Case{"walk", false}, Case{"lookups", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = recman::rowsReadAhead();
+        std::string record;
+        unsigned used = 0;
+        if (c.lookups) {
+            for (unsigned i = 0; i < RECORDS; ++i, ++used) {
+                ASSERT_EQ(read(a, RM_GET_EQUAL, 0, code4(i), record), RM_STATUS_OK);
+                if (i % EVERY == EVERY - 1) {
+                    ASSERT_NO_FATAL_FAILURE(writeNow());
+                }
+            }
+        } else {
+            std::int16_t st = read(a, RM_GET_FIRST, 0, "", record);
+            for (; st == RM_STATUS_OK && record.substr(0, 1) != "9"; ++used) {
+                if (used % EVERY == EVERY - 1) {
+                    ASSERT_NO_FATAL_FAILURE(writeNow());
+                }
+                st = read(a, RM_GET_NEXT, 0, "", record);
+            }
+            ASSERT_EQ(used, RECORDS);
+        }
+        const std::uint64_t rows = recman::rowsReadAhead() - before;
+        EXPECT_LE(rows, 4u * used + 2048u) << rows << " rows read for " << used << " used";
     }
 }
 
