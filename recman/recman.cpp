@@ -54,6 +54,11 @@ struct SqliteFile {
     sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* byPosition = nullptr;
     std::vector<KeyStatements> keyStatements;
+    // One picture of the file: a read transaction left open from the first
+    // read after the hold to its release.
+    bool pictureWanted = false;
+    bool inPicture = false;
+    std::uint64_t pictureMark = 0;
 };
 
 SqliteFile& fileOf(void* storage) { return *static_cast<SqliteFile*>(storage); }
@@ -127,8 +132,28 @@ void bindBlob(sqlite3_stmt* s, int index, const std::string& v) {
     sqlite3_bind_blob(s, index, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
 }
 
+// Opens the held picture's read transaction before a read; its snapshot is
+// taken by the first statement. Its mark differs from any the file had as
+// it stood, so rows read ahead before it are read again.
+void takePicture(SqliteFile& f) {
+    if (!f.pictureWanted || f.inPicture) return;
+    if (sqlite3_exec(f.file.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    f.inPicture = true;
+    f.pictureMark = ~changeStamp(f.file);
+}
+
+void holdPicture(void* storage, bool hold) {
+    SqliteFile& f = fileOf(storage);
+    f.pictureWanted = hold;
+    if (!hold && f.inPicture) {
+        sqlite3_exec(f.file.db, "COMMIT", nullptr, nullptr, nullptr);
+        f.inPicture = false;
+    }
+}
+
 std::int16_t readRows(void* storage, int key, int direction, const std::string& form,
                       std::int64_t pos, unsigned count, std::vector<Row>& rows) {
+    takePicture(fileOf(storage));
     KeyStatements* ks = keyStatements(fileOf(storage), key);
     if (ks == nullptr) return RM_STATUS_IO_ERROR;
     sqlite3_stmt* s;
@@ -146,6 +171,7 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
 
 std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
     SqliteFile& f = fileOf(storage);
+    takePicture(f);
     *found = false;
     if (!prepare(f, "SELECT data FROM records WHERE pos = ?1", &f.byPosition)) {
         return RM_STATUS_IO_ERROR;
@@ -230,7 +256,11 @@ bool recordHeld(void* storage, std::int64_t pos) {
     return recordHeldByOther(fileOf(storage).file, pos);
 }
 
-std::uint64_t changeMark(void* storage) { return changeStamp(fileOf(storage).file); }
+std::uint64_t changeMark(void* storage) {
+    SqliteFile& f = fileOf(storage);
+    takePicture(f);
+    return f.inPicture ? f.pictureMark : changeStamp(f.file);
+}
 
 std::int16_t lockRow(void* storage, std::int64_t pos) {
     return lockRecord(fileOf(storage).file, pos) ? RM_STATUS_OK : RM_STATUS_RECORD_LOCKED;
@@ -242,6 +272,7 @@ void unlockRow(void* storage, std::int64_t pos) { unlockRecord(fileOf(storage).f
 // row before the first insert).
 std::int16_t positionCounter(void* storage, std::uint32_t* counter) {
     SqliteFile& f = fileOf(storage);
+    takePicture(f);
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(f.file.db, "SELECT seq FROM sqlite_sequence WHERE name = 'records'", -1, &s, nullptr);
     *counter = 0;
@@ -290,6 +321,7 @@ const StorageMethods SQLITE_METHODS = {
     .unlockRecord = unlockRow,
     .positionCounter = positionCounter,
     .close = closeFile,
+    .holdPicture = holdPicture,
 };
 
 std::string fileName(const void* keyBuffer, int keyLength) {
@@ -328,6 +360,8 @@ std::int16_t openFile(unsigned char* block, const void* keyBuffer, int keyLength
 }  // namespace recman
 
 using namespace recman;
+
+void recmanHoldPicture(bool hold) { holdPictures(hold); }
 
 std::int16_t recmanPositionCounter(unsigned char* positionBlock, std::uint32_t* counter) {
     if (!blockIsOpen(positionBlock) || counter == nullptr) return RM_STATUS_NOT_OPEN;

@@ -160,3 +160,13 @@ std::int16_t recmanPositionCounter(unsigned char* positionBlock, std::uint32_t* 
 // an answer).
 using RecmanWaitProcedure = bool (*)(int waitedMs);
 void recmanSetWaitProcedure(RecmanWaitProcedure procedure);
+
+// While held, every file this process has open, or opens, is read as one
+// picture: each file as it stood at its first read after the hold, whatever
+// other processes write meanwhile, as a listing wants its totals (of one
+// moment) and what it read ahead (never made stale by others' writes). The
+// picture keeps no one from writing: SQLite files are in WAL mode, a
+// server's table is read in a read-only repeatable-read transaction. A write
+// or a locking read through a file ends that file's picture (the file is
+// then read as it stands); so does the release.
+void recmanHoldPicture(bool hold);

@@ -21,6 +21,9 @@ namespace {
 // storage (recman_ops.h).
 std::uint64_t rowsRead = 0;
 
+// Reads hold one picture of each open file (recmanHoldPicture).
+bool picturesHeld = false;
+
 struct Handle {
     std::uint32_t generation = 0;
     bool used = false;
@@ -62,6 +65,7 @@ struct Handle {
         std::string lastAsked;
     } window;
     std::int64_t lockedPos = -1;
+    bool picture = false;  // its storage was told to hold a picture
 };
 
 std::vector<std::unique_ptr<Handle>> handles;
@@ -79,7 +83,14 @@ Handle* handleOf(const unsigned char* block) {
     return h;
 }
 
+void holdPicture(Handle& h, bool hold) {
+    if (h.picture == hold || h.m->holdPicture == nullptr) return;
+    h.m->holdPicture(h.storage, hold);
+    h.picture = hold;
+}
+
 void closeHandle(Handle& h) {
+    holdPicture(h, false);
     h.m->close(h.storage, h.lockedPos);
     const std::uint32_t generation = h.generation;
     h = Handle{};
@@ -475,6 +486,7 @@ void attachFile(unsigned char* block, const StorageMethods* methods, void* stora
     h.spec = std::move(spec);
     h.records = records;
     h.readOnly = readOnly;
+    if (picturesHeld) holdPicture(h, true);
     std::memcpy(block, BLOCK_MAGIC, 4);
     putUint32(block + 4, static_cast<std::uint32_t>(index));
     putUint32(block + 8, h.generation);
@@ -486,6 +498,10 @@ std::int16_t operateOnFile(int op, bool lock, unsigned char* block, void* dataBu
                            std::uint32_t* dataLength, void* keyBuffer, int keyLength, int keyNumber) {
     Handle* h = handleOf(block);
     if (h == nullptr) return RM_STATUS_NOT_OPEN;
+    // What a write or a record lock is decided on must be the file as it
+    // stands, not an earlier picture of it: the handle reads the file as it
+    // stands from then on.
+    if (lock || op == RM_INSERT || op == RM_UPDATE || op == RM_DELETE) holdPicture(*h, false);
     switch (op) {
         case RM_CLOSE:
             closeHandle(*h);
@@ -537,6 +553,13 @@ std::int16_t filePositionCounter(unsigned char* block, std::uint32_t* counter) {
     Handle* h = handleOf(block);
     if (h == nullptr) return RM_STATUS_NOT_OPEN;
     return h->m->positionCounter(h->storage, counter);
+}
+
+void holdPictures(bool hold) {
+    picturesHeld = hold;
+    for (auto& h : handles) {
+        if (h->used) holdPicture(*h, hold);
+    }
 }
 
 void closeAllFiles() {

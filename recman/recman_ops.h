@@ -62,6 +62,10 @@ struct StorageMethods {
     std::int16_t (*positionCounter)(void* storage, std::uint32_t* counter);
     // Closes the file; lockedPos is the record lock it holds (-1 none).
     void (*close)(void* storage, std::int64_t lockedPos);
+    // true: from its next read on, the file's reads see it as it stood at
+    // that read, and changeMark stays put while they do; false: back to
+    // reading the file as it stands. Null where the storage cannot.
+    void (*holdPicture)(void* storage, bool hold);
 };
 
 // Enters an opened file into the table and writes its handle into the
@@ -83,6 +87,10 @@ std::int16_t filePositionCounter(unsigned char* block, std::uint32_t* counter);
 
 // Closes every open file of this process.
 void closeAllFiles();
+
+// recmanHoldPicture for every open file of this process and those opened
+// while it holds.
+void holdPictures(bool hold);
 
 // Reads up to `size` bytes; fewer only at the end of the input; -1 on error.
 long readFully(int fd, unsigned char* to, std::size_t size);

@@ -109,6 +109,12 @@ struct Handle {
         unsigned count = 0;
         std::uint64_t mark = 0;  // changeMark's value when it was sent
     } expected;
+    // One picture of the file: a read-only repeatable-read transaction from
+    // the first read after the hold to its release (or to the end of the
+    // connection, which takes it along).
+    bool pictureWanted = false;
+    bool inPicture = false;
+    std::uint64_t pictureMark = 0;
 };
 
 Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
@@ -583,10 +589,44 @@ std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, 
 // Runs a one-value statement of the lock functions; -1 on failure.
 int lockCall(Handle& h, const char* sql, std::int64_t key);
 
+// Begins the held picture's transaction on a standing connection before a
+// read. Its mark differs from any the file had as it stood, so rows read
+// ahead before it are read again. A picture whose transaction failed is
+// given up (the file is read as it stands until the next read takes one).
+// The failure of the BEGIN itself is the read's (a wait given up there is
+// not waited again by the read).
+std::int16_t takePicture(Handle& h) {
+    if (h.inPicture && PQtransactionStatus(h.conn) == PQTRANS_INERROR) {
+        PQclear(runSql(h.conn, "ROLLBACK"));
+        h.inPicture = false;
+    }
+    if (!h.pictureWanted || h.inPicture || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) {
+        return RM_STATUS_OK;
+    }
+    dropExpected(h);
+    Result r(runSql(h.conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    if (!r.ok()) return failure(h.conn, r.r);
+    h.inPicture = true;
+    h.pictureMark = ~(*h.stamp + h.notices);
+    return RM_STATUS_OK;
+}
+
+void holdPicture(void* storage, bool hold) {
+    Handle& h = fileOf(storage);
+    h.pictureWanted = hold;
+    if (hold || !h.inPicture) return;
+    h.inPicture = false;
+    dropExpected(h);
+    if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) PQclear(runSql(h.conn, "COMMIT"));
+}
+
 std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
                       unsigned count, std::vector<Row>& rows) {
     Handle& h = fileOf(storage);
-    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, direction, form, pos, count, rows); });
+    return readOnStandingConnection(h, [&] {
+        const std::int16_t st = takePicture(h);
+        return st != RM_STATUS_OK ? st : readRowsOnce(h, key, direction, form, pos, count, rows);
+    });
 }
 
 // Asks for the rows now, on a connection that stands and is free; what
@@ -597,7 +637,7 @@ void expectRows(void* storage, int key, int direction, const std::string& form, 
     Handle& h = fileOf(storage);
     if (h.expected.sent || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) return;
     if (direction != 1 && direction != -1) return;
-    if (PQtransactionStatus(h.conn) != PQTRANS_IDLE ||
+    if (PQtransactionStatus(h.conn) != (h.inPicture ? PQTRANS_INTRANS : PQTRANS_IDLE) ||
         (h.keyPrepared[static_cast<std::size_t>(key)] & preparedBit(direction)) == 0) {
         return;
     }
@@ -609,7 +649,10 @@ std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, 
     Handle& h = fileOf(storage);
     *found = false;
     dropExpected(h);
-    return readOnStandingConnection(h, [&] { return readByPositionOnce(h, pos, data, found); });
+    return readOnStandingConnection(h, [&] {
+        const std::int16_t st = takePicture(h);
+        return st != RM_STATUS_OK ? st : readByPositionOnce(h, pos, data, found);
+    });
 }
 
 int lockCall(Handle& h, const char* sql, std::int64_t key) {
@@ -658,6 +701,7 @@ bool connectionStands(PGconn* conn) {
 // server's words, while the server cannot be reached.
 std::int16_t reconnect(Handle& h) {
     h.expected.sent = false;  // its answer goes with the connection
+    h.inPicture = false;      // and so does the picture: the next read takes another
     if (h.conn != nullptr) PQfinish(h.conn);
     h.conn = nullptr;
     forgetPrepared(h);
@@ -723,6 +767,7 @@ void unlockRow(void* storage, std::int64_t pos) {
 // write anyway; this adds at most a millisecond to that.
 std::uint64_t changeMark(void* storage) {
     Handle& h = fileOf(storage);
+    if (h.inPicture) return h.pictureMark;  // nothing others write is seen
     const auto now = std::chrono::steady_clock::now();
     if (now - h.noticesRead >= std::chrono::milliseconds(1)) {
         takeNotices(h);
@@ -888,6 +933,7 @@ const StorageMethods PG_METHODS = {
     .unlockRecord = unlockRow,
     .positionCounter = pgPositionCounter,
     .close = closeFile,
+    .holdPicture = holdPicture,
 };
 
 // Reads the file's creation layout. 12 when the server has no such file.

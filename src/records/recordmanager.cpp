@@ -18,6 +18,8 @@ bool readsARecord(std::int16_t operation) {
 
 }  // namespace
 
+void holdRecordPicture(bool hold) { recmanHoldPicture(hold); }
+
 std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber) {

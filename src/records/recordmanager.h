@@ -45,6 +45,13 @@ constexpr int POSITION_BLOCK_SIZE = 128;
 // with it how far a walk has read.
 extern std::int64_t recordReadCount;
 
+// While held, the open data files are read as one picture each (the file
+// as it stood at its first read after the hold), whatever other terminals
+// write meanwhile; writes and locking reads end a file's picture. A listing
+// holds it from its first read to its last, so that its totals are of one
+// moment.
+void holdRecordPicture(bool hold);
+
 [[nodiscard]] std::int16_t recordManagerCall(std::int16_t operation, unsigned char* positionBlock, void* dataBuffer,
                                std::uint32_t* dataLength, void* keyBuffer, std::int16_t keyLength,
                                std::int16_t keyNumber);

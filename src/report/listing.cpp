@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "print/printfile.h"
 #include "records/datafiles.h"
+#include "records/recordmanager.h"
 #include "records/recordui.h"
 #include "records/serverwait.h"
 #include "report/collections.h"
@@ -74,7 +75,9 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         return LISTING_NOT_CREATED;
     }
     selectCurrency("p");
+    holdRecordPicture(true);
     runCollectionsReport();
+    holdRecordPicture(false);
     selectCurrency("");
     const platform::FileStatus closed = closePrintFile();
     if (reportState.failedStatus != 0) {

@@ -60,6 +60,7 @@ protected:
         dir = templ;
     }
     void TearDown() override {
+        recmanHoldPicture(false);
         recmanCall(RM_RESET, nullptr, nullptr, nullptr, nullptr, 0, 0);
         if (onServer()) tables.drop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -742,6 +743,66 @@ TEST_P(RecmanTest, ReadAheadStaysInProportionUnderConstantWrites) {
         const std::uint64_t rows = recman::rowsReadAhead() - before;
         EXPECT_LE(rows, 4u * used + 2048u) << rows << " rows read for " << used << " used";
     }
+}
+
+// A listing holds one picture of its files: while held, a walk and lookups
+// see each file as it stood at its first read, whatever another open writes
+// meanwhile (it writes without waiting), and what they read ahead is never
+// read again for it. Released, or after a write through the held open
+// itself, the file is read as it stands.
+TEST_P(RecmanTest, AHeldPictureIsTheFileAsItStoodWhateverOthersWrite) {
+    const std::string file = path("Picture.dat");
+    OpenFile a, b, c;
+    ASSERT_NO_FATAL_FAILURE(openTwiceWithEvenCodes(file, a, b));
+    recmanHoldPicture(true);
+    ASSERT_EQ(open(c, file), RM_STATUS_OK);  // opened while held: held too
+    const std::uint64_t before = recman::rowsReadAhead();
+    std::string record;
+    ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    ASSERT_EQ(read(c, RM_GET_EQUAL, 0, "0000", record), RM_STATUS_OK);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+    ASSERT_EQ(record.substr(0, 4), "0040");
+    // Another open adds 0041 and 0043 and deletes 0042, then keeps adding
+    // records among those still to be walked, one every few steps.
+    ASSERT_EQ(insert(b, rec("0041", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(insert(b, rec("0043", 1, "new")), RM_STATUS_OK);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    std::string seen;
+    unsigned steps = 0, added = 0;
+    while (read(a, RM_GET_NEXT, 0, "", record) == RM_STATUS_OK) {
+        seen += record.substr(0, 4) + " ";
+        if (++steps % 4 == 0) {
+            ASSERT_EQ(insert(b, rec(code4(101 + 2 * added++), 2, "w")), RM_STATUS_OK);
+        }
+    }
+    EXPECT_EQ(seen.substr(0, 15), "0042 0044 0046 ") << seen;
+    EXPECT_EQ(seen.size(), 5u * 79) << seen;  // 0042 to 0198, none added
+    for (const char* code : {"0002", "0042", "0100", "0198"}) {
+        EXPECT_EQ(read(c, RM_GET_EQUAL, 0, code, record), RM_STATUS_OK) << code;
+    }
+    for (const char* code : {"0041", "0043", "0101"}) {
+        EXPECT_EQ(read(c, RM_GET_EQUAL, 0, code, record), RM_STATUS_KEY_NOT_FOUND) << code;
+    }
+    EXPECT_LE(recman::rowsReadAhead() - before, 2u * 200 + 64) << "rows read again for others' writes";
+    // A write through a held open: from then on it reads the file as it stands.
+    ASSERT_EQ(insert(c, rec("0045", 1, "mine")), RM_STATUS_OK);
+    EXPECT_EQ(read(c, RM_GET_EQUAL, 0, "0043", record), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0043", record), RM_STATUS_KEY_NOT_FOUND);
+    // Released: as it stands.
+    recmanHoldPicture(false);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0041", record), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0042", record), RM_STATUS_KEY_NOT_FOUND);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0101", record), RM_STATUS_OK);
+    // Held again, a locking read is of the file as it stands and ends the
+    // picture: what a write is decided on is never an earlier picture.
+    recmanHoldPicture(true);
+    ASSERT_EQ(read(a, RM_GET_EQUAL, 0, "0000", record), RM_STATUS_OK);
+    ASSERT_EQ(insert(b, rec("0047", 1, "new")), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0047", record), RM_STATUS_KEY_NOT_FOUND);
+    EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "0047", record), RM_STATUS_OK);
+    EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0047", record), RM_STATUS_OK);
+    recmanHoldPicture(false);
 }
 
 // The server back end's own failures: a link file that names nothing, a bad
