@@ -134,10 +134,20 @@ void bindBlob(sqlite3_stmt* s, int index, const std::string& v) {
 
 // Opens the held picture's read transaction before a read; its snapshot is
 // taken by the first statement. Its mark differs from any the file had as
-// it stood, so rows read ahead before it are read again.
+// it stood, so rows read ahead before it are read again. While it stands,
+// the file's pages are read through a memory map of the file instead of
+// being copied into the connection's page cache (2 MB, too small for a
+// file that a walk with lookups of its rows goes through out of order: a
+// listing read each page of its file several times). Outside a picture
+// the cache is kept: every commit of another process throws away what the
+// connection holds of the file, and a map is costlier to throw away.
+constexpr const char* PICTURE_MAP = "PRAGMA mmap_size = 1073741824";
+constexpr const char* NO_MAP = "PRAGMA mmap_size = 0";
+
 void takePicture(SqliteFile& f) {
     if (!f.pictureWanted || f.inPicture) return;
     if (sqlite3_exec(f.file.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    sqlite3_exec(f.file.db, PICTURE_MAP, nullptr, nullptr, nullptr);
     f.inPicture = true;
     f.pictureMark = ~changeStamp(f.file);
 }
@@ -147,6 +157,7 @@ void holdPicture(void* storage, bool hold) {
     f.pictureWanted = hold;
     if (!hold && f.inPicture) {
         sqlite3_exec(f.file.db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(f.file.db, NO_MAP, nullptr, nullptr, nullptr);
         f.inPicture = false;
     }
 }
