@@ -34,6 +34,7 @@
 
 #include "platform/system.h"
 #include "recman.h"
+#include "recman_ops.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void getEqualThrough(benchmark::State& state, unsigned char* block) {
     unsigned char key[256] = {};
     std::size_t i = 0, found = 0;
     const auto& lookups = data().lookups;
+    const std::uint64_t rowsBefore = recman::rowsReadAhead();
     for (auto _ : state) {
         std::memcpy(key, &lookups[i++ % lookups.size()], 8);
         std::uint32_t length = sizeof record;
@@ -224,6 +226,9 @@ void getEqualThrough(benchmark::State& state, unsigned char* block) {
         benchmark::DoNotOptimize(record);
     }
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    // Rows storage gave per lookup: random keys should cost one row each.
+    state.counters["rows"] =
+        static_cast<double>(recman::rowsReadAhead() - rowsBefore) / static_cast<double>(state.iterations());
 }
 
 void BM_GetEqualRecman(benchmark::State& state) {

@@ -91,6 +91,8 @@ long readFully(int fd, unsigned char* to, std::size_t size);
 // so far, what they used and what a change made them read again: for tests
 // and benchmarks.
 std::uint64_t rowsReadAhead();
+// The reads of storage that gave them (each a round trip on the server).
+std::uint64_t readsAhead();
 
 // The comparable form of the key as it stands in the record.
 std::string recordKeyForm(const FileSpec& spec, int key, const unsigned char* record);

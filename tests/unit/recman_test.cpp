@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -741,6 +744,44 @@ TEST_P(RecmanTest, ReadAheadStaysInProportionUnderConstantWrites) {
         }
         const std::uint64_t rows = recman::rowsReadAhead() - before;
         EXPECT_LE(rows, 4u * used + 2048u) << rows << " rows read for " << used << " used";
+    }
+}
+
+// Lookups read ahead only where it pays: lookups in ascending order (a
+// listing looking up the building of each receipt) are answered from rows
+// read ahead, few reads for many lookups; lookups at random keys read the
+// one row each needs, not rows that no lookup will take (on the server each
+// is a fetch of another page of the table).
+TEST_P(RecmanTest, LookupsReadAheadOnlyInAscendingOrder) {
+    constexpr unsigned RECORDS = 1000;
+    const std::string file = path("Order.dat");
+    OpenFile a;
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < RECORDS; ++i) ASSERT_EQ(insert(a, rec(code4(i), i, "")), RM_STATUS_OK);
+    std::vector<unsigned> ascending(RECORDS);
+    std::iota(ascending.begin(), ascending.end(), 0u);
+    std::vector<unsigned> random = ascending;
+    std::shuffle(random.begin(), random.end(), std::mt19937(7));
+    struct Case {
+        const char* name;
+        const std::vector<unsigned>& order;
+        std::uint64_t mostRows, mostReads;
+    };
+    for (const Case& c : {Case{"ascending", ascending, 4 * RECORDS, RECORDS / 10},
+                          Case{"random", random, RECORDS + RECORDS / 10, RECORDS}}) {
+        SCOPED_TRACE(c.name);
+        OpenFile f;  // an open of its own: nothing read before
+        ASSERT_EQ(open(f, file), RM_STATUS_OK);
+        const std::uint64_t rowsBefore = recman::rowsReadAhead(), readsBefore = recman::readsAhead();
+        std::string record;
+        for (const unsigned i : c.order) {
+            ASSERT_EQ(read(f, RM_GET_EQUAL, 0, code4(i), record), RM_STATUS_OK);
+            ASSERT_EQ(record, rec(code4(i), i, ""));
+        }
+        const std::uint64_t rows = recman::rowsReadAhead() - rowsBefore, reads = recman::readsAhead() - readsBefore;
+        EXPECT_LE(rows, c.mostRows) << rows << " rows read in " << reads << " reads for " << RECORDS << " lookups";
+        EXPECT_LE(reads, c.mostReads) << rows << " rows read in " << reads << " reads for " << RECORDS << " lookups";
     }
 }
 
