@@ -281,6 +281,7 @@ const StorageMethods SQLITE_METHODS = {
     .recordHeldByOther = recordHeld,
     .changeMark = changeMark,
     .readRows = readRows,
+    .readEqual = nullptr,
     .expectRows = nullptr,
     .readByPosition = readByPosition,
     .insert = insertRow,

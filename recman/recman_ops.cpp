@@ -56,6 +56,7 @@ struct Handle {
         std::string low;        // every row with a form from low on is here...
         std::vector<Row> rows;  // ...up to the last one's form
         bool toEnd = false;     // the rows reach the end of the key
+        bool exact = false;     // the rows are those of the key `low` alone
         std::uint64_t mark = 0;
         unsigned size = 0;
         unsigned hits = 0;      // lookups it answered
@@ -185,10 +186,16 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
                                         [](const Row& r, const std::string& f) { return r.form < f; });
     const std::size_t i = static_cast<std::size_t>(first - w.rows.begin());
     if (i == w.rows.size()) {
+        // The rows of one key alone say nothing of the keys above it.
+        if (w.exact && op == RM_GET_EQUAL && form == w.low) {
+            *status = RM_STATUS_KEY_NOT_FOUND;
+            return true;
+        }
         if (!w.toEnd) return false;
         *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
         return true;
     }
+    if (w.exact && w.rows[i].form != form) return false;
     if (op == RM_GET_EQUAL && w.rows[i].form != form) {
         *status = RM_STATUS_KEY_NOT_FOUND;
         return true;
@@ -239,13 +246,18 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
         w.hits = 0;
         w.reach = 0;
         w.key = -1;
-        st = h.m->readRows(h.storage, key, 1, form, 0, w.size, w.rows);
+        // A get-equal that reads one row asks for its key alone where
+        // storage has a cheaper read for that.
+        const bool exact = w.size == 1 && op == RM_GET_EQUAL && h.m->readEqual != nullptr;
+        st = exact ? h.m->readEqual(h.storage, key, form, w.size, w.rows)
+                   : h.m->readRows(h.storage, key, 1, form, 0, w.size, w.rows);
         if (st != RM_STATUS_OK) return st;
         rowsRead += w.rows.size();
         ++readsMade;
         w.key = key;
         w.low = form;
-        w.toEnd = w.rows.size() < w.size;
+        w.exact = exact;
+        w.toEnd = !exact && w.rows.size() < w.size;
         w.mark = mark;
         fromWindow(h, op, key, form, mark, &row, &st);
     }
