@@ -360,9 +360,11 @@ void pgExec(PGconn* c, const std::string& sql) {
     PQclear(r);
 }
 
-// A link file naming a table of the bench on the server, made empty.
+// A link file naming a table of the bench on the server, made empty. Its
+// name is not that of any SQLite file of the bench: one would replace the
+// other when both kinds of cases run in one process.
 std::string serverFile(const std::string& name) {
-    const std::string path = data().dir + "/" + name + ".dat";
+    const std::string path = data().dir + "/server-" + name + ".dat";
     std::ofstream(path) << "RECMAN-PGSQL\nserver=" << pgServer() << "\ntable=bench_" << name << "\n";
     std::string s = spec();
     std::uint32_t length = static_cast<std::uint32_t>(s.size());
