@@ -34,6 +34,7 @@
 
 #include "platform/system.h"
 #include "recman.h"
+#include "recman_ops.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void getEqualThrough(benchmark::State& state, unsigned char* block) {
     unsigned char key[256] = {};
     std::size_t i = 0, found = 0;
     const auto& lookups = data().lookups;
+    const std::uint64_t rowsBefore = recman::rowsReadAhead();
     for (auto _ : state) {
         std::memcpy(key, &lookups[i++ % lookups.size()], 8);
         std::uint32_t length = sizeof record;
@@ -224,6 +226,9 @@ void getEqualThrough(benchmark::State& state, unsigned char* block) {
         benchmark::DoNotOptimize(record);
     }
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    // Rows storage gave per lookup: random keys should cost one row each.
+    state.counters["rows"] =
+        static_cast<double>(recman::rowsReadAhead() - rowsBefore) / static_cast<double>(state.iterations());
 }
 
 void BM_GetEqualRecman(benchmark::State& state) {
@@ -355,9 +360,11 @@ void pgExec(PGconn* c, const std::string& sql) {
     PQclear(r);
 }
 
-// A link file naming a table of the bench on the server, made empty.
+// A link file naming a table of the bench on the server, made empty. Its
+// name is not that of any SQLite file of the bench: one would replace the
+// other when both kinds of cases run in one process.
 std::string serverFile(const std::string& name) {
-    const std::string path = data().dir + "/" + name + ".dat";
+    const std::string path = data().dir + "/server-" + name + ".dat";
     std::ofstream(path) << "RECMAN-PGSQL\nserver=" << pgServer() << "\ntable=bench_" << name << "\n";
     std::string s = spec();
     std::uint32_t length = static_cast<std::uint32_t>(s.size());

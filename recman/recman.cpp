@@ -323,6 +323,7 @@ const StorageMethods SQLITE_METHODS = {
     .recordHeldByOther = recordHeld,
     .changeMark = changeMark,
     .readRows = readRows,
+    .readEqual = nullptr,
     .expectRows = nullptr,
     .readByPosition = readByPosition,
     .insert = insertRow,

@@ -20,6 +20,7 @@ namespace {
 // Rows the walks and the lookup windows of this process have read from
 // storage (recman_ops.h).
 std::uint64_t rowsRead = 0;
+std::uint64_t readsMade = 0;  // the reads of storage that gave them
 
 // Reads hold one picture of each open file (recmanHoldPicture).
 bool picturesHeld = false;
@@ -58,11 +59,14 @@ struct Handle {
         std::string low;        // every row with a form from low on is here...
         std::vector<Row> rows;  // ...up to the last one's form
         bool toEnd = false;     // the rows reach the end of the key
+        bool exact = false;     // the rows are those of the key `low` alone
         std::uint64_t mark = 0;
         unsigned size = 0;
         unsigned hits = 0;      // lookups it answered
         std::size_t reach = 0;  // rows up to the last one a lookup took
         std::string lastAsked;
+        unsigned rising = 0;    // lookups in a row, each above the one before
+        unsigned misses = 0;    // windows tried since the last one that served a lookup
     } window;
     std::int64_t lockedPos = -1;
     bool picture = false;  // its storage was told to hold a picture
@@ -193,10 +197,16 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
                                         [](const Row& r, const std::string& f) { return r.form < f; });
     const std::size_t i = static_cast<std::size_t>(first - w.rows.begin());
     if (i == w.rows.size()) {
+        // The rows of one key alone say nothing of the keys above it.
+        if (w.exact && op == RM_GET_EQUAL && form == w.low) {
+            *status = RM_STATUS_KEY_NOT_FOUND;
+            return true;
+        }
         if (!w.toEnd) return false;
         *status = op == RM_GET_EQUAL ? RM_STATUS_KEY_NOT_FOUND : RM_STATUS_END_OF_FILE;
         return true;
     }
+    if (w.exact && w.rows[i].form != form) return false;
     if (op == RM_GET_EQUAL && w.rows[i].form != form) {
         *status = RM_STATUS_KEY_NOT_FOUND;
         return true;
@@ -208,9 +218,13 @@ bool fromWindow(Handle& h, int op, int key, const std::string& form, std::uint64
 
 // The rows the next window reads: lookups in ascending order that the last
 // window answered read four times as many (up to the most a read takes);
-// the first ascending one tries 16; anything else reads the one row it
-// needs, so lookups at random cost no more than they must. A window that
-// a change (here or in another program) made stale before the lookups got
+// an ascending one after a single row tries 16; anything else reads the
+// one row it needs, so lookups at random cost no more than they must. Half
+// of the lookups at random come above the one before, so each try of 16
+// rows that served none asks for one more ascending lookup in a row before
+// the next try (up to five: six keys at random come in ascending order once
+// in 720 lookups); a try that serves one starts afresh. A window that a
+// change (here or in another program) made stale before the lookups got
 // through it is read again at the size of what they took of it: with other
 // terminals writing all the time, windows sized by what they served keep
 // the rows read from growing with the writes.
@@ -220,7 +234,8 @@ unsigned windowSize(const Handle::Window& w, int key, const std::string& form, s
         return static_cast<unsigned>(std::clamp<std::size_t>(w.reach, 16, most));
     }
     if (w.hits > 0) return w.size < 16 ? 16 : (w.size < most ? w.size * 4 : most);
-    return w.size <= 1 ? 16 : 1;
+    constexpr unsigned MOST_RISING_ASKED = 5;
+    return w.size <= 1 && w.rising >= 1 + std::min(w.misses, MOST_RISING_ASKED - 1) ? 16 : 1;
 }
 
 std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, void* dataBuffer,
@@ -228,20 +243,32 @@ std::int16_t windowRead(Handle& h, int op, int key, const std::string& form, voi
     const std::uint64_t mark = h.m->changeMark(h.storage);
     Row* row = nullptr;
     std::int16_t st = RM_STATUS_OK;
+    {
+        Handle::Window& w = h.window;
+        w.rising = w.key == key && form > w.lastAsked ? w.rising + 1 : 0;
+    }
     if (fromWindow(h, op, key, form, mark, &row, &st)) {
         ++h.window.hits;
     } else {
         Handle::Window& w = h.window;
+        if (w.hits > 0) w.misses = 0;
+        else if (w.size > 1) ++w.misses;
         w.size = windowSize(w, key, form, mark, h.m->maxBatch);
         w.hits = 0;
         w.reach = 0;
         w.key = -1;
-        st = h.m->readRows(h.storage, key, 1, form, 0, w.size, w.rows);
+        // A get-equal that reads one row asks for its key alone where
+        // storage has a cheaper read for that.
+        const bool exact = w.size == 1 && op == RM_GET_EQUAL && h.m->readEqual != nullptr;
+        st = exact ? h.m->readEqual(h.storage, key, form, w.size, w.rows)
+                   : h.m->readRows(h.storage, key, 1, form, 0, w.size, w.rows);
         if (st != RM_STATUS_OK) return st;
         rowsRead += w.rows.size();
+        ++readsMade;
         w.key = key;
         w.low = form;
-        w.toEnd = w.rows.size() < w.size;
+        w.exact = exact;
+        w.toEnd = !exact && w.rows.size() < w.size;
         w.mark = mark;
         fromWindow(h, op, key, form, mark, &row, &st);
     }
@@ -344,6 +371,7 @@ std::int16_t stepRead(Handle& h, int direction, bool lock, void* dataBuffer,
             return st;
         }
         rowsRead += h.ahead.size();
+        ++readsMade;
         h.aheadNext = 0;
         h.aheadDirection = direction;
         h.aheadMark = mark;
@@ -581,5 +609,7 @@ long readFully(int fd, unsigned char* to, std::size_t size) {
 }
 
 std::uint64_t rowsReadAhead() { return rowsRead; }
+
+std::uint64_t readsAhead() { return readsMade; }
 
 }  // namespace recman

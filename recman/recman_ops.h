@@ -41,6 +41,11 @@ struct StorageMethods {
     // -2 the last rows. At most `count`.
     std::int16_t (*readRows)(void* storage, int key, int direction, const std::string& form,
                              std::int64_t pos, unsigned count, std::vector<Row>& rows);
+    // Rows of the key whose form is `form`, at most `count`, in position
+    // order: what a get-equal reads when it reads one row. Null where
+    // readRows from (form, 0) costs no more.
+    std::int16_t (*readEqual)(void* storage, int key, const std::string& form, unsigned count,
+                              std::vector<Row>& rows);
     // A walk that read a whole batch says which rows it will probably ask
     // for next (the arguments of that readRows), so that storage where a
     // read is a round trip can ask for them now and have them when the walk
@@ -99,6 +104,8 @@ long readFully(int fd, unsigned char* to, std::size_t size);
 // so far, what they used and what a change made them read again: for tests
 // and benchmarks.
 std::uint64_t rowsReadAhead();
+// The reads of storage that gave them (each a round trip on the server).
+std::uint64_t readsAhead();
 
 // The comparable form of the key as it stands in the record.
 std::string recordKeyForm(const FileSpec& spec, int key, const unsigned char* record);

@@ -449,12 +449,20 @@ std::string holdCheck(const Handle& h) {
 }
 
 // The statement of key N that reads in a direction: forward from (form,
-// pos) ("f"), backward ("b"), the last rows ("l"). Each is prepared when it
+// pos) ("f"), backward ("b"), the last rows ("l"), or the rows of one key
+// value (direction 0, "e": a lookup, which the server answers more cheaply
+// by equality than from a (key, position) pair). Each is prepared when it
 // is first needed: a file that is only read forward (most are) costs one
-// round trip for it, not three.
-char statementKind(int direction) { return direction == -2 ? 'l' : (direction > 0 ? 'f' : 'b'); }
+// round trip for it, not four.
+constexpr int EQUAL = 0;
 
-unsigned char preparedBit(int direction) { return direction == -2 ? 4 : (direction > 0 ? 1 : 2); }
+char statementKind(int direction) {
+    return direction == -2 ? 'l' : (direction > 0 ? 'f' : (direction == EQUAL ? 'e' : 'b'));
+}
+
+unsigned char preparedBit(int direction) {
+    return direction == -2 ? 4 : (direction > 0 ? 1 : (direction == EQUAL ? 8 : 2));
+}
 
 bool prepareKey(Handle& h, int key, int direction) {
     unsigned char& state = h.keyPrepared[static_cast<std::size_t>(key)];
@@ -465,17 +473,22 @@ bool prepareKey(Handle& h, int key, int direction) {
                              " h LEFT JOIN LATERAL (SELECT pos, data, " + k + " FROM " + h.table +
                              " WHERE h.free";
     const Oid types[] = {BYTEA, INT8, INT4};
+    const Oid equalTypes[] = {BYTEA, INT4};
     std::string sql;
     if (direction == -2)
         sql = head + " ORDER BY " + k + " DESC, pos DESC LIMIT $1) r ON true";
+    else if (direction == EQUAL)
+        sql = head + " AND " + k + " = $1 ORDER BY " + k + ", pos LIMIT $2) r ON true";
     else if (direction > 0)
         sql = head + " AND (" + k + ", pos) > ($1, $2) ORDER BY " + k + ", pos LIMIT $3) r ON true";
     else
         sql = head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true";
     bool done = false;
     const std::string name = statementKind(direction) + std::to_string(key);
-    if (!prepare(h, &done, name.c_str(), sql, direction == -2 ? 1 : 3, direction == -2 ? types + 2 : types))
-        return false;
+    const bool prepared = direction == -2      ? prepare(h, &done, name.c_str(), sql, 1, types + 2)
+                          : direction == EQUAL ? prepare(h, &done, name.c_str(), sql, 2, equalTypes)
+                                               : prepare(h, &done, name.c_str(), sql, 3, types);
+    if (!prepared) return false;
     state = static_cast<unsigned char>(state | bit);
     return true;
 }
@@ -492,22 +505,27 @@ void takeNotices(Handle& h) {
 }
 
 // Sends the read of rows of the key from (form, pos) without waiting for
-// its answer: direction +1 forward, -1 backward, -2 the last rows. False
-// when it could not be sent (the cause kept).
+// its answer: direction +1 forward, -1 backward, -2 the last rows, 0 the
+// rows of the key value `form`. False when it could not be sent (the cause
+// kept).
 bool sendReadRows(Handle& h, int key, int direction, const std::string& form, std::int64_t pos, unsigned count) {
     char posBytes[8], countBytes[4];
     putBig64(posBytes, pos);
     putBig32(countBytes, count);
     const std::string name = statementKind(direction) + std::to_string(key);
+    const int formats[] = {1, 1, 1};
     if (direction == -2) {
         const char* values[] = {countBytes};
         const int lengths[] = {4};
-        const int formats[] = {1};
         return PQsendQueryPrepared(h.conn, name.c_str(), 1, values, lengths, formats, 1) != 0;
+    }
+    if (direction == EQUAL) {
+        const char* values[] = {form.data(), countBytes};
+        const int lengths[] = {static_cast<int>(form.size()), 4};
+        return PQsendQueryPrepared(h.conn, name.c_str(), 2, values, lengths, formats, 1) != 0;
     }
     const char* values[] = {form.data(), posBytes, countBytes};
     const int lengths[] = {static_cast<int>(form.size()), 8, 4};
-    const int formats[] = {1, 1, 1};
     return PQsendQueryPrepared(h.conn, name.c_str(), 3, values, lengths, formats, 1) != 0;
 }
 
@@ -541,9 +559,10 @@ std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
 }
 
 // Reads rows of the key from (form, pos): direction +1 forward, -1 backward,
-// -2 the last rows. 85 while a bulk load holds the file. The rows a walk
-// said it would want, asked for already, are taken when nothing changed
-// since they were asked for; else they are dropped and asked for again.
+// -2 the last rows, 0 those of the key value `form`. 85 while a bulk load
+// holds the file. The rows a walk said it would want, asked for already,
+// are taken when nothing changed since they were asked for; else they are
+// dropped and asked for again.
 std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
                           unsigned count, std::vector<Row>& rows) {
     if (h.expected.sent) {
@@ -627,6 +646,11 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
         const std::int16_t st = takePicture(h);
         return st != RM_STATUS_OK ? st : readRowsOnce(h, key, direction, form, pos, count, rows);
     });
+}
+
+std::int16_t readEqual(void* storage, int key, const std::string& form, unsigned count, std::vector<Row>& rows) {
+    Handle& h = fileOf(storage);
+    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, EQUAL, form, 0, count, rows); });
 }
 
 // Asks for the rows now, on a connection that stands and is free; what
@@ -924,6 +948,7 @@ const StorageMethods PG_METHODS = {
     .recordHeldByOther = nullptr,
     .changeMark = changeMark,
     .readRows = readRows,
+    .readEqual = readEqual,
     .expectRows = expectRows,
     .readByPosition = readByPosition,
     .insert = insertRow,

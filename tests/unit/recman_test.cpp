@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -803,6 +806,56 @@ TEST_P(RecmanTest, AHeldPictureIsTheFileAsItStoodWhateverOthersWrite) {
     EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "0047", record), RM_STATUS_OK);
     EXPECT_EQ(read(a, RM_GET_EQUAL, 0, "0047", record), RM_STATUS_OK);
     recmanHoldPicture(false);
+}
+
+// Lookups read ahead only where it pays: lookups in ascending order (a
+// listing looking up the building of each receipt) are answered from rows
+// read ahead, few reads for many lookups; lookups at random keys read the
+// one row each needs, not rows that no lookup will take (on the server each
+// is a fetch of another page of the table). Either way each lookup gets its
+// own answer: the file has the even codes only, and every code is looked
+// up, some with get-greater-or-equal.
+TEST_P(RecmanTest, LookupsReadAheadOnlyInAscendingOrder) {
+    constexpr unsigned CODES = 2000;
+    const std::string file = path("Order.dat");
+    OpenFile a;
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(a, file), RM_STATUS_OK);
+    for (unsigned i = 0; i < CODES; i += 2) ASSERT_EQ(insert(a, rec(code4(i), i, "")), RM_STATUS_OK);
+    std::vector<unsigned> ascending(CODES);
+    std::iota(ascending.begin(), ascending.end(), 0u);
+    std::vector<unsigned> random = ascending;
+    std::shuffle(random.begin(), random.end(), std::mt19937(7));
+    struct Case {
+        const char* name;
+        const std::vector<unsigned>& order;
+        std::uint64_t mostRows, mostReads;
+    };
+    for (const Case& c : {Case{"ascending", ascending, 4 * CODES, CODES / 10},
+                          Case{"random", random, CODES + CODES / 10, CODES}}) {
+        SCOPED_TRACE(c.name);
+        OpenFile f;  // an open of its own: nothing read before
+        ASSERT_EQ(open(f, file), RM_STATUS_OK);
+        const std::uint64_t rowsBefore = recman::rowsReadAhead(), readsBefore = recman::readsAhead();
+        std::string record;
+        for (const unsigned i : c.order) {
+            SCOPED_TRACE(code4(i));
+            const bool greaterOrEqual = i % 3 == 0;
+            const std::int16_t st = read(f, greaterOrEqual ? RM_GET_GREATER_OR_EQUAL : RM_GET_EQUAL, 0, code4(i), record);
+            const unsigned expected = i + i % 2;
+            if (i % 2 == 0 || greaterOrEqual) {
+                ASSERT_EQ(st, expected < CODES ? RM_STATUS_OK : RM_STATUS_END_OF_FILE);
+                if (expected < CODES) {
+                    ASSERT_EQ(record, rec(code4(expected), expected, ""));
+                }
+            } else {
+                ASSERT_EQ(st, RM_STATUS_KEY_NOT_FOUND);
+            }
+        }
+        const std::uint64_t rows = recman::rowsReadAhead() - rowsBefore, reads = recman::readsAhead() - readsBefore;
+        EXPECT_LE(rows, c.mostRows) << rows << " rows read in " << reads << " reads for " << CODES << " lookups";
+        EXPECT_LE(reads, c.mostReads) << rows << " rows read in " << reads << " reads for " << CODES << " lookups";
+    }
 }
 
 // The server back end's own failures: a link file that names nothing, a bad
