@@ -1,7 +1,8 @@
 // Record files on a PostgreSQL server.
 //
 // The database holds, for every record file:
-//   recman_files(name, spec)                 its creation layout
+//   recman_files(name, spec, records)        its creation layout and its
+//                                            number of records
 //   "rm_<name>"(pos, data, k0, k1, ...)      its records
 //     pos  the record's position: an identity column, whose sequence never
 //          gives a number twice
@@ -347,7 +348,10 @@ std::int64_t connectLimitMs(PGconn* conn) {
     return seconds * 1000;
 }
 
-PGconn* connectServer(const std::string& server, std::int16_t* status) {
+// Connects to the server. The session settings are sent with the first
+// statement by the caller when `settings` is false (an open sends them with
+// its own, in one round trip).
+PGconn* connectServer(const std::string& server, std::int16_t* status, bool settings = true) {
     // Defaults first: what the link file's connection string says wins.
     const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
                           "keepalives_interval", "keepalives_count", "dbname", nullptr};
@@ -374,11 +378,13 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
         PQfinish(conn);
         return nullptr;
     }
-    Result r(runSql(conn, SESSION_SETTINGS));
-    if (!r.ok()) {
-        *status = failure(conn, r.r);
-        PQfinish(conn);
-        return nullptr;
+    if (settings) {
+        Result r(runSql(conn, SESSION_SETTINGS));
+        if (!r.ok()) {
+            *status = failure(conn, r.r);
+            PQfinish(conn);
+            return nullptr;
+        }
     }
     *status = RM_STATUS_OK;
     return conn;
@@ -890,48 +896,57 @@ const StorageMethods PG_METHODS = {
     .close = closeFile,
 };
 
-// Reads the file's creation layout. 12 when the server has no such file.
-std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
-    const std::string sql = "SELECT spec FROM recman_files WHERE name = '" + name + "'";
-    Result r(runParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
-    if (!r.ok()) {
-        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
-        if (state != nullptr && std::strcmp(state, "42P01") == 0) return RM_STATUS_FILE_NOT_FOUND;
-        return failure(conn, r.r);
-    }
-    if (r.rows() == 0) return RM_STATUS_FILE_NOT_FOUND;
-    if (parseSpec(reinterpret_cast<const unsigned char*>(r.value(0, 0)), r.length(0, 0), spec) !=
-        RM_STATUS_OK) {
-        return RM_STATUS_NOT_A_RECORD_FILE;
-    }
-    return RM_STATUS_OK;
+// The open's one statement (after the session settings and the LISTEN):
+// the file's creation layout, the open lock (false while a bulk load holds
+// the file) and its number of records. The catalogue keeps that number
+// (kept by the triggers of its table, see CATALOGUE); a file made before it did
+// has none there and is counted, a scan of the whole table. With an older
+// catalogue that has no such column at all, `counted` is false and every
+// file is counted.
+std::string openStatement(const std::string& name, bool counted) {
+    const std::string key = fileKeyText(pgFileKey(name));
+    const std::string count = "(SELECT count(*) FROM " + tableOf(name) + ")";
+    return "SELECT spec, CASE WHEN pg_try_advisory_xact_lock_shared(" + key +
+           ", 1) THEN pg_try_advisory_lock_shared(" + key + ", 0) ELSE false END, " +
+           (counted ? "COALESCE(records, " + count + ")" : count) + " FROM recman_files WHERE name = '" + name + "'";
+}
+
+bool stateIs(const PGresult* r, const char* state) {
+    const char* got = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return got != nullptr && std::strcmp(got, state) == 0;
 }
 
 // Opens a session on the file: connection, creation layout, the open lock
-// (85 while a bulk load holds the file), the record count. The session
-// listens to the file's writes when `listen`.
+// (85 while a bulk load holds the file), the record count, all in one
+// round trip after the connection is made. The session listens to the
+// file's writes when `listen`.
 std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
                          std::uint32_t* records) {
     *connOut = nullptr;
     if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
     std::int16_t st;
-    PGconn* conn = connectServer(link.server, &st);
+    PGconn* conn = connectServer(link.server, &st, false);
     if (conn == nullptr) return st;
-    st = readSpec(conn, link.table, spec);
-    if (st == RM_STATUS_OK) {
-        const std::string key = fileKeyText(pgFileKey(link.table));
-        const std::string sql =
-            std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
-            "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
-            key + ", 0) ELSE false END, (SELECT count(*) FROM " + tableOf(link.table) + ")";
-        Result r(runSql(conn, sql.c_str()));
-        if (!r.ok() || r.rows() != 1) {
-            st = failure(conn, r.r);
-        } else if (std::strcmp(r.value(0, 0), "t") != 0) {
+    const std::string head = std::string(SESSION_SETTINGS) + "; " + (listen ? "LISTEN rm_" + link.table + "; " : "");
+    for (bool counted : {true, false}) {
+        Result r(runSql(conn, (head + openStatement(link.table, counted)).c_str()));
+        if (counted && stateIs(r.r, "42703")) continue;  // a catalogue from before the kept count
+        if (!r.ok()) {
+            // No catalogue, or no table: no such file.
+            st = stateIs(r.r, "42P01") ? RM_STATUS_FILE_NOT_FOUND : failure(conn, r.r);
+        } else if (r.rows() == 0) {
+            st = RM_STATUS_FILE_NOT_FOUND;
+        } else if (std::strcmp(r.value(0, 1), "t") != 0) {
             st = RM_STATUS_FILE_LOCKED;
         } else {
-            *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 1), nullptr, 10));
+            std::size_t length = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(r.value(0, 0)), &length);
+            st = bytes != nullptr && parseSpec(bytes, length, spec) == RM_STATUS_OK ? RM_STATUS_OK
+                                                                                      : RM_STATUS_NOT_A_RECORD_FILE;
+            PQfreemem(bytes);
+            *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 2), nullptr, 10));
         }
+        break;
     }
     if (st != RM_STATUS_OK) {
         PQfinish(conn);
@@ -1048,6 +1063,12 @@ std::string tableStatements(const std::string& name, const FileSpec& spec) {
     sql += ");";
     sql += " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
            " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
+    sql += " CREATE TRIGGER counted_in AFTER INSERT ON " + table +
+           " REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
+    sql += " CREATE TRIGGER counted_out AFTER DELETE ON " + table +
+           " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
+    sql += " CREATE TRIGGER counted_none AFTER TRUNCATE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
         const std::string n = std::to_string(k);
         // A unique key's index on the key alone enforces it; a key with
@@ -1058,10 +1079,12 @@ std::string tableStatements(const std::string& name, const FileSpec& spec) {
     return sql;
 }
 
-// Enters the file into the catalogue, in the open transaction.
+// Enters the file into the catalogue, in the open transaction, with the
+// number of records its table holds (a copy's are loaded before).
 std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpec& spec) {
     const std::string reply = statisticsReply(spec, 0);
-    const std::string insert = "INSERT INTO recman_files(name, spec) VALUES ('" + name + "', $1)";
+    const std::string insert = "INSERT INTO recman_files(name, spec, records) VALUES ('" + name +
+                               "', $1, (SELECT count(*) FROM " + tableOf(name) + "))";
     const char* values[] = {reply.data()};
     const int lengths[] = {static_cast<int>(reply.size())};
     const int formats[] = {1};
@@ -1070,14 +1093,31 @@ std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpe
     return in.ok() ? RM_STATUS_OK : failure(conn, in.r);
 }
 
-// The catalogue of files and the tables' notifying function, made (again)
-// by every create, one at a time: two transactions that write the same
-// catalogue rows at once would have the second fail.
+// The catalogue of files and the tables' notifying and counting
+// functions, made (again) by every create, one at a time: two transactions
+// that write the same catalogue rows at once would have the second fail.
+//
+// The catalogue keeps each file's number of records (`records`), so that
+// an open need not count a big table (a scan of all of it): the triggers of
+// its table move it in the statement that inserts or deletes, whoever runs
+// it, by the rows of the statement (a load of a million records moves it
+// once). A catalogue from before gets the column, empty for the files it
+// has: those are counted at each open, as before.
 const char* const CATALOGUE =
     "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
-    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); "
+    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL, records bigint); "
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'recman_files'::regclass "
+    "AND attname = 'records' AND NOT attisdropped) THEN ALTER TABLE recman_files ADD COLUMN records bigint; "
+    "END IF; END $$; "
     "CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
-    "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; ";
+    "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; "
+    "CREATE OR REPLACE FUNCTION recman_count() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF TG_OP = 'INSERT' THEN "
+    "UPDATE recman_files SET records = records + (SELECT count(*) FROM added) WHERE name = substr(TG_TABLE_NAME, 4); "
+    "ELSIF TG_OP = 'DELETE' THEN "
+    "UPDATE recman_files SET records = records - (SELECT count(*) FROM removed) WHERE name = substr(TG_TABLE_NAME, 4); "
+    "ELSE UPDATE recman_files SET records = 0 WHERE name = substr(TG_TABLE_NAME, 4); "
+    "END IF; RETURN NULL; END $$; ";
 
 // The creation layout read and the server connected, for a create: null
 // with *status when either fails.
