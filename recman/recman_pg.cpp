@@ -9,8 +9,14 @@
 //     kN   the comparable form of key N (bytea compares byte by byte), with
 //          an index on (kN, pos), or a unique index on kN for a unique key
 //
-// Each open file has a connection of its own, so locks behave between opens
-// of one process as they do between processes. Locks are session advisory
+// The files a process has open on one server share a connection (a new
+// server process costs the server 10 to 20 ms to start, and each has to
+// read the catalogue afresh), except that two opens of the same file never
+// share one: a second open of a file gets a connection of its own, so that
+// record locks behave between opens of one process as they do between
+// processes. Everything else a file has on the connection is its own: its
+// locks (the keys carry the file), its LISTEN, its prepared statements
+// (named for the open). Locks are session advisory
 // locks, which the server drops when the connection ends, however it ends
 // (process killed, machine gone: after the keepalive time-outs):
 //   (F, 0) shared    held by every open; a create that replaces the file
@@ -83,10 +89,33 @@ constexpr const char* SESSION_SETTINGS =
     "SET plan_cache_mode = force_generic_plan; "
     "SET idle_in_transaction_session_timeout = 60000";
 
-// An open file: its own connection and what it prepared there.
-struct Handle {
+struct Handle;
+
+// A connection to a server and the open files that use it (at most one
+// open of each file).
+struct Session {
     PGconn* conn = nullptr;  // null while lost and not made again
-    std::string server;      // the link's connection string
+    std::string server;      // the links' connection string
+    std::vector<Handle*> users;
+    // Moves each time the connection is made (again): a file whose own
+    // `epoch` is behind has yet to take its LISTEN and locks on it again.
+    std::uint64_t epoch = 0;
+    std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for notices
+    // The file whose read ahead is on its way on the connection: another
+    // file's statement first takes that answer and keeps it for it.
+    Handle* pending = nullptr;
+};
+
+std::vector<Session*> sessions;
+std::uint64_t opensMade = 0;  // names the prepared statements of each open
+
+// An open file: its connection and what it prepared there.
+struct Handle {
+    Session* session = nullptr;
+    PGconn* conn() const { return session->conn; }
+    std::uint64_t epoch = 0;  // the session's epoch its LISTEN and locks were taken in
+    std::string prefix;       // of its prepared statements' names
+    std::string server;       // the link's connection string
     std::string name;   // the file's name on the server
     std::string table;  // its table, quoted
     std::uint32_t fileKey = 0;
@@ -96,13 +125,14 @@ struct Handle {
     bool insertPrepared = false, updatePrepared = false, removePrepared = false,
          byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
-    std::vector<std::int64_t> lockedRecords;  // record locks this session holds
-    std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for them
+    std::vector<std::int64_t> lockedRecords;  // record locks this open holds
     // The rows a walk will probably ask for next, asked for already: the
     // statement is on its way or answered, its answer not yet taken. Any
-    // other statement on the connection first drops it.
+    // other statement of this open first drops it; a statement of another
+    // open on the connection takes the answer and keeps it here (`answer`).
     struct Expected {
         bool sent = false;
+        PGresult* answer = nullptr;
         int key = 0;
         int direction = 0;
         std::string form;
@@ -392,21 +422,53 @@ PGconn* connectServer(const std::string& server, std::int16_t* status, bool sett
 
 void dropExpected(Handle& h);
 
+std::string fileKeyText(std::uint32_t key);
+std::int64_t recordLockKey(const Handle& h, std::int64_t pos);
+char statementKind(int direction);
+unsigned char preparedBit(int direction);
+
+// What an open leaves on a connection that others go on using: its LISTEN,
+// its open lock, its record locks, its prepared statements.
+std::string releaseStatements(const Handle& h) {
+    std::string sql = "SELECT pg_advisory_unlock_shared(" + fileKeyText(h.fileKey) + ", 0)";
+    for (const std::int64_t pos : h.lockedRecords) sql += ", pg_advisory_unlock(" + std::to_string(recordLockKey(h, pos)) + ")";
+    sql += "; UNLISTEN rm_" + h.name;
+    for (std::size_t k = 0; k < h.keyPrepared.size(); ++k) {
+        for (const int direction : {1, -1, -2}) {
+            if ((h.keyPrepared[k] & preparedBit(direction)) != 0) sql += "; DEALLOCATE " + h.prefix + statementKind(direction) + std::to_string(k);
+        }
+    }
+    const std::pair<bool, const char*> others[] = {
+        {h.insertPrepared, "i"}, {h.updatePrepared, "u"}, {h.removePrepared, "d"}, {h.byPositionPrepared, "p"}};
+    for (const auto& [made, kind] : others) {
+        if (made) sql += "; DEALLOCATE " + h.prefix + kind;
+    }
+    return sql;
+}
+
 void closeFile(void* storage, std::int64_t) {
     Handle* h = static_cast<Handle*>(storage);
+    Session* s = h->session;
     dropExpected(*h);
-    // Ending the session releases its advisory locks, but the server sees
-    // the end a moment later: released first, they are free when the close
-    // returns.
-    if (h->conn != nullptr) {
-        if (PQstatus(h->conn) == CONNECTION_OK) PQclear(runSql(h->conn, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(h->conn);
+    s->users.erase(std::find(s->users.begin(), s->users.end(), h));
+    const bool stands = s->conn != nullptr && PQstatus(s->conn) == CONNECTION_OK;
+    if (s->users.empty()) {
+        // Ending the session releases its advisory locks, but the server
+        // sees the end a moment later: released first, they are free when
+        // the close returns.
+        if (stands) PQclear(runSql(s->conn, "SELECT pg_advisory_unlock_all()"));
+        if (s->conn != nullptr) PQfinish(s->conn);
+        sessions.erase(std::find(sessions.begin(), sessions.end(), s));
+        delete s;
+    } else if (stands && h->epoch == s->epoch) {
+        // The other files go on using the connection.
+        PQclear(runSql(s->conn, releaseStatements(*h).c_str()));
     }
     delete h;
 }
 
-std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
-                         std::uint32_t* records);
+std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool shared, FileSpec& spec,
+                    std::uint32_t* records);
 std::int16_t ensureConnected(Handle& h);
 
 // A read whose connection broke under it (the server restarted while it was
@@ -418,12 +480,13 @@ std::int16_t readOnStandingConnection(Handle& h, Read read) {
     // millisecond ago: a session the server ended meanwhile is found by the
     // read itself, which then runs again on a new connection. (A poll of the
     // socket before every lookup was a third of the system calls of one.)
-    const bool readJustNow = h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK &&
-                             std::chrono::steady_clock::now() - h.noticesRead < std::chrono::milliseconds(1);
+    const Session& s = *h.session;
+    const bool readJustNow = s.conn != nullptr && h.epoch == s.epoch && PQstatus(s.conn) == CONNECTION_OK &&
+                             std::chrono::steady_clock::now() - s.noticesRead < std::chrono::milliseconds(1);
     std::int16_t st = readJustNow ? RM_STATUS_OK : ensureConnected(h);
     if (st != RM_STATUS_OK) return st;
     st = read();
-    if (st == RM_STATUS_IO_ERROR && !answerMissing && PQstatus(h.conn) == CONNECTION_BAD) {
+    if (st == RM_STATUS_IO_ERROR && !answerMissing && (s.conn == nullptr || PQstatus(s.conn) == CONNECTION_BAD)) {
         st = ensureConnected(h);
         if (st == RM_STATUS_OK) st = read();
     }
@@ -433,9 +496,9 @@ std::int16_t readOnStandingConnection(Handle& h, Read read) {
 bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, int params,
              const Oid* types) {
     if (*done) return true;
-    Result r(runPrepare(h.conn, name, sql.c_str(), params, types));
+    Result r(runPrepare(h.conn(), name, sql.c_str(), params, types));
     if (!r.ok()) {
-        failure(h.conn, r.r);
+        failure(h.conn(), r.r);
         return false;
     }
     *done = true;
@@ -473,7 +536,7 @@ bool prepareKey(Handle& h, int key, int direction) {
     else
         sql = head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true";
     bool done = false;
-    const std::string name = statementKind(direction) + std::to_string(key);
+    const std::string name = h.prefix + statementKind(direction) + std::to_string(key);
     if (!prepare(h, &done, name.c_str(), sql, direction == -2 ? 1 : 3, direction == -2 ? types + 2 : types))
         return false;
     state = static_cast<unsigned char>(state | bit);
@@ -481,12 +544,16 @@ bool prepareKey(Handle& h, int key, int direction) {
 }
 
 // Takes in what the server sent unasked: each notice of a write by another
-// session makes what was read before it stale.
-void takeNotices(Handle& h) {
-    if (h.conn == nullptr) return;
-    PQconsumeInput(h.conn);
-    while (PGnotify* n = PQnotifies(h.conn)) {
-        ++h.notices;
+// session makes what the open of that file read before it stale.
+void takeNotices(Session& s) {
+    if (s.conn == nullptr) return;
+    PQconsumeInput(s.conn);
+    while (PGnotify* n = PQnotifies(s.conn)) {
+        if (std::strncmp(n->relname, "rm_", 3) == 0) {
+            for (Handle* u : s.users) {
+                if (u->name == n->relname + 3) ++u->notices;
+            }
+        }
         PQfreemem(n);
     }
 }
@@ -498,32 +565,52 @@ bool sendReadRows(Handle& h, int key, int direction, const std::string& form, st
     char posBytes[8], countBytes[4];
     putBig64(posBytes, pos);
     putBig32(countBytes, count);
-    const std::string name = statementKind(direction) + std::to_string(key);
+    const std::string name = h.prefix + statementKind(direction) + std::to_string(key);
     if (direction == -2) {
         const char* values[] = {countBytes};
         const int lengths[] = {4};
         const int formats[] = {1};
-        return PQsendQueryPrepared(h.conn, name.c_str(), 1, values, lengths, formats, 1) != 0;
+        return PQsendQueryPrepared(h.conn(), name.c_str(), 1, values, lengths, formats, 1) != 0;
     }
     const char* values[] = {form.data(), posBytes, countBytes};
     const int lengths[] = {static_cast<int>(form.size()), 8, 4};
     const int formats[] = {1, 1, 1};
-    return PQsendQueryPrepared(h.conn, name.c_str(), 3, values, lengths, formats, 1) != 0;
+    return PQsendQueryPrepared(h.conn(), name.c_str(), 3, values, lengths, formats, 1) != 0;
 }
 
-// Takes the answer of the read sent ahead and forgets it: what is asked
-// next goes out on a free connection.
+// Takes the answer of another open's read ahead off the connection and
+// keeps it for that open (the walk of one file goes on using what it asked
+// for while the listing looks up another), so that this open's statement
+// can go out.
+void freeConnection(Session& s, const Handle& self) {
+    Handle* other = s.pending;
+    if (other == nullptr || other == &self) return;
+    s.pending = nullptr;
+    other->expected.answer = s.conn != nullptr ? awaitAnswer(s.conn, ANSWER_LIMIT_MS) : nullptr;
+    if (other->expected.answer == nullptr) other->expected.sent = false;
+}
+
+// Forgets this open's read ahead, taking its answer off the connection if
+// it has not come yet: what is asked next goes out on a free connection.
 void dropExpected(Handle& h) {
+    Session& s = *h.session;
+    freeConnection(s, h);
     if (!h.expected.sent) return;
     h.expected.sent = false;
-    if (h.conn != nullptr) PQclear(awaitAnswer(h.conn, ANSWER_LIMIT_MS));
+    if (h.expected.answer != nullptr) {
+        PQclear(h.expected.answer);
+        h.expected.answer = nullptr;
+    } else if (s.pending == &h) {
+        s.pending = nullptr;
+        if (s.conn != nullptr) PQclear(awaitAnswer(s.conn, ANSWER_LIMIT_MS));
+    }
 }
 
 // Decodes a read's rows; the rows' strings are kept from one read to the
 // next, so a walk does not make them again for every batch.
 std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
     Result r(raw);
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     rows.clear();
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 3)) return RM_STATUS_FILE_LOCKED;
@@ -546,25 +633,35 @@ std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
 // since they were asked for; else they are dropped and asked for again.
 std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
                           unsigned count, std::vector<Row>& rows) {
+    Session& s = *h.session;
+    freeConnection(s, h);
     if (h.expected.sent) {
-        const Handle::Expected& e = h.expected;
-        takeNotices(h);
-        h.noticesRead = std::chrono::steady_clock::now();
+        Handle::Expected& e = h.expected;
+        takeNotices(s);
+        s.noticesRead = std::chrono::steady_clock::now();
         if (e.key == key && e.direction == direction && e.form == form && e.pos == pos && e.count == count &&
             e.mark == *h.stamp + h.notices) {
-            h.expected.sent = false;
-            return rowsOf(h, answerOf(h.conn, 1, ANSWER_LIMIT_MS), rows);
+            e.sent = false;
+            PGresult* answer = e.answer;
+            e.answer = nullptr;
+            if (answer != nullptr) {
+                answerMissing = false;
+                return rowsOf(h, answer, rows);
+            }
+            s.pending = nullptr;
+            return rowsOf(h, answerOf(h.conn(), 1, ANSWER_LIMIT_MS), rows);
         }
         dropExpected(h);
     }
     if (!prepareKey(h, key, direction)) return RM_STATUS_IO_ERROR;
-    return rowsOf(h, answerOf(h.conn, sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
+    return rowsOf(h, answerOf(h.conn(), sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
 }
 
 std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, bool* found) {
     *found = false;
     const Oid types[] = {INT8};
-    if (!prepare(h, &h.byPositionPrepared, "p",
+    const std::string name = h.prefix + "p";
+    if (!prepare(h, &h.byPositionPrepared, name.c_str(),
                  "SELECT r.data, h.free FROM " + holdCheck(h) + " h LEFT JOIN " + h.table +
                      " r ON h.free AND r.pos = $1",
                  1, types)) {
@@ -575,8 +672,8 @@ std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, 
     const char* values[] = {posBytes};
     const int lengths[] = {8};
     const int formats[] = {1};
-    Result r(runPrepared(h.conn, "p", 1, values, lengths, formats, 1));
-    if (!r.ok()) return failure(h.conn, r.r);
+    Result r(runPrepared(h.conn(), name.c_str(), 1, values, lengths, formats, 1));
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 1)) return RM_STATUS_FILE_LOCKED;
     if (!r.null(0, 0)) {
@@ -601,14 +698,19 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
 void expectRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
                 unsigned count) {
     Handle& h = fileOf(storage);
-    if (h.expected.sent || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) return;
+    const Session& s = *h.session;
+    if (h.expected.sent || s.pending != nullptr || s.conn == nullptr || h.epoch != s.epoch ||
+        PQstatus(s.conn) != CONNECTION_OK) {
+        return;
+    }
     if (direction != 1 && direction != -1) return;
-    if (PQtransactionStatus(h.conn) != PQTRANS_IDLE ||
+    if (PQtransactionStatus(h.conn()) != PQTRANS_IDLE ||
         (h.keyPrepared[static_cast<std::size_t>(key)] & preparedBit(direction)) == 0) {
         return;
     }
     if (!sendReadRows(h, key, direction, form, pos, count)) return;
-    h.expected = Handle::Expected{true, key, direction, form, pos, count, *h.stamp + h.notices};
+    h.expected = Handle::Expected{true, nullptr, key, direction, form, pos, count, *h.stamp + h.notices};
+    h.session->pending = &h;
 }
 
 std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
@@ -625,9 +727,9 @@ int lockCall(Handle& h, const char* sql, std::int64_t key) {
     const int lengths[] = {8};
     const int formats[] = {1};
     const Oid types[] = {INT8};
-    Result r(runParams(h.conn, sql, 1, types, values, lengths, formats, 1));
+    Result r(runParams(h.conn(), sql, 1, types, values, lengths, formats, 1));
     if (!r.ok() || r.rows() != 1) {
-        failure(h.conn, r.r);
+        failure(h.conn(), r.r);
         return -1;
     }
     return r.truth(0, 0) ? 1 : 0;
@@ -657,29 +759,44 @@ bool connectionStands(PGconn* conn) {
     return PQstatus(conn) == CONNECTION_OK;
 }
 
-// Opens the file's session again after its connection was lost, taking
-// again the locks it held: the open's shared lock (85 while a bulk load
-// holds the file) and its record locks (84 for one that another session
-// took meanwhile: that lock is lost, and the call says so). 2, with the
-// server's words, while the server cannot be reached.
-std::int16_t reconnect(Handle& h) {
-    h.expected.sent = false;  // its answer goes with the connection
-    if (h.conn != nullptr) PQfinish(h.conn);
-    h.conn = nullptr;
-    forgetPrepared(h);
-    ++h.notices;  // rows read ahead may have changed meanwhile
+// Makes the session's connection again after it was lost. Every open on
+// it takes its LISTEN and locks again at its next call (takeAgain); what
+// they read ahead may have changed meanwhile. 2, with the server's words,
+// while the server cannot be reached.
+std::int16_t connectSession(Session& s) {
+    for (Handle* u : s.users) {
+        u->expected.sent = false;  // its answer goes with the connection
+        PQclear(u->expected.answer);
+        u->expected.answer = nullptr;
+        forgetPrepared(*u);
+        ++u->notices;
+    }
+    s.pending = nullptr;
+    if (s.conn != nullptr) PQfinish(s.conn);
+    ++s.epoch;
+    std::int16_t st = RM_STATUS_OK;
+    s.conn = connectServer(s.server, &st, false);
+    return st;
+}
+
+// Takes again, on a connection made again, the locks the open held: its
+// shared lock (85 while a bulk load holds the file) and its record locks
+// (84 for one that another session took meanwhile: that lock is lost, and
+// the call says so).
+std::int16_t takeAgain(Handle& h) {
+    Session& s = *h.session;
     FileSpec spec;
     std::uint32_t records = 0;
-    PGconn* conn = nullptr;
-    const std::int16_t st = openSession(PgLink{h.server, h.name}, true, &conn, spec, &records);
+    const std::int16_t st = openOn(s.conn, h.name, true, true, spec, &records);
     if (st != RM_STATUS_OK) return st;
     if (statisticsReply(spec, 0) != statisticsReply(h.spec, 0)) {
         // Made again meanwhile, in another shape: this open no longer fits.
-        PQfinish(conn);
+        PQclear(runSql(s.conn, ("SELECT pg_advisory_unlock_shared(" + fileKeyText(h.fileKey) +
+                                ", 0); UNLISTEN rm_" + h.name).c_str()));
         setLastCause(CAUSE_NONE);
         return RM_STATUS_IO_ERROR;
     }
-    h.conn = conn;
+    h.epoch = s.epoch;
     std::int16_t result = RM_STATUS_OK;
     std::vector<std::int64_t> held;
     for (const std::int64_t pos : h.lockedRecords) {
@@ -693,8 +810,14 @@ std::int16_t reconnect(Handle& h) {
 }
 
 std::int16_t ensureConnected(Handle& h) {
-    if (h.conn != nullptr && connectionStands(h.conn)) return RM_STATUS_OK;
-    return reconnect(h);
+    Session& s = *h.session;
+    if (s.conn == nullptr || !connectionStands(s.conn)) {
+        const std::int16_t st = connectSession(s);
+        if (st != RM_STATUS_OK) return st;
+    }
+    if (h.epoch == s.epoch) return RM_STATUS_OK;
+    freeConnection(s, h);
+    return takeAgain(h);
 }
 
 // A record lock this session holds is not taken twice (the server counts
@@ -717,7 +840,8 @@ void unlockRow(void* storage, std::int64_t pos) {
     dropExpected(h);
     if (!holdsRecord(h, pos)) return;
     h.lockedRecords.erase(std::find(h.lockedRecords.begin(), h.lockedRecords.end(), pos));
-    if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) {
+    // A lock taken on a connection lost since went with it.
+    if (h.conn() != nullptr && h.epoch == h.session->epoch && PQstatus(h.conn()) == CONNECTION_OK) {
         lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, pos));
     }
 }
@@ -729,10 +853,11 @@ void unlockRow(void* storage, std::int64_t pos) {
 // write anyway; this adds at most a millisecond to that.
 std::uint64_t changeMark(void* storage) {
     Handle& h = fileOf(storage);
+    Session& s = *h.session;
     const auto now = std::chrono::steady_clock::now();
-    if (now - h.noticesRead >= std::chrono::milliseconds(1)) {
-        takeNotices(h);
-        h.noticesRead = now;
+    if (now - s.noticesRead >= std::chrono::milliseconds(1)) {
+        takeNotices(s);
+        s.noticesRead = now;
     }
     return *h.stamp + h.notices;
 }
@@ -772,16 +897,17 @@ std::int16_t insertRow(void* storage, const unsigned char* record, const std::ve
     const std::string sql = "WITH h AS " + holdCheck(h) + ", w AS (INSERT INTO " + h.table + "(" +
                             columns + ") SELECT " + params + " FROM h WHERE h.free RETURNING pos) "
                             "SELECT h.free, w.pos FROM h LEFT JOIN w ON true";
-    if (!prepare(h, &h.insertPrepared, "i", sql, static_cast<int>(types.size()), types.data())) {
+    const std::string name = h.prefix + "i";
+    if (!prepare(h, &h.insertPrepared, name.c_str(), sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
     RecordParams p;
     recordParams(h, record, forms, p);
     ++*h.stamp;
-    Result r(runPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn(), name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() != 1) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
     *pos = r.int64(0, 1);
@@ -801,10 +927,10 @@ std::int16_t runWrite(Handle& h, const char* name, std::int64_t pos, RecordParam
     p.lengths.push_back(8);
     p.formats.assign(p.values.size(), 1);
     ++*h.stamp;
-    Result r(runPrepared(h.conn, name, static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn(), name, static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() != 1) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
     if (!r.truth(0, 1)) return RM_STATUS_RECORD_LOCKED;
@@ -839,12 +965,13 @@ std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* rec
     const std::string sql = writeChecks(h, posParam) + "w AS (UPDATE " + h.table + " SET " + sets +
                             " FROM h WHERE h.free AND h.mine AND pos = $" + std::to_string(posParam) +
                             " RETURNING pos) SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
-    if (!prepare(h, &h.updatePrepared, "u", sql, static_cast<int>(types.size()), types.data())) {
+    const std::string name = h.prefix + "u";
+    if (!prepare(h, &h.updatePrepared, name.c_str(), sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
     RecordParams p;
     recordParams(h, record, forms, p);
-    return runWrite(h, "u", pos, p);
+    return runWrite(h, name.c_str(), pos, p);
 }
 
 std::int16_t removeRow(void* storage, std::int64_t pos) {
@@ -856,9 +983,10 @@ std::int16_t removeRow(void* storage, std::int64_t pos) {
     const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
                             " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
                             "SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
-    if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
+    const std::string name = h.prefix + "d";
+    if (!prepare(h, &h.removePrepared, name.c_str(), sql, 2, types)) return RM_STATUS_IO_ERROR;
     RecordParams p;
-    return runWrite(h, "d", pos, p);
+    return runWrite(h, name.c_str(), pos, p);
 }
 
 // The highest position the file's table has given (0 before the first).
@@ -869,8 +997,8 @@ std::int16_t pgPositionCounter(void* storage, std::uint32_t* counter) {
     if (connected != RM_STATUS_OK) return connected;
     const std::string sql = "SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence('" + h.table +
                             "', 'pos')::regclass), 0)";
-    Result r(runSql(h.conn, sql.c_str()));
-    if (!r.ok() || r.rows() != 1) return failure(h.conn, r.r);
+    Result r(runSql(h.conn(), sql.c_str()));
+    if (!r.ok() || r.rows() != 1) return failure(h.conn(), r.r);
     *counter = static_cast<std::uint32_t>(std::strtoull(r.value(0, 0), nullptr, 10));
     return RM_STATUS_OK;
 }
@@ -916,29 +1044,32 @@ bool stateIs(const PGresult* r, const char* state) {
     return got != nullptr && std::strcmp(got, state) == 0;
 }
 
-// Opens a session on the file: connection, creation layout, the open lock
-// (85 while a bulk load holds the file), the record count, all in one
-// round trip after the connection is made. The session listens to the
-// file's writes when `listen`.
-std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
-                         std::uint32_t* records) {
-    *connOut = nullptr;
-    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
-    std::int16_t st;
-    PGconn* conn = connectServer(link.server, &st, false);
-    if (conn == nullptr) return st;
-    const std::string head = std::string(SESSION_SETTINGS) + "; " + (listen ? "LISTEN rm_" + link.table + "; " : "");
+// Runs the open's statements on a connection, in one round trip: the
+// session settings, the LISTEN on the file's writes (when `listen`), its
+// creation layout, the open lock (85 while a bulk load holds the file) and
+// the record count. When the file cannot be opened on a connection that
+// other files go on using (`shared`), what the statements took there is
+// given back.
+std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool shared, FileSpec& spec,
+                    std::uint32_t* records) {
+    const std::string head = std::string(SESSION_SETTINGS) + "; " + (listen ? "LISTEN rm_" + name + "; " : "");
+    std::int16_t st = RM_STATUS_OK;
+    bool locked = false, answered = false;
     for (bool counted : {true, false}) {
-        Result r(runSql(conn, (head + openStatement(link.table, counted)).c_str()));
+        Result r(runSql(conn, (head + openStatement(name, counted)).c_str()));
         if (counted && stateIs(r.r, "42703")) continue;  // a catalogue from before the kept count
         if (!r.ok()) {
             // No catalogue, or no table: no such file.
             st = stateIs(r.r, "42P01") ? RM_STATUS_FILE_NOT_FOUND : failure(conn, r.r);
-        } else if (r.rows() == 0) {
+            break;
+        }
+        answered = true;
+        if (r.rows() == 0) {
             st = RM_STATUS_FILE_NOT_FOUND;
         } else if (std::strcmp(r.value(0, 1), "t") != 0) {
             st = RM_STATUS_FILE_LOCKED;
         } else {
+            locked = true;
             std::size_t length = 0;
             unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(r.value(0, 0)), &length);
             st = bytes != nullptr && parseSpec(bytes, length, spec) == RM_STATUS_OK ? RM_STATUS_OK
@@ -948,6 +1079,24 @@ std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, File
         }
         break;
     }
+    if (st != RM_STATUS_OK && shared && answered) {
+        std::string undo = listen ? "UNLISTEN rm_" + name : std::string();
+        if (locked) undo += "; SELECT pg_advisory_unlock_shared(" + fileKeyText(pgFileKey(name)) + ", 0)";
+        if (!undo.empty()) PQclear(runSql(conn, undo.c_str()));
+    }
+    return st;
+}
+
+// Opens a session of its own on the file (a bulk load's): connection,
+// creation layout, the open lock, the record count.
+std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
+                         std::uint32_t* records) {
+    *connOut = nullptr;
+    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    std::int16_t st;
+    PGconn* conn = connectServer(link.server, &st, false);
+    if (conn == nullptr) return st;
+    st = openOn(conn, link.table, listen, false, spec, records);
     if (st != RM_STATUS_OK) {
         PQfinish(conn);
         return st;
@@ -1032,13 +1181,39 @@ std::int16_t writePgLink(const std::string& path, const PgLink& link) {
 }
 
 std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
-    PGconn* conn = nullptr;
+    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    // The connection to the server that no open of this file uses yet.
+    Session* s = nullptr;
+    for (Session* c : sessions) {
+        if (c->server == link.server &&
+            std::none_of(c->users.begin(), c->users.end(), [&](const Handle* u) { return u->name == link.table; })) {
+            s = c;
+            break;
+        }
+    }
+    if (s == nullptr) {
+        s = new Session;
+        s->server = link.server;
+        sessions.push_back(s);
+    }
+    auto h = std::make_unique<Handle>();
+    h->session = s;
+    freeConnection(*s, *h);
+    std::int16_t st = RM_STATUS_OK;
+    if (s->conn == nullptr || !connectionStands(s->conn)) st = connectSession(*s);
     FileSpec spec;
     std::uint32_t records = 0;
-    const std::int16_t st = openSession(link, true, &conn, spec, &records);
-    if (st != RM_STATUS_OK) return st;
-    auto h = std::make_unique<Handle>();
-    h->conn = conn;
+    if (st == RM_STATUS_OK) st = openOn(s->conn, link.table, true, !s->users.empty(), spec, &records);
+    if (st != RM_STATUS_OK) {
+        if (s->users.empty()) {
+            if (s->conn != nullptr) PQfinish(s->conn);
+            sessions.erase(std::find(sessions.begin(), sessions.end(), s));
+            delete s;
+        }
+        return st;
+    }
+    h->epoch = s->epoch;
+    h->prefix = "o" + std::to_string(++opensMade) + "_";
     h->server = link.server;
     h->name = link.table;
     h->table = tableOf(link.table);
@@ -1046,6 +1221,7 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     h->spec = spec;
     h->stamp = &stamps[link.server + '\n' + link.table];
     h->keyPrepared.assign(spec.keys.size(), 0);
+    s->users.push_back(h.get());
     attachFile(block, &PG_METHODS, h.release(), std::move(spec), records, false);
     return RM_STATUS_OK;
 }
