@@ -1277,7 +1277,10 @@ std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpe
 // an open need not count a big table (a scan of all of it): the triggers of
 // its table move it in the statement that inserts or deletes, whoever runs
 // it, by the rows of the statement (a load of a million records moves it
-// once). A catalogue from before gets the column, empty for the files it
+// once). A statement that changed no row (a write refused while a bulk
+// load holds the file) leaves the row alone: it neither writes it nor
+// waits for its lock, which a load holds from the end of its COPY until it
+// commits. A catalogue from before gets the column, empty for the files it
 // has: those are counted at each open, as before.
 const char* const CATALOGUE =
     "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
@@ -1289,9 +1292,11 @@ const char* const CATALOGUE =
     "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; "
     "CREATE OR REPLACE FUNCTION recman_count() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
     "IF TG_OP = 'INSERT' THEN "
-    "UPDATE recman_files SET records = records + (SELECT count(*) FROM added) WHERE name = substr(TG_TABLE_NAME, 4); "
+    "UPDATE recman_files SET records = records + n.c FROM (SELECT count(*) AS c FROM added) n "
+    "WHERE name = substr(TG_TABLE_NAME, 4) AND n.c > 0; "
     "ELSIF TG_OP = 'DELETE' THEN "
-    "UPDATE recman_files SET records = records - (SELECT count(*) FROM removed) WHERE name = substr(TG_TABLE_NAME, 4); "
+    "UPDATE recman_files SET records = records - n.c FROM (SELECT count(*) AS c FROM removed) n "
+    "WHERE name = substr(TG_TABLE_NAME, 4) AND n.c > 0; "
     "ELSE UPDATE recman_files SET records = 0 WHERE name = substr(TG_TABLE_NAME, 4); "
     "END IF; RETURN NULL; END $$; ";
 

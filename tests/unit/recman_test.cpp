@@ -2,6 +2,7 @@
 // ends: SQLite files, and tables on the PostgreSQL server named by
 // LSTCOBRA_PG through link files (skipped when no server is named).
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -928,6 +929,41 @@ TEST_P(RecmanServerTest, AConnectionLostUnderSeveralFilesIsMadeAgainForEach) {
         EXPECT_EQ(recordLockFree(linkedTable(files[i]), locked[i]), "f");
     }
     EXPECT_EQ(openLockHolders({linkedTable(files[0]), linkedTable(files[1])}), "1");
+}
+
+// A write refused because a bulk load holds the file (85) changes no record,
+// so it neither writes the catalogue's number of records nor waits for that
+// row, which a load holds from the end of its COPY until it commits (here
+// another session holds the load's lock and the row, as such a load does).
+TEST_P(RecmanServerTest, AWriteRefusedDuringALoadDoesNotWaitForTheCatalogue) {
+    const std::string file = path("Held.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "")), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    const std::string table = linkedTable(file);
+    PGconn* load = PQconnectdb(recman_test::pgServer().c_str());
+    ASSERT_EQ(PQstatus(load), CONNECTION_OK);
+    const std::string sql = "SELECT pg_advisory_lock(" +
+                            std::to_string(static_cast<std::int32_t>(recman_test::pgFileKey(table))) +
+                            ", 1); BEGIN; UPDATE recman_files SET records = records WHERE name = '" + table + "'";
+    PQclear(PQexec(load, sql.c_str()));
+    ASSERT_EQ(PQtransactionStatus(load), PQTRANS_INTRANS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_FILE_LOCKED);
+    EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_FILE_LOCKED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    PQclear(PQexec(load, "ROLLBACK"));
+    PQfinish(load);
+    ASSERT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_OK);
+    OpenFile again;
+    ASSERT_EQ(open(again, file), RM_STATUS_OK);
+    unsigned char reply[512];
+    std::uint32_t length = sizeof reply;
+    ASSERT_EQ(recmanCall(RM_STAT, again.block, reply, &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(getUint32(reply + 6), 2u);
 }
 
 std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
