@@ -122,6 +122,7 @@ struct Handle {
     FileSpec spec;
     std::uint64_t* stamp = nullptr;  // this process's writes to the file
     std::vector<unsigned char> keyPrepared;
+    std::vector<std::string> preparedNames;  // on the connection, to be given back at the close
     bool insertPrepared = false, updatePrepared = false, removePrepared = false,
          byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
@@ -424,8 +425,6 @@ void dropExpected(Handle& h);
 
 std::string fileKeyText(std::uint32_t key);
 std::int64_t recordLockKey(const Handle& h, std::int64_t pos);
-char statementKind(int direction);
-unsigned char preparedBit(int direction);
 
 // What an open leaves on a connection that others go on using: its LISTEN,
 // its open lock, its record locks, its prepared statements.
@@ -433,16 +432,7 @@ std::string releaseStatements(const Handle& h) {
     std::string sql = "SELECT pg_advisory_unlock_shared(" + fileKeyText(h.fileKey) + ", 0)";
     for (const std::int64_t pos : h.lockedRecords) sql += ", pg_advisory_unlock(" + std::to_string(recordLockKey(h, pos)) + ")";
     sql += "; UNLISTEN rm_" + h.name;
-    for (std::size_t k = 0; k < h.keyPrepared.size(); ++k) {
-        for (const int direction : {1, -1, -2}) {
-            if ((h.keyPrepared[k] & preparedBit(direction)) != 0) sql += "; DEALLOCATE " + h.prefix + statementKind(direction) + std::to_string(k);
-        }
-    }
-    const std::pair<bool, const char*> others[] = {
-        {h.insertPrepared, "i"}, {h.updatePrepared, "u"}, {h.removePrepared, "d"}, {h.byPositionPrepared, "p"}};
-    for (const auto& [made, kind] : others) {
-        if (made) sql += "; DEALLOCATE " + h.prefix + kind;
-    }
+    for (const std::string& name : h.preparedNames) sql += "; DEALLOCATE " + name;
     return sql;
 }
 
@@ -502,6 +492,7 @@ bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, in
         return false;
     }
     *done = true;
+    h.preparedNames.push_back(name);
     return true;
 }
 
@@ -744,6 +735,7 @@ bool holdsRecord(const Handle& h, std::int64_t pos) {
 // Forgets what was prepared on a connection that is gone.
 void forgetPrepared(Handle& h) {
     std::fill(h.keyPrepared.begin(), h.keyPrepared.end(), 0);
+    h.preparedNames.clear();
     h.insertPrepared = h.updatePrepared = h.removePrepared = h.byPositionPrepared = false;
 }
 
@@ -1026,17 +1018,16 @@ const StorageMethods PG_METHODS = {
 
 // The open's one statement (after the session settings and the LISTEN):
 // the file's creation layout, the open lock (false while a bulk load holds
-// the file) and its number of records. The catalogue keeps that number
-// (kept by the triggers of its table, see CATALOGUE); a file made before it did
-// has none there and is counted, a scan of the whole table. With an older
-// catalogue that has no such column at all, `counted` is false and every
-// file is counted.
+// the file) and its number of records as the catalogue keeps it (by the
+// triggers of its table, see CATALOGUE). A file made before the catalogue
+// kept it has none there (null), nor has any file of an older catalogue
+// without the column (`counted` false): those are counted, a scan of the
+// whole table.
 std::string openStatement(const std::string& name, bool counted) {
     const std::string key = fileKeyText(pgFileKey(name));
-    const std::string count = "(SELECT count(*) FROM " + tableOf(name) + ")";
     return "SELECT spec, CASE WHEN pg_try_advisory_xact_lock_shared(" + key +
            ", 1) THEN pg_try_advisory_lock_shared(" + key + ", 0) ELSE false END, " +
-           (counted ? "COALESCE(records, " + count + ")" : count) + " FROM recman_files WHERE name = '" + name + "'";
+           (counted ? "records" : "NULL::bigint") + " FROM recman_files WHERE name = '" + name + "'";
 }
 
 bool stateIs(const PGresult* r, const char* state) {
@@ -1075,7 +1066,13 @@ std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool sha
             st = bytes != nullptr && parseSpec(bytes, length, spec) == RM_STATUS_OK ? RM_STATUS_OK
                                                                                       : RM_STATUS_NOT_A_RECORD_FILE;
             PQfreemem(bytes);
-            *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 2), nullptr, 10));
+            if (!r.null(0, 2)) {
+                *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 2), nullptr, 10));
+            } else if (st == RM_STATUS_OK) {
+                Result c(runSql(conn, ("SELECT count(*) FROM " + tableOf(name)).c_str()));
+                if (!c.ok() || c.rows() != 1) st = failure(conn, c.r);
+                else *records = static_cast<std::uint32_t>(std::strtoull(c.value(0, 0), nullptr, 10));
+            }
         }
         break;
     }
