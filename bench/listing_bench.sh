@@ -78,7 +78,9 @@ if [ -n "${LSTCOBRA_PG:-}" ]; then
       rm -f "$pgroot/DADES/$name.dat"
       "$bin/qubrec" link "$pgroot/DADES/$name.dat" "$LSTCOBRA_PG" "$table"
       # A table left by an earlier run goes: copy makes a new file.
-      psql -X -q "$LSTCOBRA_PG" -c "DROP TABLE IF EXISTS rm_$table; DELETE FROM recman_files WHERE name = '$table'" >/dev/null
+      # (A new server has no catalogue yet.)
+      psql -X -q "$LSTCOBRA_PG" -c "SET client_min_messages = warning; DROP TABLE IF EXISTS rm_$table; DO \$\$ BEGIN
+        IF to_regclass('recman_files') IS NOT NULL THEN DELETE FROM recman_files WHERE name = '$table'; END IF; END \$\$" >/dev/null
       "$bin/qubrec" copy "$root/DADES/$name.dat" "$pgroot/DADES/$name.dat"
     fi
   done

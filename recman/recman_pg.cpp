@@ -1,15 +1,22 @@
 // Record files on a PostgreSQL server.
 //
 // The database holds, for every record file:
-//   recman_files(name, spec)                 its creation layout
+//   recman_files(name, spec, records)        its creation layout and its
+//                                            number of records
 //   "rm_<name>"(pos, data, k0, k1, ...)      its records
 //     pos  the record's position: an identity column, whose sequence never
 //          gives a number twice
 //     kN   the comparable form of key N (bytea compares byte by byte), with
 //          an index on (kN, pos), or a unique index on kN for a unique key
 //
-// Each open file has a connection of its own, so locks behave between opens
-// of one process as they do between processes. Locks are session advisory
+// The files a process has open on one server share a connection (a new
+// server process costs the server 10 to 20 ms to start, and each has to
+// read the catalogue afresh), except that two opens of the same file never
+// share one: a second open of a file gets a connection of its own, so that
+// record locks behave between opens of one process as they do between
+// processes. Everything else a file has on the connection is its own: its
+// locks (the keys carry the file), its LISTEN, its prepared statements
+// (named for the open). Locks are session advisory
 // locks, which the server drops when the connection ends, however it ends
 // (process killed, machine gone: after the keepalive time-outs):
 //   (F, 0) shared    held by every open; a create that replaces the file
@@ -82,26 +89,56 @@ constexpr const char* SESSION_SETTINGS =
     "SET plan_cache_mode = force_generic_plan; "
     "SET idle_in_transaction_session_timeout = 60000";
 
-// An open file: its own connection and what it prepared there.
-struct Handle {
+struct Handle;
+
+// A connection to a server and the open files that use it (at most one
+// open of each file).
+struct Session {
     PGconn* conn = nullptr;  // null while lost and not made again
-    std::string server;      // the link's connection string
+    std::string server;      // the links' connection string
+    std::vector<Handle*> users;
+    // Moves each time the connection is made (again): a file whose own
+    // `epoch` is behind has yet to take its LISTEN and locks on it again.
+    std::uint64_t epoch = 0;
+    std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for notices
+    // The file whose read ahead is on its way on the connection: another
+    // file's statement first takes that answer and keeps it for it.
+    Handle* pending = nullptr;
+    // One picture of the files that want it: a read-only repeatable-read
+    // transaction from the first read after the hold to its release (or to
+    // a write on the connection, or to the end of the connection).
+    bool inPicture = false;
+    std::uint64_t pictureTaken = 0;  // pictures taken on it so far
+};
+
+std::vector<Session*> sessions;
+std::uint64_t opensMade = 0;  // names the prepared statements of each open
+
+// An open file: its connection and what it prepared there.
+struct Handle {
+    Session* session = nullptr;
+    PGconn* conn() const { return session->conn; }
+    std::uint64_t epoch = 0;  // the session's epoch its LISTEN and locks were taken in
+    std::string prefix;       // of its prepared statements' names
+    std::string server;       // the link's connection string
     std::string name;   // the file's name on the server
     std::string table;  // its table, quoted
     std::uint32_t fileKey = 0;
     FileSpec spec;
     std::uint64_t* stamp = nullptr;  // this process's writes to the file
     std::vector<unsigned char> keyPrepared;
+    std::vector<std::string> preparedNames;  // on the connection, to be given back at the close
     bool insertPrepared = false, updatePrepared = false, removePrepared = false,
          byPositionPrepared = false;
     std::uint64_t notices = 0;  // notices of other sessions' writes taken in
-    std::vector<std::int64_t> lockedRecords;  // record locks this session holds
-    std::chrono::steady_clock::time_point noticesRead{};  // when the socket was last read for them
+    std::vector<std::int64_t> lockedRecords;  // record locks this open holds
     // The rows a walk will probably ask for next, asked for already: the
     // statement is on its way or answered, its answer not yet taken. Any
-    // other statement on the connection first drops it.
+    // other statement of this open first drops it; a statement of another
+    // open on the connection takes the answer and keeps it here (`answer`).
     struct Expected {
         bool sent = false;
+        PGresult* answer = nullptr;
         int key = 0;
         int direction = 0;
         std::string form;
@@ -109,12 +146,7 @@ struct Handle {
         unsigned count = 0;
         std::uint64_t mark = 0;  // changeMark's value when it was sent
     } expected;
-    // One picture of the file: a read-only repeatable-read transaction from
-    // the first read after the hold to its release (or to the end of the
-    // connection, which takes it along).
-    bool pictureWanted = false;
-    bool inPicture = false;
-    std::uint64_t pictureMark = 0;
+    bool pictureWanted = false;  // reads see the file as one picture (Session)
 };
 
 Handle& fileOf(void* storage) { return *static_cast<Handle*>(storage); }
@@ -353,7 +385,10 @@ std::int64_t connectLimitMs(PGconn* conn) {
     return seconds * 1000;
 }
 
-PGconn* connectServer(const std::string& server, std::int16_t* status) {
+// Connects to the server. The session settings are sent with the first
+// statement by the caller when `settings` is false (an open sends them with
+// its own, in one round trip).
+PGconn* connectServer(const std::string& server, std::int16_t* status, bool settings = true) {
     // Defaults first: what the link file's connection string says wins.
     const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
                           "keepalives_interval", "keepalives_count", "dbname", nullptr};
@@ -380,11 +415,13 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
         PQfinish(conn);
         return nullptr;
     }
-    Result r(runSql(conn, SESSION_SETTINGS));
-    if (!r.ok()) {
-        *status = failure(conn, r.r);
-        PQfinish(conn);
-        return nullptr;
+    if (settings) {
+        Result r(runSql(conn, SESSION_SETTINGS));
+        if (!r.ok()) {
+            *status = failure(conn, r.r);
+            PQfinish(conn);
+            return nullptr;
+        }
     }
     *status = RM_STATUS_OK;
     return conn;
@@ -392,21 +429,42 @@ PGconn* connectServer(const std::string& server, std::int16_t* status) {
 
 void dropExpected(Handle& h);
 
+std::string fileKeyText(std::uint32_t key);
+std::int64_t recordLockKey(const Handle& h, std::int64_t pos);
+
+// What an open leaves on a connection that others go on using: its LISTEN,
+// its open lock, its record locks, its prepared statements.
+std::string releaseStatements(const Handle& h) {
+    std::string sql = "SELECT pg_advisory_unlock_shared(" + fileKeyText(h.fileKey) + ", 0)";
+    for (const std::int64_t pos : h.lockedRecords) sql += ", pg_advisory_unlock(" + std::to_string(recordLockKey(h, pos)) + ")";
+    sql += "; UNLISTEN rm_" + h.name;
+    for (const std::string& name : h.preparedNames) sql += "; DEALLOCATE " + name;
+    return sql;
+}
+
 void closeFile(void* storage, std::int64_t) {
     Handle* h = static_cast<Handle*>(storage);
+    Session* s = h->session;
     dropExpected(*h);
-    // Ending the session releases its advisory locks, but the server sees
-    // the end a moment later: released first, they are free when the close
-    // returns.
-    if (h->conn != nullptr) {
-        if (PQstatus(h->conn) == CONNECTION_OK) PQclear(runSql(h->conn, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(h->conn);
+    s->users.erase(std::find(s->users.begin(), s->users.end(), h));
+    const bool stands = s->conn != nullptr && PQstatus(s->conn) == CONNECTION_OK;
+    if (s->users.empty()) {
+        // Ending the session releases its advisory locks, but the server
+        // sees the end a moment later: released first, they are free when
+        // the close returns.
+        if (stands) PQclear(runSql(s->conn, "SELECT pg_advisory_unlock_all()"));
+        if (s->conn != nullptr) PQfinish(s->conn);
+        sessions.erase(std::find(sessions.begin(), sessions.end(), s));
+        delete s;
+    } else if (stands && h->epoch == s->epoch) {
+        // The other files go on using the connection.
+        PQclear(runSql(s->conn, releaseStatements(*h).c_str()));
     }
     delete h;
 }
 
-std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
-                         std::uint32_t* records);
+std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool shared, FileSpec& spec,
+                    std::uint32_t* records);
 std::int16_t ensureConnected(Handle& h);
 
 // A read whose connection broke under it (the server restarted while it was
@@ -418,12 +476,13 @@ std::int16_t readOnStandingConnection(Handle& h, Read read) {
     // millisecond ago: a session the server ended meanwhile is found by the
     // read itself, which then runs again on a new connection. (A poll of the
     // socket before every lookup was a third of the system calls of one.)
-    const bool readJustNow = h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK &&
-                             std::chrono::steady_clock::now() - h.noticesRead < std::chrono::milliseconds(1);
+    const Session& s = *h.session;
+    const bool readJustNow = s.conn != nullptr && h.epoch == s.epoch && PQstatus(s.conn) == CONNECTION_OK &&
+                             std::chrono::steady_clock::now() - s.noticesRead < std::chrono::milliseconds(1);
     std::int16_t st = readJustNow ? RM_STATUS_OK : ensureConnected(h);
     if (st != RM_STATUS_OK) return st;
     st = read();
-    if (st == RM_STATUS_IO_ERROR && !answerMissing && PQstatus(h.conn) == CONNECTION_BAD) {
+    if (st == RM_STATUS_IO_ERROR && !answerMissing && (s.conn == nullptr || PQstatus(s.conn) == CONNECTION_BAD)) {
         st = ensureConnected(h);
         if (st == RM_STATUS_OK) st = read();
     }
@@ -433,12 +492,13 @@ std::int16_t readOnStandingConnection(Handle& h, Read read) {
 bool prepare(Handle& h, bool* done, const char* name, const std::string& sql, int params,
              const Oid* types) {
     if (*done) return true;
-    Result r(runPrepare(h.conn, name, sql.c_str(), params, types));
+    Result r(runPrepare(h.conn(), name, sql.c_str(), params, types));
     if (!r.ok()) {
-        failure(h.conn, r.r);
+        failure(h.conn(), r.r);
         return false;
     }
     *done = true;
+    h.preparedNames.push_back(name);
     return true;
 }
 
@@ -484,7 +544,7 @@ bool prepareKey(Handle& h, int key, int direction) {
     else
         sql = head + " AND (" + k + ", pos) < ($1, $2) ORDER BY " + k + " DESC, pos DESC LIMIT $3) r ON true";
     bool done = false;
-    const std::string name = statementKind(direction) + std::to_string(key);
+    const std::string name = h.prefix + statementKind(direction) + std::to_string(key);
     const bool prepared = direction == -2      ? prepare(h, &done, name.c_str(), sql, 1, types + 2)
                           : direction == EQUAL ? prepare(h, &done, name.c_str(), sql, 2, equalTypes)
                                                : prepare(h, &done, name.c_str(), sql, 3, types);
@@ -494,12 +554,16 @@ bool prepareKey(Handle& h, int key, int direction) {
 }
 
 // Takes in what the server sent unasked: each notice of a write by another
-// session makes what was read before it stale.
-void takeNotices(Handle& h) {
-    if (h.conn == nullptr) return;
-    PQconsumeInput(h.conn);
-    while (PGnotify* n = PQnotifies(h.conn)) {
-        ++h.notices;
+// session makes what the open of that file read before it stale.
+void takeNotices(Session& s) {
+    if (s.conn == nullptr) return;
+    PQconsumeInput(s.conn);
+    while (PGnotify* n = PQnotifies(s.conn)) {
+        if (std::strncmp(n->relname, "rm_", 3) == 0) {
+            for (Handle* u : s.users) {
+                if (u->name == n->relname + 3) ++u->notices;
+            }
+        }
         PQfreemem(n);
     }
 }
@@ -512,36 +576,56 @@ bool sendReadRows(Handle& h, int key, int direction, const std::string& form, st
     char posBytes[8], countBytes[4];
     putBig64(posBytes, pos);
     putBig32(countBytes, count);
-    const std::string name = statementKind(direction) + std::to_string(key);
+    const std::string name = h.prefix + statementKind(direction) + std::to_string(key);
     const int formats[] = {1, 1, 1};
     if (direction == -2) {
         const char* values[] = {countBytes};
         const int lengths[] = {4};
-        return PQsendQueryPrepared(h.conn, name.c_str(), 1, values, lengths, formats, 1) != 0;
+        return PQsendQueryPrepared(h.conn(), name.c_str(), 1, values, lengths, formats, 1) != 0;
     }
     if (direction == EQUAL) {
         const char* values[] = {form.data(), countBytes};
         const int lengths[] = {static_cast<int>(form.size()), 4};
-        return PQsendQueryPrepared(h.conn, name.c_str(), 2, values, lengths, formats, 1) != 0;
+        return PQsendQueryPrepared(h.conn(), name.c_str(), 2, values, lengths, formats, 1) != 0;
     }
     const char* values[] = {form.data(), posBytes, countBytes};
     const int lengths[] = {static_cast<int>(form.size()), 8, 4};
-    return PQsendQueryPrepared(h.conn, name.c_str(), 3, values, lengths, formats, 1) != 0;
+    return PQsendQueryPrepared(h.conn(), name.c_str(), 3, values, lengths, formats, 1) != 0;
 }
 
-// Takes the answer of the read sent ahead and forgets it: what is asked
-// next goes out on a free connection.
+// Takes the answer of another open's read ahead off the connection and
+// keeps it for that open (the walk of one file goes on using what it asked
+// for while the listing looks up another), so that this open's statement
+// can go out.
+void freeConnection(Session& s, const Handle& self) {
+    Handle* other = s.pending;
+    if (other == nullptr || other == &self) return;
+    s.pending = nullptr;
+    other->expected.answer = s.conn != nullptr ? awaitAnswer(s.conn, ANSWER_LIMIT_MS) : nullptr;
+    if (other->expected.answer == nullptr) other->expected.sent = false;
+}
+
+// Forgets this open's read ahead, taking its answer off the connection if
+// it has not come yet: what is asked next goes out on a free connection.
 void dropExpected(Handle& h) {
+    Session& s = *h.session;
+    freeConnection(s, h);
     if (!h.expected.sent) return;
     h.expected.sent = false;
-    if (h.conn != nullptr) PQclear(awaitAnswer(h.conn, ANSWER_LIMIT_MS));
+    if (h.expected.answer != nullptr) {
+        PQclear(h.expected.answer);
+        h.expected.answer = nullptr;
+    } else if (s.pending == &h) {
+        s.pending = nullptr;
+        if (s.conn != nullptr) PQclear(awaitAnswer(s.conn, ANSWER_LIMIT_MS));
+    }
 }
 
 // Decodes a read's rows; the rows' strings are kept from one read to the
 // next, so a walk does not make them again for every batch.
 std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
     Result r(raw);
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     rows.clear();
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 3)) return RM_STATUS_FILE_LOCKED;
@@ -565,25 +649,35 @@ std::int16_t rowsOf(Handle& h, PGresult* raw, std::vector<Row>& rows) {
 // dropped and asked for again.
 std::int16_t readRowsOnce(Handle& h, int key, int direction, const std::string& form, std::int64_t pos,
                           unsigned count, std::vector<Row>& rows) {
+    Session& s = *h.session;
+    freeConnection(s, h);
     if (h.expected.sent) {
-        const Handle::Expected& e = h.expected;
-        takeNotices(h);
-        h.noticesRead = std::chrono::steady_clock::now();
+        Handle::Expected& e = h.expected;
+        takeNotices(s);
+        s.noticesRead = std::chrono::steady_clock::now();
         if (e.key == key && e.direction == direction && e.form == form && e.pos == pos && e.count == count &&
             e.mark == *h.stamp + h.notices) {
-            h.expected.sent = false;
-            return rowsOf(h, answerOf(h.conn, 1, ANSWER_LIMIT_MS), rows);
+            e.sent = false;
+            PGresult* answer = e.answer;
+            e.answer = nullptr;
+            if (answer != nullptr) {
+                answerMissing = false;
+                return rowsOf(h, answer, rows);
+            }
+            s.pending = nullptr;
+            return rowsOf(h, answerOf(h.conn(), 1, ANSWER_LIMIT_MS), rows);
         }
         dropExpected(h);
     }
     if (!prepareKey(h, key, direction)) return RM_STATUS_IO_ERROR;
-    return rowsOf(h, answerOf(h.conn, sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
+    return rowsOf(h, answerOf(h.conn(), sendReadRows(h, key, direction, form, pos, count), ANSWER_LIMIT_MS), rows);
 }
 
 std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, bool* found) {
     *found = false;
     const Oid types[] = {INT8};
-    if (!prepare(h, &h.byPositionPrepared, "p",
+    const std::string name = h.prefix + "p";
+    if (!prepare(h, &h.byPositionPrepared, name.c_str(),
                  "SELECT r.data, h.free FROM " + holdCheck(h) + " h LEFT JOIN " + h.table +
                      " r ON h.free AND r.pos = $1",
                  1, types)) {
@@ -594,8 +688,8 @@ std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, 
     const char* values[] = {posBytes};
     const int lengths[] = {8};
     const int formats[] = {1};
-    Result r(runPrepared(h.conn, "p", 1, values, lengths, formats, 1));
-    if (!r.ok()) return failure(h.conn, r.r);
+    Result r(runPrepared(h.conn(), name.c_str(), 1, values, lengths, formats, 1));
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() == 0) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 1)) return RM_STATUS_FILE_LOCKED;
     if (!r.null(0, 0)) {
@@ -608,35 +702,51 @@ std::int16_t readByPositionOnce(Handle& h, std::int64_t pos, std::string& data, 
 // Runs a one-value statement of the lock functions; -1 on failure.
 int lockCall(Handle& h, const char* sql, std::int64_t key);
 
-// Begins the held picture's transaction on a standing connection before a
-// read. Its mark differs from any the file had as it stood, so rows read
-// ahead before it are read again. A picture whose transaction failed is
-// given up (the file is read as it stands until the next read takes one).
-// The failure of the BEGIN itself is the read's (a wait given up there is
-// not waited again by the read).
+// Ends the connection's picture: what the files read ahead inside it is
+// dropped, and the transaction ends.
+void endPicture(Session& s) {
+    if (!s.inPicture) return;
+    s.inPicture = false;
+    for (Handle* u : s.users) dropExpected(*u);
+    if (s.conn != nullptr && PQstatus(s.conn) == CONNECTION_OK) PQclear(runSql(s.conn, "COMMIT"));
+}
+
+// Before a read on a standing connection: begins the picture's transaction
+// when the file wants one, or ends one the file does not want (it reads the
+// file as it stands). The picture's mark (changeMark) differs from any the
+// files had as they stood, so rows read ahead before it are read again,
+// and what other files had asked for ahead is dropped for the same reason.
+// A picture whose transaction failed is given up. The failure of the BEGIN
+// itself is the read's (a wait given up there is not waited again by the
+// read).
 std::int16_t takePicture(Handle& h) {
-    if (h.inPicture && PQtransactionStatus(h.conn) == PQTRANS_INERROR) {
-        PQclear(runSql(h.conn, "ROLLBACK"));
-        h.inPicture = false;
+    Session& s = *h.session;
+    if (s.inPicture && PQtransactionStatus(s.conn) == PQTRANS_INERROR) {
+        s.inPicture = false;
+        PQclear(runSql(s.conn, "ROLLBACK"));
     }
-    if (!h.pictureWanted || h.inPicture || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) {
+    if (!h.pictureWanted) endPicture(s);
+    if (!h.pictureWanted || s.inPicture || s.conn == nullptr || PQstatus(s.conn) != CONNECTION_OK) {
         return RM_STATUS_OK;
     }
-    dropExpected(h);
-    Result r(runSql(h.conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    if (!r.ok()) return failure(h.conn, r.r);
-    h.inPicture = true;
-    h.pictureMark = ~(*h.stamp + h.notices);
+    for (Handle* u : s.users) dropExpected(*u);
+    Result r(runSql(s.conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    if (!r.ok()) return failure(s.conn, r.r);
+    s.inPicture = true;
+    ++s.pictureTaken;
     return RM_STATUS_OK;
 }
 
+// The picture ends when no file on the connection wants it any more.
 void holdPicture(void* storage, bool hold) {
     Handle& h = fileOf(storage);
     h.pictureWanted = hold;
-    if (hold || !h.inPicture) return;
-    h.inPicture = false;
-    dropExpected(h);
-    if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) PQclear(runSql(h.conn, "COMMIT"));
+    Session& s = *h.session;
+    if (hold || !s.inPicture) return;
+    for (const Handle* u : s.users) {
+        if (u->pictureWanted) return;
+    }
+    endPicture(s);
 }
 
 std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
@@ -650,7 +760,10 @@ std::int16_t readRows(void* storage, int key, int direction, const std::string& 
 
 std::int16_t readEqual(void* storage, int key, const std::string& form, unsigned count, std::vector<Row>& rows) {
     Handle& h = fileOf(storage);
-    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, EQUAL, form, 0, count, rows); });
+    return readOnStandingConnection(h, [&] {
+        const std::int16_t st = takePicture(h);
+        return st != RM_STATUS_OK ? st : readRowsOnce(h, key, EQUAL, form, 0, count, rows);
+    });
 }
 
 // Asks for the rows now, on a connection that stands and is free; what
@@ -659,14 +772,19 @@ std::int16_t readEqual(void* storage, int key, const std::string& form, unsigned
 void expectRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
                 unsigned count) {
     Handle& h = fileOf(storage);
-    if (h.expected.sent || h.conn == nullptr || PQstatus(h.conn) != CONNECTION_OK) return;
+    const Session& s = *h.session;
+    if (h.expected.sent || s.pending != nullptr || s.conn == nullptr || h.epoch != s.epoch ||
+        PQstatus(s.conn) != CONNECTION_OK) {
+        return;
+    }
     if (direction != 1 && direction != -1) return;
-    if (PQtransactionStatus(h.conn) != (h.inPicture ? PQTRANS_INTRANS : PQTRANS_IDLE) ||
+    if (PQtransactionStatus(s.conn) != (s.inPicture ? PQTRANS_INTRANS : PQTRANS_IDLE) ||
         (h.keyPrepared[static_cast<std::size_t>(key)] & preparedBit(direction)) == 0) {
         return;
     }
     if (!sendReadRows(h, key, direction, form, pos, count)) return;
-    h.expected = Handle::Expected{true, key, direction, form, pos, count, *h.stamp + h.notices};
+    h.expected = Handle::Expected{true, nullptr, key, direction, form, pos, count, *h.stamp + h.notices};
+    h.session->pending = &h;
 }
 
 std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, bool* found) {
@@ -686,9 +804,9 @@ int lockCall(Handle& h, const char* sql, std::int64_t key) {
     const int lengths[] = {8};
     const int formats[] = {1};
     const Oid types[] = {INT8};
-    Result r(runParams(h.conn, sql, 1, types, values, lengths, formats, 1));
+    Result r(runParams(h.conn(), sql, 1, types, values, lengths, formats, 1));
     if (!r.ok() || r.rows() != 1) {
-        failure(h.conn, r.r);
+        failure(h.conn(), r.r);
         return -1;
     }
     return r.truth(0, 0) ? 1 : 0;
@@ -703,6 +821,7 @@ bool holdsRecord(const Handle& h, std::int64_t pos) {
 // Forgets what was prepared on a connection that is gone.
 void forgetPrepared(Handle& h) {
     std::fill(h.keyPrepared.begin(), h.keyPrepared.end(), 0);
+    h.preparedNames.clear();
     h.insertPrepared = h.updatePrepared = h.removePrepared = h.byPositionPrepared = false;
 }
 
@@ -718,30 +837,46 @@ bool connectionStands(PGconn* conn) {
     return PQstatus(conn) == CONNECTION_OK;
 }
 
-// Opens the file's session again after its connection was lost, taking
-// again the locks it held: the open's shared lock (85 while a bulk load
-// holds the file) and its record locks (84 for one that another session
-// took meanwhile: that lock is lost, and the call says so). 2, with the
-// server's words, while the server cannot be reached.
-std::int16_t reconnect(Handle& h) {
-    h.expected.sent = false;  // its answer goes with the connection
-    h.inPicture = false;      // and so does the picture: the next read takes another
-    if (h.conn != nullptr) PQfinish(h.conn);
-    h.conn = nullptr;
-    forgetPrepared(h);
-    ++h.notices;  // rows read ahead may have changed meanwhile
+// Makes the session's connection again after it was lost. Every open on
+// it takes its LISTEN and locks again at its next call (takeAgain); what
+// they read ahead may have changed meanwhile, and a picture goes with the
+// connection (the next read takes another). 2, with the server's words,
+// while the server cannot be reached.
+std::int16_t connectSession(Session& s) {
+    for (Handle* u : s.users) {
+        u->expected.sent = false;  // its answer goes with the connection
+        PQclear(u->expected.answer);
+        u->expected.answer = nullptr;
+        forgetPrepared(*u);
+        ++u->notices;
+    }
+    s.pending = nullptr;
+    s.inPicture = false;
+    if (s.conn != nullptr) PQfinish(s.conn);
+    ++s.epoch;
+    std::int16_t st = RM_STATUS_OK;
+    s.conn = connectServer(s.server, &st, false);
+    return st;
+}
+
+// Takes again, on a connection made again, the locks the open held: its
+// shared lock (85 while a bulk load holds the file) and its record locks
+// (84 for one that another session took meanwhile: that lock is lost, and
+// the call says so).
+std::int16_t takeAgain(Handle& h) {
+    Session& s = *h.session;
     FileSpec spec;
     std::uint32_t records = 0;
-    PGconn* conn = nullptr;
-    const std::int16_t st = openSession(PgLink{h.server, h.name}, true, &conn, spec, &records);
+    const std::int16_t st = openOn(s.conn, h.name, true, true, spec, &records);
     if (st != RM_STATUS_OK) return st;
     if (statisticsReply(spec, 0) != statisticsReply(h.spec, 0)) {
         // Made again meanwhile, in another shape: this open no longer fits.
-        PQfinish(conn);
+        PQclear(runSql(s.conn, ("SELECT pg_advisory_unlock_shared(" + fileKeyText(h.fileKey) +
+                                ", 0); UNLISTEN rm_" + h.name).c_str()));
         setLastCause(CAUSE_NONE);
         return RM_STATUS_IO_ERROR;
     }
-    h.conn = conn;
+    h.epoch = s.epoch;
     std::int16_t result = RM_STATUS_OK;
     std::vector<std::int64_t> held;
     for (const std::int64_t pos : h.lockedRecords) {
@@ -755,8 +890,14 @@ std::int16_t reconnect(Handle& h) {
 }
 
 std::int16_t ensureConnected(Handle& h) {
-    if (h.conn != nullptr && connectionStands(h.conn)) return RM_STATUS_OK;
-    return reconnect(h);
+    Session& s = *h.session;
+    if (s.conn == nullptr || !connectionStands(s.conn)) {
+        const std::int16_t st = connectSession(s);
+        if (st != RM_STATUS_OK) return st;
+    }
+    if (h.epoch == s.epoch) return RM_STATUS_OK;
+    freeConnection(s, h);
+    return takeAgain(h);
 }
 
 // A record lock this session holds is not taken twice (the server counts
@@ -779,7 +920,8 @@ void unlockRow(void* storage, std::int64_t pos) {
     dropExpected(h);
     if (!holdsRecord(h, pos)) return;
     h.lockedRecords.erase(std::find(h.lockedRecords.begin(), h.lockedRecords.end(), pos));
-    if (h.conn != nullptr && PQstatus(h.conn) == CONNECTION_OK) {
+    // A lock taken on a connection lost since went with it.
+    if (h.conn() != nullptr && h.epoch == h.session->epoch && PQstatus(h.conn()) == CONNECTION_OK) {
         lockCall(h, "SELECT pg_advisory_unlock($1)", recordLockKey(h, pos));
     }
 }
@@ -791,11 +933,14 @@ void unlockRow(void* storage, std::int64_t pos) {
 // write anyway; this adds at most a millisecond to that.
 std::uint64_t changeMark(void* storage) {
     Handle& h = fileOf(storage);
-    if (h.inPicture) return h.pictureMark;  // nothing others write is seen
+    Session& s = *h.session;
+    // In a picture nothing others write is seen: one mark for as long as
+    // it lasts, unlike any the file has as it stands.
+    if (s.inPicture && h.pictureWanted) return ~(s.pictureTaken * 0x100000001B3ULL);
     const auto now = std::chrono::steady_clock::now();
-    if (now - h.noticesRead >= std::chrono::milliseconds(1)) {
-        takeNotices(h);
-        h.noticesRead = now;
+    if (now - s.noticesRead >= std::chrono::milliseconds(1)) {
+        takeNotices(s);
+        s.noticesRead = now;
     }
     return *h.stamp + h.notices;
 }
@@ -824,6 +969,7 @@ std::int16_t insertRow(void* storage, const unsigned char* record, const std::ve
     dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
+    endPicture(*h.session);  // a write is not made in a read-only picture
     const FileSpec& spec = h.spec;
     std::string columns = "data", params = "$1";
     std::vector<Oid> types(1, BYTEA);
@@ -835,16 +981,17 @@ std::int16_t insertRow(void* storage, const unsigned char* record, const std::ve
     const std::string sql = "WITH h AS " + holdCheck(h) + ", w AS (INSERT INTO " + h.table + "(" +
                             columns + ") SELECT " + params + " FROM h WHERE h.free RETURNING pos) "
                             "SELECT h.free, w.pos FROM h LEFT JOIN w ON true";
-    if (!prepare(h, &h.insertPrepared, "i", sql, static_cast<int>(types.size()), types.data())) {
+    const std::string name = h.prefix + "i";
+    if (!prepare(h, &h.insertPrepared, name.c_str(), sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
     RecordParams p;
     recordParams(h, record, forms, p);
     ++*h.stamp;
-    Result r(runPrepared(h.conn, "i", static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn(), name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() != 1) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
     *pos = r.int64(0, 1);
@@ -864,10 +1011,10 @@ std::int16_t runWrite(Handle& h, const char* name, std::int64_t pos, RecordParam
     p.lengths.push_back(8);
     p.formats.assign(p.values.size(), 1);
     ++*h.stamp;
-    Result r(runPrepared(h.conn, name, static_cast<int>(p.values.size()), p.values.data(),
+    Result r(runPrepared(h.conn(), name, static_cast<int>(p.values.size()), p.values.data(),
                             p.lengths.data(), p.formats.data(), 1));
     ++*h.stamp;
-    if (!r.ok()) return failure(h.conn, r.r);
+    if (!r.ok()) return failure(h.conn(), r.r);
     if (r.rows() != 1) return RM_STATUS_IO_ERROR;
     if (!r.truth(0, 0)) return RM_STATUS_FILE_LOCKED;
     if (!r.truth(0, 1)) return RM_STATUS_RECORD_LOCKED;
@@ -889,6 +1036,7 @@ std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* rec
     dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
+    endPicture(*h.session);  // a write is not made in a read-only picture
     const FileSpec& spec = h.spec;
     const int posParam = static_cast<int>(spec.keys.size()) + 2;
     std::string sets = "data = $1";
@@ -902,12 +1050,13 @@ std::int16_t updateRow(void* storage, std::int64_t pos, const unsigned char* rec
     const std::string sql = writeChecks(h, posParam) + "w AS (UPDATE " + h.table + " SET " + sets +
                             " FROM h WHERE h.free AND h.mine AND pos = $" + std::to_string(posParam) +
                             " RETURNING pos) SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
-    if (!prepare(h, &h.updatePrepared, "u", sql, static_cast<int>(types.size()), types.data())) {
+    const std::string name = h.prefix + "u";
+    if (!prepare(h, &h.updatePrepared, name.c_str(), sql, static_cast<int>(types.size()), types.data())) {
         return RM_STATUS_IO_ERROR;
     }
     RecordParams p;
     recordParams(h, record, forms, p);
-    return runWrite(h, "u", pos, p);
+    return runWrite(h, name.c_str(), pos, p);
 }
 
 std::int16_t removeRow(void* storage, std::int64_t pos) {
@@ -915,13 +1064,15 @@ std::int16_t removeRow(void* storage, std::int64_t pos) {
     dropExpected(h);
     const std::int16_t connected = ensureConnected(h);
     if (connected != RM_STATUS_OK) return connected;
+    endPicture(*h.session);  // a write is not made in a read-only picture
     const Oid types[] = {INT8, INT8};
     const std::string sql = writeChecks(h, 1) + "w AS (DELETE FROM " + h.table +
                             " USING h WHERE h.free AND h.mine AND pos = $1 RETURNING pos) "
                             "SELECT h.free, h.mine, (SELECT count(*) FROM w) FROM h";
-    if (!prepare(h, &h.removePrepared, "d", sql, 2, types)) return RM_STATUS_IO_ERROR;
+    const std::string name = h.prefix + "d";
+    if (!prepare(h, &h.removePrepared, name.c_str(), sql, 2, types)) return RM_STATUS_IO_ERROR;
     RecordParams p;
-    return runWrite(h, "d", pos, p);
+    return runWrite(h, name.c_str(), pos, p);
 }
 
 // The highest position the file's table has given (0 before the first).
@@ -932,8 +1083,8 @@ std::int16_t pgPositionCounter(void* storage, std::uint32_t* counter) {
     if (connected != RM_STATUS_OK) return connected;
     const std::string sql = "SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence('" + h.table +
                             "', 'pos')::regclass), 0)";
-    Result r(runSql(h.conn, sql.c_str()));
-    if (!r.ok() || r.rows() != 1) return failure(h.conn, r.r);
+    Result r(runSql(h.conn(), sql.c_str()));
+    if (!r.ok() || r.rows() != 1) return failure(h.conn(), r.r);
     *counter = static_cast<std::uint32_t>(std::strtoull(r.value(0, 0), nullptr, 10));
     return RM_STATUS_OK;
 }
@@ -961,49 +1112,84 @@ const StorageMethods PG_METHODS = {
     .holdPicture = holdPicture,
 };
 
-// Reads the file's creation layout. 12 when the server has no such file.
-std::int16_t readSpec(PGconn* conn, const std::string& name, FileSpec& spec) {
-    const std::string sql = "SELECT spec FROM recman_files WHERE name = '" + name + "'";
-    Result r(runParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
-    if (!r.ok()) {
-        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
-        if (state != nullptr && std::strcmp(state, "42P01") == 0) return RM_STATUS_FILE_NOT_FOUND;
-        return failure(conn, r.r);
-    }
-    if (r.rows() == 0) return RM_STATUS_FILE_NOT_FOUND;
-    if (parseSpec(reinterpret_cast<const unsigned char*>(r.value(0, 0)), r.length(0, 0), spec) !=
-        RM_STATUS_OK) {
-        return RM_STATUS_NOT_A_RECORD_FILE;
-    }
-    return RM_STATUS_OK;
+// The open's one statement (after the session settings and the LISTEN):
+// the file's creation layout, the open lock (false while a bulk load holds
+// the file) and its number of records as the catalogue keeps it (by the
+// triggers of its table, see CATALOGUE). A file made before the catalogue
+// kept it has none there (null), nor has any file of an older catalogue
+// without the column (`counted` false): those are counted, a scan of the
+// whole table.
+std::string openStatement(const std::string& name, bool counted) {
+    const std::string key = fileKeyText(pgFileKey(name));
+    return "SELECT spec, CASE WHEN pg_try_advisory_xact_lock_shared(" + key +
+           ", 1) THEN pg_try_advisory_lock_shared(" + key + ", 0) ELSE false END, " +
+           (counted ? "records" : "NULL::bigint") + " FROM recman_files WHERE name = '" + name + "'";
 }
 
-// Opens a session on the file: connection, creation layout, the open lock
-// (85 while a bulk load holds the file), the record count. The session
-// listens to the file's writes when `listen`.
+bool stateIs(const PGresult* r, const char* state) {
+    const char* got = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return got != nullptr && std::strcmp(got, state) == 0;
+}
+
+// Runs the open's statements on a connection, in one round trip: the
+// session settings, the LISTEN on the file's writes (when `listen`), its
+// creation layout, the open lock (85 while a bulk load holds the file) and
+// the record count. When the file cannot be opened on a connection that
+// other files go on using (`shared`), what the statements took there is
+// given back.
+std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool shared, FileSpec& spec,
+                    std::uint32_t* records) {
+    const std::string head = std::string(SESSION_SETTINGS) + "; " + (listen ? "LISTEN rm_" + name + "; " : "");
+    std::int16_t st = RM_STATUS_OK;
+    bool locked = false, answered = false;
+    for (bool counted : {true, false}) {
+        Result r(runSql(conn, (head + openStatement(name, counted)).c_str()));
+        if (counted && stateIs(r.r, "42703")) continue;  // a catalogue from before the kept count
+        if (!r.ok()) {
+            // No catalogue, or no table: no such file.
+            st = stateIs(r.r, "42P01") ? RM_STATUS_FILE_NOT_FOUND : failure(conn, r.r);
+            break;
+        }
+        answered = true;
+        if (r.rows() == 0) {
+            st = RM_STATUS_FILE_NOT_FOUND;
+        } else if (std::strcmp(r.value(0, 1), "t") != 0) {
+            st = RM_STATUS_FILE_LOCKED;
+        } else {
+            locked = true;
+            std::size_t length = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(r.value(0, 0)), &length);
+            st = bytes != nullptr && parseSpec(bytes, length, spec) == RM_STATUS_OK ? RM_STATUS_OK
+                                                                                      : RM_STATUS_NOT_A_RECORD_FILE;
+            PQfreemem(bytes);
+            if (!r.null(0, 2)) {
+                *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 2), nullptr, 10));
+            } else if (st == RM_STATUS_OK) {
+                Result c(runSql(conn, ("SELECT count(*) FROM " + tableOf(name)).c_str()));
+                if (!c.ok() || c.rows() != 1) st = failure(conn, c.r);
+                else *records = static_cast<std::uint32_t>(std::strtoull(c.value(0, 0), nullptr, 10));
+            }
+        }
+        break;
+    }
+    if (st != RM_STATUS_OK && shared && answered) {
+        std::string undo = listen ? "UNLISTEN rm_" + name : std::string();
+        if (locked) undo += "; SELECT pg_advisory_unlock_shared(" + fileKeyText(pgFileKey(name)) + ", 0)";
+        if (!undo.empty()) PQclear(runSql(conn, undo.c_str()));
+    }
+    return st;
+}
+
+// Opens a session of its own on the file (a bulk load's): connection,
+// creation layout, the open lock, the record count.
 std::int16_t openSession(const PgLink& link, bool listen, PGconn** connOut, FileSpec& spec,
                          std::uint32_t* records) {
     *connOut = nullptr;
     if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
     std::int16_t st;
-    PGconn* conn = connectServer(link.server, &st);
+    PGconn* conn = connectServer(link.server, &st, false);
     if (conn == nullptr) return st;
-    st = readSpec(conn, link.table, spec);
-    if (st == RM_STATUS_OK) {
-        const std::string key = fileKeyText(pgFileKey(link.table));
-        const std::string sql =
-            std::string(listen ? "LISTEN rm_" + link.table + "; " : "") +
-            "SELECT CASE WHEN pg_try_advisory_xact_lock_shared(" + key + ", 1) THEN pg_try_advisory_lock_shared(" +
-            key + ", 0) ELSE false END, (SELECT count(*) FROM " + tableOf(link.table) + ")";
-        Result r(runSql(conn, sql.c_str()));
-        if (!r.ok() || r.rows() != 1) {
-            st = failure(conn, r.r);
-        } else if (std::strcmp(r.value(0, 0), "t") != 0) {
-            st = RM_STATUS_FILE_LOCKED;
-        } else {
-            *records = static_cast<std::uint32_t>(std::strtoull(r.value(0, 1), nullptr, 10));
-        }
-    }
+    st = openOn(conn, link.table, listen, false, spec, records);
     if (st != RM_STATUS_OK) {
         PQfinish(conn);
         return st;
@@ -1088,13 +1274,39 @@ std::int16_t writePgLink(const std::string& path, const PgLink& link) {
 }
 
 std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
-    PGconn* conn = nullptr;
+    if (!validName(link.table) || link.server.empty()) return RM_STATUS_INVALID_FILE_NAME;
+    // The connection to the server that no open of this file uses yet.
+    Session* s = nullptr;
+    for (Session* c : sessions) {
+        if (c->server == link.server &&
+            std::none_of(c->users.begin(), c->users.end(), [&](const Handle* u) { return u->name == link.table; })) {
+            s = c;
+            break;
+        }
+    }
+    if (s == nullptr) {
+        s = new Session;
+        s->server = link.server;
+        sessions.push_back(s);
+    }
+    auto h = std::make_unique<Handle>();
+    h->session = s;
+    freeConnection(*s, *h);
+    std::int16_t st = RM_STATUS_OK;
+    if (s->conn == nullptr || !connectionStands(s->conn)) st = connectSession(*s);
     FileSpec spec;
     std::uint32_t records = 0;
-    const std::int16_t st = openSession(link, true, &conn, spec, &records);
-    if (st != RM_STATUS_OK) return st;
-    auto h = std::make_unique<Handle>();
-    h->conn = conn;
+    if (st == RM_STATUS_OK) st = openOn(s->conn, link.table, true, !s->users.empty(), spec, &records);
+    if (st != RM_STATUS_OK) {
+        if (s->users.empty()) {
+            if (s->conn != nullptr) PQfinish(s->conn);
+            sessions.erase(std::find(sessions.begin(), sessions.end(), s));
+            delete s;
+        }
+        return st;
+    }
+    h->epoch = s->epoch;
+    h->prefix = "o" + std::to_string(++opensMade) + "_";
     h->server = link.server;
     h->name = link.table;
     h->table = tableOf(link.table);
@@ -1102,6 +1314,7 @@ std::int16_t pgOpen(unsigned char* block, const PgLink& link) {
     h->spec = spec;
     h->stamp = &stamps[link.server + '\n' + link.table];
     h->keyPrepared.assign(spec.keys.size(), 0);
+    s->users.push_back(h.get());
     attachFile(block, &PG_METHODS, h.release(), std::move(spec), records, false);
     return RM_STATUS_OK;
 }
@@ -1119,6 +1332,12 @@ std::string tableStatements(const std::string& name, const FileSpec& spec) {
     sql += ");";
     sql += " CREATE TRIGGER changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
            " FOR EACH STATEMENT EXECUTE FUNCTION recman_notify();";
+    sql += " CREATE TRIGGER counted_in AFTER INSERT ON " + table +
+           " REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
+    sql += " CREATE TRIGGER counted_out AFTER DELETE ON " + table +
+           " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
+    sql += " CREATE TRIGGER counted_none AFTER TRUNCATE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION recman_count();";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
         const std::string n = std::to_string(k);
         // A unique key's index on the key alone enforces it; a key with
@@ -1129,10 +1348,12 @@ std::string tableStatements(const std::string& name, const FileSpec& spec) {
     return sql;
 }
 
-// Enters the file into the catalogue, in the open transaction.
+// Enters the file into the catalogue, in the open transaction, with the
+// number of records its table holds (a copy's are loaded before).
 std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpec& spec) {
     const std::string reply = statisticsReply(spec, 0);
-    const std::string insert = "INSERT INTO recman_files(name, spec) VALUES ('" + name + "', $1)";
+    const std::string insert = "INSERT INTO recman_files(name, spec, records) VALUES ('" + name +
+                               "', $1, (SELECT count(*) FROM " + tableOf(name) + "))";
     const char* values[] = {reply.data()};
     const int lengths[] = {static_cast<int>(reply.size())};
     const int formats[] = {1};
@@ -1141,14 +1362,36 @@ std::int16_t addToCatalogue(PGconn* conn, const std::string& name, const FileSpe
     return in.ok() ? RM_STATUS_OK : failure(conn, in.r);
 }
 
-// The catalogue of files and the tables' notifying function, made (again)
-// by every create, one at a time: two transactions that write the same
-// catalogue rows at once would have the second fail.
+// The catalogue of files and the tables' notifying and counting
+// functions, made (again) by every create, one at a time: two transactions
+// that write the same catalogue rows at once would have the second fail.
+//
+// The catalogue keeps each file's number of records (`records`), so that
+// an open need not count a big table (a scan of all of it): the triggers of
+// its table move it in the statement that inserts or deletes, whoever runs
+// it, by the rows of the statement (a load of a million records moves it
+// once). A statement that changed no row (a write refused while a bulk
+// load holds the file) leaves the row alone: it neither writes it nor
+// waits for its lock, which a load holds from the end of its COPY until it
+// commits. A catalogue from before gets the column, empty for the files it
+// has: those are counted at each open, as before.
 const char* const CATALOGUE =
     "BEGIN; SELECT pg_advisory_xact_lock(0, 0); "
-    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL); "
+    "CREATE TABLE IF NOT EXISTS recman_files(name text PRIMARY KEY, spec bytea NOT NULL, records bigint); "
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'recman_files'::regclass "
+    "AND attname = 'records' AND NOT attisdropped) THEN ALTER TABLE recman_files ADD COLUMN records bigint; "
+    "END IF; END $$; "
     "CREATE OR REPLACE FUNCTION recman_notify() RETURNS trigger LANGUAGE plpgsql AS "
-    "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; ";
+    "$$ BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$; "
+    "CREATE OR REPLACE FUNCTION recman_count() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF TG_OP = 'INSERT' THEN "
+    "UPDATE recman_files SET records = records + n.c FROM (SELECT count(*) AS c FROM added) n "
+    "WHERE name = substr(TG_TABLE_NAME, 4) AND n.c > 0; "
+    "ELSIF TG_OP = 'DELETE' THEN "
+    "UPDATE recman_files SET records = records - n.c FROM (SELECT count(*) AS c FROM removed) n "
+    "WHERE name = substr(TG_TABLE_NAME, 4) AND n.c > 0; "
+    "ELSE UPDATE recman_files SET records = 0 WHERE name = substr(TG_TABLE_NAME, 4); "
+    "END IF; RETURN NULL; END $$; ";
 
 // The creation layout read and the server connected, for a create: null
 // with *status when either fails.

@@ -436,6 +436,54 @@ TEST_P(RecmanProcessTest, ReadsAheadSeeAWriteMadeOutsideTheRecordManager) {
     EXPECT_EQ(read(lookups, RM_GET_EQUAL, code(31)), RM_STATUS_OK);
 }
 
+// The number of records an open's statistics give counts what every other
+// program wrote before it: a bulk load, inserts of another process one at a
+// time, a delete of another open; on the server also SQL typed by hand. An
+// open keeps its number up with its own inserts and deletes.
+TEST_P(RecmanProcessTest, StatisticsCountWhatOthersWrote) {
+    ASSERT_EQ(run({QUBREC, "create", file, dictionary}).exit, 0);
+    const auto statCount = [this] {
+        const RunResult r = run({QUBREC, "stat", file});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        const std::size_t at = r.out.find("records: ");
+        return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + 9);
+    };
+    EXPECT_EQ(statCount(), 0);
+    ASSERT_EQ(run({QUBREC, "load", file}, records(0, 40)).exit, 0);
+    ASSERT_EQ(run({QUBREC, "insert", file}, records(100, 3)).exit, 0);
+    EXPECT_EQ(statCount(), 43);
+    unsigned char mine[128] = {};
+    ASSERT_EQ(open(mine), RM_STATUS_OK);
+    ASSERT_EQ(read(mine, RM_GET_EQUAL, code(7)), RM_STATUS_OK);
+    ASSERT_EQ(recmanCall(RM_DELETE, mine, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    ASSERT_EQ(insert(mine, record(200, 1)), RM_STATUS_OK);
+    ASSERT_EQ(insert(mine, record(201, 1)), RM_STATUS_OK);
+    EXPECT_EQ(insert(mine, record(201, 1)), RM_STATUS_DUPLICATE_KEY);  // refused: counts nothing
+    EXPECT_EQ(statCount(), 44);
+    unsigned char reply[512];
+    std::uint32_t length = sizeof reply;
+    ASSERT_EQ(recmanCall(RM_STAT, mine, reply, &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(getUint32(reply + 6), 44u);
+    if (onServer()) {
+        // Statements typed by hand, of many rows at once, and a transaction
+        // rolled back.
+        // The load gave positions 1 to 40; the 8th record was deleted above.
+        EXPECT_EQ(recman_test::pgQuery("DELETE FROM rm_" + table + " WHERE pos <= 10; SELECT 'ok'"), "ok");
+        EXPECT_EQ(statCount(), 35);
+        EXPECT_EQ(recman_test::pgQuery("BEGIN; DELETE FROM rm_" + table + "; ROLLBACK; SELECT 'ok'"), "ok");
+        EXPECT_EQ(statCount(), 35);
+        // A file whose catalogue row keeps no number (made before it kept
+        // one) is counted at the open.
+        EXPECT_EQ(recman_test::pgQuery("UPDATE recman_files SET records = NULL WHERE name = '" + table +
+                                       "'; SELECT 'ok'"),
+                  "ok");
+        ASSERT_EQ(run({QUBREC, "insert", file}, records(300, 2)).exit, 0);
+        EXPECT_EQ(statCount(), 37);
+        EXPECT_EQ(recman_test::pgQuery("TRUNCATE rm_" + table + "; SELECT 'ok'"), "ok");
+        EXPECT_EQ(statCount(), 0);
+    }
+}
+
 // qubrec's messages follow the session's language (Catalan without a
 // session); what it prints on standard output for scripts stays the same.
 TEST_P(RecmanProcessTest, QubrecSaysWhyInTheSessionsLanguage) {

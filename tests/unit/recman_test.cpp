@@ -2,6 +2,7 @@
 // ends: SQLite files, and tables on the PostgreSQL server named by
 // LSTCOBRA_PG through link files (skipped when no server is named).
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -926,6 +927,157 @@ TEST_P(RecmanServerTest, ADroppedConnectionReleasesItsLock) {
     ASSERT_EQ(recmanCall(RM_UNLOCK, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
     EXPECT_EQ(read(a, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_OK);
     EXPECT_EQ(read(b, RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "AAAA", record), RM_STATUS_RECORD_LOCKED);
+}
+
+// The table a link file names.
+std::string linkedTable(const std::string& file) {
+    std::ifstream link(file);
+    std::string line, table;
+    while (std::getline(link, line)) {
+        if (line.rfind("table=", 0) == 0) table = line.substr(6);
+    }
+    return table;
+}
+
+// Server processes holding the open lock of each of the tables (counted
+// together: one process holding two of them counts once).
+std::string openLockHolders(const std::vector<std::string>& tables) {
+    std::string keys;
+    for (const std::string& t : tables) keys += (keys.empty() ? "" : ", ") + std::to_string(recman_test::pgFileKey(t));
+    return recman_test::pgQuery("SELECT count(DISTINCT pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 "
+                                "AND objid = 0 AND classid::bigint IN (" + keys + ")");
+}
+
+// Whether a session of another program could take the record's lock now.
+std::string recordLockFree(const std::string& table, std::uint32_t pos) {
+    const std::int64_t key = static_cast<std::int64_t>((static_cast<std::uint64_t>(recman_test::pgFileKey(table)) << 32) | pos);
+    return recman_test::pgQuery("SELECT pg_try_advisory_lock(" + std::to_string(key) + ")");
+}
+
+// The files one process has open on a server share a connection, but two
+// opens of the same file do not (their record locks keep each other out).
+// A walk of one file goes on with the rows it asked for ahead while another
+// file is looked up on the same connection, sees the writes another program
+// makes to its file (the notice may be read by the other file's call), and
+// goes on when the other file is closed, which gives back that file's locks
+// only.
+TEST_P(RecmanServerTest, FilesShareAConnectionButTwoOpensOfOneFileDoNot) {
+    const std::string fileA = path("A.dat"), fileB = path("B.dat");
+    OpenFile a, a2, b;
+    ASSERT_NO_FATAL_FAILURE(openTwiceWithEvenCodes(fileA, a, a2));
+    ASSERT_EQ(create(fileB, twoKeySpec()), RM_STATUS_OK);
+    ASSERT_EQ(open(b, fileB), RM_STATUS_OK);
+    for (unsigned i = 0; i < 100; ++i) ASSERT_EQ(insert(b, rec(code4(i), i, "b")), RM_STATUS_OK);
+    const std::string tableA = linkedTable(fileA), tableB = linkedTable(fileB);
+    EXPECT_EQ(openLockHolders({tableA}), "2");
+    EXPECT_EQ(openLockHolders({tableA, tableB}), "2");
+
+    // Record locks: each file's own, on the shared connection; the second
+    // open of A is kept out of the first one's.
+    std::string record;
+    const std::int16_t lock = RM_LOCK_NOWAIT_BIAS;
+    ASSERT_EQ(read(a, RM_GET_EQUAL + lock, 0, "0010", record), RM_STATUS_OK);
+    const std::uint32_t lockedA = position(a);
+    ASSERT_EQ(read(b, RM_GET_EQUAL + lock, 0, "0010", record), RM_STATUS_OK);
+    const std::uint32_t lockedB = position(b);
+    EXPECT_EQ(read(a2, RM_GET_EQUAL + lock, 0, "0010", record), RM_STATUS_RECORD_LOCKED);
+
+    // The walk of A, a lookup in B at every step.
+    ASSERT_EQ(read(a, RM_GET_FIRST, 0, "", record), RM_STATUS_OK);
+    std::string seen = record.substr(0, 4) + " ";
+    for (unsigned step = 1; step < 40; ++step) {
+        ASSERT_EQ(read(a, RM_GET_NEXT, 0, "", record), RM_STATUS_OK);
+        seen += record.substr(0, 4) + " ";
+        std::string other;
+        ASSERT_EQ(read(b, RM_GET_EQUAL, 0, code4(99 - step), other), RM_STATUS_OK);
+        EXPECT_EQ(other, rec(code4(99 - step), 99 - step, "b"));
+    }
+    EXPECT_EQ(record.substr(0, 4), "0078");
+    // Another program adds 0101 to A (key 1 = 1, byte-reversed).
+    ASSERT_EQ(recman_test::pgQuery("INSERT INTO rm_" + tableA + "(data, k0, k1) VALUES ('\\x303130310100" +
+                                   "6e6577202020', '\\x30313031', '\\x0001'); SELECT 'ok'"),
+              "ok");
+    usleep(20000);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0050", record), RM_STATUS_OK);
+    usleep(2000);
+    ASSERT_EQ(read(b, RM_GET_EQUAL, 0, "0051", record), RM_STATUS_OK);
+
+    // B closed: its open lock and its record lock go, A's stay.
+    ASSERT_EQ(recmanCall(RM_CLOSE, b.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(recordLockFree(tableB, lockedB), "t");
+    EXPECT_EQ(recordLockFree(tableA, lockedA), "f");
+    EXPECT_EQ(create(fileB, twoKeySpec(), 0), RM_STATUS_OK);  // replacing it: nobody has it open
+    EXPECT_EQ(read(a2, RM_GET_EQUAL + lock, 0, "0010", record), RM_STATUS_RECORD_LOCKED);
+    while (read(a, RM_GET_NEXT, 0, "", record) == RM_STATUS_OK) seen += record.substr(0, 4) + " ";
+    std::string expected;
+    for (unsigned i = 0; i < 200; i += 2) expected += code4(i) + " " + (i == 100 ? "0101 " : "");
+    EXPECT_EQ(seen, expected);
+}
+
+// A connection lost under several files is made again for each of them
+// at its next call, each taking its own open lock and record lock again.
+TEST_P(RecmanServerTest, AConnectionLostUnderSeveralFilesIsMadeAgainForEach) {
+    const std::vector<std::string> files = {path("X.dat"), path("Y.dat")};
+    std::vector<OpenFile> opens(files.size());
+    std::vector<std::uint32_t> locked;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(create(files[i], twoKeySpec()), RM_STATUS_OK);
+        ASSERT_EQ(open(opens[i], files[i]), RM_STATUS_OK);
+        for (unsigned n = 0; n < 50; ++n) ASSERT_EQ(insert(opens[i], rec(code4(n), n, "")), RM_STATUS_OK);
+        std::string record;
+        ASSERT_EQ(read(opens[i], RM_GET_EQUAL + RM_LOCK_NOWAIT_BIAS, 0, "0007", record), RM_STATUS_OK);
+        locked.push_back(position(opens[i]));
+    }
+    const std::string killed = recman_test::pgQuery(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 "
+        "AND objid = 0 AND classid::bigint = " + std::to_string(recman_test::pgFileKey(linkedTable(files[0]))));
+    ASSERT_EQ(killed, "1");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        // The end of the session may reach the socket a moment later: the
+        // read that finds it runs again on a new connection.
+        std::string record;
+        ASSERT_EQ(read(opens[i], RM_GET_EQUAL, 0, "0020", record), RM_STATUS_OK);
+        EXPECT_EQ(record, rec("0020", 20, ""));
+        EXPECT_EQ(walk(opens[i], 0).size(), 50u);
+        EXPECT_EQ(recordLockFree(linkedTable(files[i]), locked[i]), "f");
+    }
+    EXPECT_EQ(openLockHolders({linkedTable(files[0]), linkedTable(files[1])}), "1");
+}
+
+// A write refused because a bulk load holds the file (85) changes no record,
+// so it neither writes the catalogue's number of records nor waits for that
+// row, which a load holds from the end of its COPY until it commits (here
+// another session holds the load's lock and the row, as such a load does).
+TEST_P(RecmanServerTest, AWriteRefusedDuringALoadDoesNotWaitForTheCatalogue) {
+    const std::string file = path("Held.dat");
+    ASSERT_EQ(create(file, twoKeySpec()), RM_STATUS_OK);
+    OpenFile f;
+    ASSERT_EQ(open(f, file), RM_STATUS_OK);
+    ASSERT_EQ(insert(f, rec("AAAA", 1, "")), RM_STATUS_OK);
+    std::string record;
+    ASSERT_EQ(read(f, RM_GET_EQUAL, 0, "AAAA", record), RM_STATUS_OK);
+    const std::string table = linkedTable(file);
+    PGconn* load = PQconnectdb(recman_test::pgServer().c_str());
+    ASSERT_EQ(PQstatus(load), CONNECTION_OK);
+    const std::string sql = "SELECT pg_advisory_lock(" +
+                            std::to_string(static_cast<std::int32_t>(recman_test::pgFileKey(table))) +
+                            ", 1); BEGIN; UPDATE recman_files SET records = records WHERE name = '" + table + "'";
+    PQclear(PQexec(load, sql.c_str()));
+    ASSERT_EQ(PQtransactionStatus(load), PQTRANS_INTRANS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_FILE_LOCKED);
+    EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_FILE_LOCKED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    PQclear(PQexec(load, "ROLLBACK"));
+    PQfinish(load);
+    ASSERT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_OK);
+    OpenFile again;
+    ASSERT_EQ(open(again, file), RM_STATUS_OK);
+    unsigned char reply[512];
+    std::uint32_t length = sizeof reply;
+    ASSERT_EQ(recmanCall(RM_STAT, again.block, reply, &length, nullptr, 0, 0), RM_STATUS_OK);
+    EXPECT_EQ(getUint32(reply + 6), 2u);
 }
 
 std::string backendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
