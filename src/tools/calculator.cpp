@@ -68,13 +68,16 @@ void enterDigit(CalculatorState& s, int digit) {
     if (!s.entryFlag) startNumber(s);
     double display = 0;
     std::int16_t decimals = s.decimals;
+    // A figure made negative by T takes its further digits as negative ones:
+    // -5 then 3 is -53, not -50 + 3.
+    const double signedDigit = std::signbit(s.display) ? -digit : digit;
     if (!s.decimalFlag) {
-        display = s.display * 10 + digit;
+        display = s.display * 10 + signedDigit;
     } else {
         // Worked on the whole digits typed, so that no binary remainder creeps in.
         const double typed = std::nearbyint(s.display * power10(s.decimals));
         ++decimals;
-        display = (typed * 10 + digit) / power10(decimals);
+        display = (typed * 10 + signedDigit) / power10(decimals);
     }
     // A digit beyond what the display can carry is refused.
     if (decimals > CALCULATOR_MAX_DECIMALS || !calculatorFigureFits(display, decimals)) {

@@ -120,6 +120,12 @@ TEST_F(Calculator, SequencesAndTheirResultTexts) {
         {"5+3c", 5, 0, "500"},
         {"5t", -5, 0, "500"},
         {"1/8=\b", 0.12, 2, "12"},  // Backspace on a result
+        // Digits typed after T grow the negative figure, as they grow a
+        // positive one.
+        {"5T3", -53, 0, "5300"},
+        {"5T3+10=", -43, 0, "4300"},
+        {"1.5T2", -1.52, 2, "152"},
+        {"12T3\b", -12, 0, "1200"},
     };
     for (const Case& c : cases) {
         state = CalculatorState();
