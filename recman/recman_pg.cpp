@@ -466,12 +466,18 @@ void closeFile(void* storage, std::int64_t) {
 std::int16_t openOn(PGconn* conn, const std::string& name, bool listen, bool shared, FileSpec& spec,
                     std::uint32_t* records);
 std::int16_t ensureConnected(Handle& h);
+std::int16_t takePicture(Handle& h);
 
 // A read whose connection broke under it (the server restarted while it was
 // sent) runs once more on a new one: a read changes nothing, so it may. A
-// wait given up or without an answer is not tried again.
+// wait given up or without an answer is not tried again. Each try first
+// begins or ends the connection's picture as the file wants (takePicture).
 template <typename Read>
-std::int16_t readOnStandingConnection(Handle& h, Read read) {
+std::int16_t readOnStandingConnection(Handle& h, Read readOnce) {
+    const auto read = [&h, &readOnce] {
+        const std::int16_t st = takePicture(h);
+        return st != RM_STATUS_OK ? st : readOnce();
+    };
     // The socket was read for what the server sent unasked less than a
     // millisecond ago: a session the server ended meanwhile is found by the
     // read itself, which then runs again on a new connection. (A poll of the
@@ -752,18 +758,12 @@ void holdPicture(void* storage, bool hold) {
 std::int16_t readRows(void* storage, int key, int direction, const std::string& form, std::int64_t pos,
                       unsigned count, std::vector<Row>& rows) {
     Handle& h = fileOf(storage);
-    return readOnStandingConnection(h, [&] {
-        const std::int16_t st = takePicture(h);
-        return st != RM_STATUS_OK ? st : readRowsOnce(h, key, direction, form, pos, count, rows);
-    });
+    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, direction, form, pos, count, rows); });
 }
 
 std::int16_t readEqual(void* storage, int key, const std::string& form, unsigned count, std::vector<Row>& rows) {
     Handle& h = fileOf(storage);
-    return readOnStandingConnection(h, [&] {
-        const std::int16_t st = takePicture(h);
-        return st != RM_STATUS_OK ? st : readRowsOnce(h, key, EQUAL, form, 0, count, rows);
-    });
+    return readOnStandingConnection(h, [&] { return readRowsOnce(h, key, EQUAL, form, 0, count, rows); });
 }
 
 // Asks for the rows now, on a connection that stands and is free; what
@@ -791,10 +791,7 @@ std::int16_t readByPosition(void* storage, std::int64_t pos, std::string& data, 
     Handle& h = fileOf(storage);
     *found = false;
     dropExpected(h);
-    return readOnStandingConnection(h, [&] {
-        const std::int16_t st = takePicture(h);
-        return st != RM_STATUS_OK ? st : readByPositionOnce(h, pos, data, found);
-    });
+    return readOnStandingConnection(h, [&] { return readByPositionOnce(h, pos, data, found); });
 }
 
 int lockCall(Handle& h, const char* sql, std::int64_t key) {
