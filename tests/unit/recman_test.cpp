@@ -1069,7 +1069,11 @@ TEST_P(RecmanServerTest, AWriteRefusedDuringALoadDoesNotWaitForTheCatalogue) {
     EXPECT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_FILE_LOCKED);
     EXPECT_EQ(recmanCall(RM_DELETE, f.block, nullptr, nullptr, nullptr, 0, 0), RM_STATUS_FILE_LOCKED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    PQclear(PQexec(load, "ROLLBACK"));
+    // The load ends: its lock is given back before its session goes, since
+    // a server ends a closed session's locks a moment after the close.
+    PQclear(PQexec(load, ("ROLLBACK; SELECT pg_advisory_unlock(" +
+                          std::to_string(static_cast<std::int32_t>(recman_test::pgFileKey(table))) + ", 1)")
+                             .c_str()));
     PQfinish(load);
     ASSERT_EQ(insert(f, rec("BBBB", 1, "")), RM_STATUS_OK);
     OpenFile again;
