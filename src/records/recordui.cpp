@@ -137,7 +137,11 @@ void endProgramWithTerminalRestored() {
     std::exit(0);
 }
 
-bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs) {
+namespace {
+
+// One call of a wait: the message (for the screen, and for stderr in a
+// program without the console) at the first call, the keys, the limit.
+bool waitGoesOn(const std::string& onScreen, const std::string& onStderr, int pauseMs) {
     if (!recordWait.active) {
         recordWait = RecordWait{};
         recordWait.active = true;
@@ -151,16 +155,7 @@ bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs)
     }
     if (!recordWait.messageShown) {
         recordWait.messageShown = true;
-        if (recordMessagesOnStderr) {
-            // Said once, with what a person reading the log needs: the
-            // file and why it is waited for.
-            showRecordMessage(file.empty() ? lockWaitMessage()
-                                           : lockWaitMessage() + " " + platform::shownPath(file) + " (" + std::to_string(status) +
-                                                 "): " + recordStatusCause(status),
-                              24);
-        } else {
-            showRecordMessage(lockWaitMessage() + " " + moduleText(TEXT_LOCK_WAIT_ESCAPE), 24);
-        }
+        showRecordMessage(recordMessagesOnStderr ? onStderr : onScreen + " " + moduleText(TEXT_LOCK_WAIT_ESCAPE), 24);
     }
     const bool watchKeys = !recordMessagesOnStderr;
     for (int left = std::max(pauseMs, 0);;) {
@@ -181,6 +176,28 @@ bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs)
         platform::sleepMilliseconds(slice);
         left -= slice;
     }
+}
+
+}  // namespace
+
+bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs) {
+    // Said once on stderr, with what a person reading the log needs: the
+    // file and why it is waited for.
+    return waitGoesOn(lockWaitMessage(),
+                      file.empty() ? lockWaitMessage()
+                                   : lockWaitMessage() + " " + platform::shownPath(file) + " (" +
+                                         std::to_string(status) + "): " + recordStatusCause(status),
+                      pauseMs);
+}
+
+bool listingTurnWaitGoesOn(int waitedMs) {
+    if (waitedMs < 0) {
+        endRecordWait();
+        return false;
+    }
+    // A short wait for a turn goes by without a message.
+    if (!recordWait.active && waitedMs < LISTING_TURN_QUIET_MS) return true;
+    return waitGoesOn(moduleText(TEXT_LISTING_TURN_WAIT), moduleText(TEXT_LISTING_TURN_WAIT), 0);
 }
 
 void endRecordWait() {

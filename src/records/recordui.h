@@ -44,5 +44,11 @@ extern int lockWaitLimitMs;
 // the callers that end their work on it clear them.
 extern bool lockWaitGivenUp;
 extern bool lockWaitGivenUpByUser;
+// The wait of a listing for its turn among the listings of the machine
+// (platform/turns.h), as a lock wait: its own message, shown once the wait
+// has lasted LISTING_TURN_QUIET_MS, the same keys to give it up and the same
+// limit; -1 ends the wait and takes the message away.
+bool listingTurnWaitGoesOn(int waitedMs);
+constexpr int LISTING_TURN_QUIET_MS = 300;
 // How often a waiting operation looks at the keyboard.
 constexpr int RECORD_WAIT_POLL_MS = 100;

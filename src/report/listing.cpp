@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/turns.h"
 #include "print/printfile.h"
 #include "records/datafiles.h"
 #include "records/recordmanager.h"
@@ -65,7 +66,21 @@ void closeDataFiles(std::int16_t& status) {
     resetRecordFiles(status);
 }
 
-ListingResult produceListing(PrintProgramMode mode, std::string* message) {
+namespace {
+
+// Where the listings of this machine stand in line, or empty for none.
+std::string listingLinePath() {
+    const std::string chosen = platform::getEnv("LSTCOBRA_LISTING_LINE");
+    if (chosen == "off") return std::string();
+    if (!chosen.empty()) return platform::hostPath(chosen);
+    const std::string temp = platform::getEnv("TMPDIR");
+    return platform::hostPath(temp.empty() ? "/tmp" : temp) + "/lstcobra-listings.line";
+}
+
+platform::Turn listingTurn;
+
+// The print file written whole from the data files.
+ListingResult writeListing(std::string* message) {
     const std::string printFile = printFilePath();
     if (platform::FileStatus s = openPrintFile(session.outputDevice); s != platform::FILE_OK) {
         // An earlier listing may still be in the file: it must not be printed
@@ -90,6 +105,28 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
         if (message) *message = failureText(LISTING_INCOMPLETE) + platform::shownPath(printFile) + withCause(closed, fileStatusCause(closed));
         return LISTING_INCOMPLETE;
     }
+    return LISTING_DONE;
+}
+
+}  // namespace
+
+ListingResult produceListing(PrintProgramMode mode, std::string* message) {
+    // Listings of the machine read their files in turn, as many at once as
+    // it has processors: more at once would only share the processors, each
+    // taking longer and all of them together doing less. A wait the user
+    // gives up writes nothing; one that runs out of the program's limit
+    // goes ahead without its turn.
+    const std::string line = listingLinePath();
+    if (!line.empty() &&
+        platform::takeTurn(listingTurn, line, platform::processorsAvailable(), listingTurnWaitGoesOn) ==
+            platform::TURN_GIVEN_UP) {
+        const bool byUser = lockWaitGivenUpByUser;
+        lockWaitGivenUp = lockWaitGivenUpByUser = false;
+        if (byUser) return LISTING_GIVEN_UP;
+    }
+    const ListingResult written = writeListing(message);
+    platform::giveTurnBack(listingTurn);
+    if (written != LISTING_DONE) return written;
     if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
 
     const std::string program = session.exeDir + "QUBPRINT";

@@ -22,8 +22,9 @@ enum ListingResult {
     LISTING_NOT_CREATED = 1,     // the print file could not be created: nothing written
     LISTING_INCOMPLETE = 2,      // a write failed: the print program was not started
     LISTING_PRINTER_FAILED = 3,  // written, but the print program could not be started
-    LISTING_READ_FAILED = 4      // a data file could not be read: the listing stops there,
+    LISTING_READ_FAILED = 4,     // a data file could not be read: the listing stops there,
                                  // without totals, and the print program is not started
+    LISTING_GIVEN_UP = 5         // the user gave up waiting for the listing's turn: nothing written
 };
 
 // How the print program is started.
@@ -33,7 +34,11 @@ enum PrintProgramMode {
     PRINT_PROGRAM_PLAIN       // a program without the console
 };
 
-// Writes the listing of reportParams and starts exeDir + "QUBPRINT".
+// Waits for the listing's turn among the listings of the machine (at most as
+// many at once as it has processors, in order of arrival; the line is kept
+// in $TMPDIR or /tmp, "lstcobra-listings.line", or in the file named by
+// LSTCOBRA_LISTING_LINE, "off" for none), writes the listing of
+// reportParams and starts exeDir + "QUBPRINT".
 // On a failure, *message (when given) holds the text for the user in the
 // session's language: the file's name and the status in brackets, followed
 // by the cause in words in a program without the console

@@ -56,7 +56,8 @@ void runReportLoop() {
 
 void printListingOnConsole() {
     std::string message;
-    if (produceListing(PRINT_PROGRAM_ON_CONSOLE, &message) != LISTING_DONE) {
+    const ListingResult result = produceListing(PRINT_PROGRAM_ON_CONSOLE, &message);
+    if (result != LISTING_DONE && result != LISTING_GIVEN_UP) {
         // The listing could not be written or printed: the user reads why,
         // and the form comes back.
         showRecordMessage(message, 12);

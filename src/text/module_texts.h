@@ -78,6 +78,7 @@ enum ModuleTextId {
     // Record files (rows follow in the table in this order).
     TEXT_FILE_NOT_ACCESSIBLE,     // followed by the file's path and the status
     TEXT_FILE_LOCKED_WAIT,
+    TEXT_LISTING_TURN_WAIT,       // a listing waits for others of the machine to end
     TEXT_LOCK_WAIT_ESCAPE,        // after the lock-wait message: how to give the wait up
     // The listing.
     TEXT_PRINT_FILE_NOT_WRITTEN,  // followed by the print file's name

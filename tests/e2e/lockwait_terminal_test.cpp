@@ -5,6 +5,7 @@
 // the file's message and no print program), keys typed meanwhile are not
 // replayed into the form. And the ending signals that reach the module while
 // QUBPRINT has the terminal: QUBPRINT ends first, the terminal is given back.
+// And a listing that waits for its turn among the listings of the machine.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/turns.h"
 #include "record_files.h"
 #include "report_fixture.h"
 #include "shell_capture.h"
@@ -94,7 +96,7 @@ protected:
         tmux.reset();
         fs::remove(dir.path() + "/pid");
         const std::string module = "echo $$ > " + shellQuote(dir.path() + "/pid") +
-                                   "; exec env QUBROOT=" + shellQuote(root + "/") +
+                                   "; exec env " + moduleEnv + " QUBROOT=" + shellQuote(root + "/") +
                                    " QUBTMP=" + shellQuote(terminal + "/") + " QUBEXE=" + shellQuote(qubexe) + " " +
                                    shellQuote(BIN + "/lstcobra");
         tmux = std::make_unique<TmuxSession>("sh -c " + shellQuote(module) +
@@ -134,6 +136,7 @@ protected:
 
     testing_support::TempDir dir;
     std::string root, terminal, exe, collections;
+    std::string moduleEnv;  // more of the module's environment, NAME=value
     std::unique_ptr<TmuxSession> tmux;
     std::unique_ptr<ChildProcess> load;
     pid_t pid = 0;
@@ -223,3 +226,38 @@ TEST_F(LockWaitOnTerminal, AnEndingSignalWithQubprintOnLeavesNoProcess) {
 }
 
 }  // namespace
+
+// A listing while the other listings of the machine hold every place: the
+// wait is shown with its way out; Escape gives it up and the form is back
+// with nothing written; a place that comes free lets the next one go on.
+TEST_F(LockWaitOnTerminal, AListingWaitsForItsTurnUntilEscapeOrAPlaceComesFree) {
+    const std::string line = dir.path() + "/line";
+    std::vector<platform::Turn> others(static_cast<std::size_t>(platform::processorsAvailable()));
+    for (auto& turn : others)
+        ASSERT_EQ(platform::takeTurn(turn, line, static_cast<int>(others.size()), [](int) { return true; }),
+                  platform::TURN_TAKEN);
+    moduleEnv = "LSTCOBRA_LISTING_LINE=" + shellQuote(line);
+    start(exe + "/");
+    ASSERT_TRUE(tmux->waitForText("Data inicial", 10000)) << tmux->captureJoined();
+    confirmListing();
+    ASSERT_TRUE(tmux->waitForText("ALTRES LLISTATS EN CURS. ESPEREU UN MOMENT.", 10000)) << tmux->captureJoined();
+    EXPECT_TRUE(tmux->waitForText("ESC DEIXA D'ESPERAR.")) << tmux->captureJoined();
+    tmux->sendLiteral("x");
+    tmux->sendKey("Escape");
+    ASSERT_TRUE(eventually([&] { return tmux->captureJoined().find("ALTRES LLISTATS") == std::string::npos; }))
+        << tmux->captureJoined();
+    ASSERT_TRUE(cursorOnRow(5)) << tmux->captureJoined();
+    EXPECT_FALSE(fs::exists(terminal + "/printed"));
+    EXPECT_FALSE(fs::exists(terminal + "/qubprint.tmp"));
+    EXPECT_EQ(tmux->captureJoined().find("NO ES POT"), std::string::npos) << tmux->captureJoined();
+
+    confirmListing();
+    ASSERT_TRUE(tmux->waitForText("ALTRES LLISTATS EN CURS.", 10000)) << tmux->captureJoined();
+    platform::giveTurnBack(others.front());
+    ASSERT_TRUE(eventually([&] { return fs::exists(terminal + "/printed"); }, 20000)) << tmux->captureJoined();
+    EXPECT_NE(readWholeFile(terminal + "/qubprint.tmp").find("TOTAL"), std::string::npos);
+    ASSERT_TRUE(cursorOnRow(5)) << tmux->captureJoined();
+    EXPECT_EQ(tmux->captureJoined().find("ALTRES LLISTATS"), std::string::npos) << tmux->captureJoined();
+    tmux->sendKey("Escape");
+    EXPECT_TRUE(tmux->waitForText("ENDED rc=0", 10000)) << tmux->captureJoined();
+}

@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/turns.h"
 
 #include "process_run.h"
 #include "record_files.h"
@@ -169,6 +170,56 @@ TEST_F(ReportTool, AHeldFileIsWaitedForAsLongAsWaitSays) {
         } else {
             EXPECT_NE(r.out.find("2 rebuts"), std::string::npos) << r.out;
         }
+    }
+}
+
+// The listings of the machine hold every place: the tool waits for its
+// turn, says so once on stderr, and when --wait runs out it goes ahead
+// without its turn (waiting costs only time); without --wait it lists once
+// a place comes free.
+TEST_F(ReportTool, ATurnAmongTheMachinesListingsIsWaitedForAsLongAsWaitSays) {
+    TempDir dir;
+    ScopedEnv line("LSTCOBRA_LISTING_LINE", dir.file("line"));
+    const std::string waiting = "lstcobra-report: ALTRES LLISTATS EN CURS. ESPEREU UN MOMENT.\n";
+    struct Case {
+        std::vector<std::string> wait;
+        bool saysWaiting;
+        int atLeastMs;
+        int placeFreeAfterMs;  // 0: not while the tool runs
+    };
+    const Case cases[] = {
+        {{"--wait", "0"}, false, 0, 0},
+        {{"--wait", "1"}, true, 1000, 0},
+        {{}, true, 1500, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait.empty() ? "no limit" : c.wait[1]);
+        std::filesystem::remove(inst.printFile());
+        std::vector<platform::Turn> others(static_cast<std::size_t>(platform::processorsAvailable()));
+        for (auto& turn : others)
+            ASSERT_EQ(platform::takeTurn(turn, dir.file("line"), static_cast<int>(others.size()), [](int) { return true; }),
+                      platform::TURN_TAKEN);
+        std::thread freeing;
+        if (c.placeFreeAfterMs > 0)
+            freeing = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.placeFreeAfterMs));
+                platform::giveTurnBack(others.back());
+            });
+        std::vector<std::string> args = c.wait;
+        for (const char* a : {"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building",
+                              "9999"})
+            args.push_back(a);
+        const std::int64_t start = platform::steadyMilliseconds();
+        ProcessResult r = tool(args);
+        const std::int64_t took = platform::steadyMilliseconds() - start;
+        if (freeing.joinable()) freeing.join();
+        for (auto& turn : others) platform::giveTurnBack(turn);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_EQ(r.err, c.saysWaiting ? waiting : "");
+        EXPECT_NE(r.out.find("2 rebuts"), std::string::npos) << r.out;
+        const std::string written = readWholeFile(inst.printFile());
+        EXPECT_EQ(written, inst.listing("1/1/2024", "31/12/2024", 1, 9999));
     }
 }
 
