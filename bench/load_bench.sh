@@ -15,7 +15,9 @@
 # BIN_DIR defaults to build/release/bin, WORK_DIR to /tmp/lstcobra-load-bench
 # (the data, about 25 MB, is made once), SECONDS to 60, the readers to
 # "1 4 16 32". Settings through the environment: BENCH_RECEIPTS (200000),
-# BENCH_BUILDINGS (999), BENCH_UNITS (10), BENCH_PACE (20).
+# BENCH_BUILDINGS (999), BENCH_UNITS (10), BENCH_PACE (20), BENCH_ROUNDS (1:
+# with more, every N is run that many times, in rounds, and the table gives
+# the median of each figure).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "${1:-build/release/bin}" && pwd)
@@ -80,25 +82,43 @@ fi
 figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 
 status=0
+rounds=${BENCH_ROUNDS:-1}
 echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run, writers at $pace records/s each"
+[ "$rounds" -gt 1 ] && echo && echo "$rounds rounds of N = $counts, one after the other; each figure the median of its rounds (longest write: the longest; failures: all of them)"
 echo
 echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | writes/s | longest write s | failures |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 for backend in $backends; do
   installation=$root
   [ "$backend" = server ] && installation=$pgroot
-  for n in $counts; do
-    line=$("$bin/loadrun" --bin "$bin" --root "$installation" --work "$work/run-$backend-$n" --readers "$n" \
-      --writers 2 --seconds "$seconds" --from 01/01/2023 --to 31/12/2023 --buildings "$buildings" --pace "$pace") || status=1
-    echo "$line" >> "$work/runs.txt"
-    failed=$(( $(figure failures "$line") + $(figure differing "$line") + $(figure write_failures "$line") \
-      + $(figure lost "$line") ))
-    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s |\n' "$backend" "$n" \
-      "$(figure per_minute "$line")" "$(figure median "$line")" "$(figure p95 "$line")" "$(figure alone "$line")" \
-      "$(awk -v a="$(figure p95 "$line")" -v b="$(figure alone "$line")" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-      "$(figure cpu_median "$line")" "$(figure cpu_alone "$line")" \
-      "$(figure written_per_second "$line")" "$(figure longest_write "$line")" "$failed"
+  runs=$(mktemp)
+  # Rounds over every N, so that a slow spell of the machine falls on every
+  # N alike rather than on one.
+  for ((round = 1; round <= rounds; ++round)); do
+    for n in $counts; do
+      line=$("$bin/loadrun" --bin "$bin" --root "$installation" --work "$work/run-$backend-$n" --readers "$n" \
+        --writers 2 --seconds "$seconds" --from 01/01/2023 --to 31/12/2023 --buildings "$buildings" --pace "$pace") || status=1
+      echo "$line" >> "$work/runs.txt"
+      echo "$n $line" >> "$runs"
+    done
   done
+  for n in $counts; do
+    lines=$(awk -v n="$n" '$1 == n' "$runs")
+    of() { while IFS= read -r l; do figure "$1" "$l"; done <<<"$lines" | median; }
+    failed=0
+    longest=0
+    while IFS= read -r l; do
+      failed=$(( failed + $(figure failures "$l") + $(figure differing "$l") + $(figure write_failures "$l") \
+        + $(figure lost "$l") ))
+      longest=$(awk -v a="$longest" -v b="$(figure longest_write "$l")" 'BEGIN { print (b > a ? b : a) }')
+    done <<<"$lines"
+    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s |\n' "$backend" "$n" \
+      "$(of per_minute)" "$(of median)" "$(of p95)" "$(of alone)" \
+      "$(awk -v a="$(of p95)" -v b="$(of alone)" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+      "$(of cpu_median)" "$(of cpu_alone)" "$(of written_per_second)" "$longest" "$failed"
+  done
+  rm -f "$runs"
 done
 [ "$status" = 0 ] || echo "load_bench: some run failed, lost or differed: see $work/runs.txt and $work/run-*" >&2
 exit "$status"
