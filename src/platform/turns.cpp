@@ -127,12 +127,18 @@ bool startThread(void* (*body)(void*), PlaceWait* handed) {
 void* waitForPlace(void* argument) {
     std::unique_ptr<PlaceWait> mine(static_cast<PlaceWait*>(argument));
     LineWait& wait = *mine->wait;
-    if (lockRange(mine->fd, F_WRLCK, PLACES_AT + mine->place, 1, true) == 0) {
+    // A lock the system refuses (rather than grants after a wait) lets the
+    // listing go ahead without a place: a line that cannot be kept must not
+    // keep anyone waiting.
+    const bool granted = lockRange(mine->fd, F_WRLCK, PLACES_AT + mine->place, 1, true) == 0;
+    {
         const std::lock_guard<std::mutex> hold(wait.mutex);
         if (!wait.over) {
             wait.over = true;
-            wait.placeFd = mine->fd;
-            mine->fd = -1;
+            if (granted) {
+                wait.placeFd = mine->fd;
+                mine->fd = -1;
+            }
             // No longer waiting: the next ticket is first in line now.
             lockRange(wait.ticketFd, F_UNLCK, ticketByte(wait.ticket), 1, false);
             const std::uint64_t one = 1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/files.h"
@@ -42,6 +43,26 @@ protected:
     ProcessResult tool(std::vector<std::string> args) {
         args.insert(args.begin(), TOOL);
         return runCaptured(args);
+    }
+    // The whole of 2024 for every building, after the arguments given; when
+    // afterMs > 0, `then` runs that many milliseconds after the start, on a
+    // thread of its own. *tookMs: how long the tool ran.
+    ProcessResult listingWhile(std::vector<std::string> args, int afterMs, const std::function<void()>& then,
+                               std::int64_t* tookMs) {
+        std::thread later;
+        if (afterMs > 0)
+            later = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+                then();
+            });
+        for (const char* a : {"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building",
+                              "9999"})
+            args.push_back(a);
+        const std::int64_t start = platform::steadyMilliseconds();
+        ProcessResult r = tool(args);
+        *tookMs = platform::steadyMilliseconds() - start;
+        if (later.joinable()) later.join();
+        return r;
     }
     ReportInstallation inst;
 };
@@ -139,20 +160,8 @@ TEST_F(ReportTool, AHeldFileIsWaitedForAsLongAsWaitSays) {
         std::filesystem::remove(inst.printFile());
         ChildProcess load({std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", cobram}, true);
         ASSERT_EQ(waitUntilFileHeld(cobram), 85);
-        std::thread ending;
-        if (c.loadEndsAfterMs > 0)
-            ending = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.loadEndsAfterMs));
-                load.kill();
-            });
-        std::vector<std::string> args = c.wait;
-        for (const char* a : {"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building",
-                              "9999"})
-            args.push_back(a);
-        const std::int64_t start = platform::steadyMilliseconds();
-        ProcessResult r = tool(args);
-        const std::int64_t took = platform::steadyMilliseconds() - start;
-        if (ending.joinable()) ending.join();
+        std::int64_t took = 0;
+        ProcessResult r = listingWhile(c.wait, c.loadEndsAfterMs, [&] { load.kill(); }, &took);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_GE(took, c.atLeastMs);
         const std::size_t said = r.err.find(waiting);
@@ -199,20 +208,8 @@ TEST_F(ReportTool, ATurnAmongTheMachinesListingsIsWaitedForAsLongAsWaitSays) {
         for (auto& turn : others)
             ASSERT_EQ(platform::takeTurn(turn, dir.file("line"), static_cast<int>(others.size()), [](int) { return true; }),
                       platform::TURN_TAKEN);
-        std::thread freeing;
-        if (c.placeFreeAfterMs > 0)
-            freeing = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.placeFreeAfterMs));
-                platform::giveTurnBack(others.back());
-            });
-        std::vector<std::string> args = c.wait;
-        for (const char* a : {"--from", "1/1/2024", "--to", "31/12/2024", "--first-building", "1", "--last-building",
-                              "9999"})
-            args.push_back(a);
-        const std::int64_t start = platform::steadyMilliseconds();
-        ProcessResult r = tool(args);
-        const std::int64_t took = platform::steadyMilliseconds() - start;
-        if (freeing.joinable()) freeing.join();
+        std::int64_t took = 0;
+        ProcessResult r = listingWhile(c.wait, c.placeFreeAfterMs, [&] { platform::giveTurnBack(others.back()); }, &took);
         for (auto& turn : others) platform::giveTurnBack(turn);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_GE(took, c.atLeastMs);
