@@ -17,7 +17,8 @@
 # "1 4 16 32". Settings through the environment: BENCH_RECEIPTS (200000),
 # BENCH_BUILDINGS (999), BENCH_UNITS (10), BENCH_PACE (20), BENCH_ROUNDS (1:
 # with more, every N is run that many times, in rounds, and the table gives
-# the median of each figure).
+# the median of each figure), BENCH_BACKENDS ("sqlite", and "server" with
+# LSTCOBRA_PG).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "${1:-build/release/bin}" && pwd)
@@ -79,6 +80,9 @@ if [ -n "${LSTCOBRA_PG:-}" ]; then
 fi
 
 # One figure of loadrun's line.
+# BENCH_BACKENDS picks among them ("server" alone, say).
+backends=${BENCH_BACKENDS:-$backends}
+
 figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 
 status=0
