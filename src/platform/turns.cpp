@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/byte_order.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -176,11 +176,6 @@ void* waitForFirstInLine(void* argument) {
     return waitForPlace(mine.release());
 }
 
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 int processorsAvailable() {
@@ -221,7 +216,7 @@ TurnStatus takeTurn(Turn& turn, const std::string& hostPath, int places,
         return TURN_NOT_IN_LINE;
     }
 
-    const std::int64_t start = nowMs();
+    const std::int64_t start = steadyMilliseconds();
     bool called = false;
     TurnStatus status = TURN_TAKEN;
     for (;;) {
@@ -238,7 +233,7 @@ TurnStatus takeTurn(Turn& turn, const std::string& hostPath, int places,
             if (ready > 0) continue;
         }
         called = true;
-        if (!waitGoesOn(static_cast<int>(nowMs() - start))) {
+        if (!waitGoesOn(static_cast<int>(steadyMilliseconds() - start))) {
             const std::lock_guard<std::mutex> hold(wait->mutex);
             // A place that came meanwhile is let go with the wait.
             wait->over = true;

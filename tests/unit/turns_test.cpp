@@ -20,11 +20,13 @@
 
 #include "platform/turns.h"
 #include "test_dirs.h"
+#include "tmux_session.h"
 
 namespace {
 
 using testing_support::readWholeFile;
 using testing_support::TempDir;
+using testing_support::eventually;
 
 void note(const std::string& log, const std::string& line) {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -56,13 +58,6 @@ int exitCodeOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool eventually(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done()) return true;
-        ::usleep(10000);
-    }
-    return done();
-}
 
 // However many come at once, no more than `places` hold a turn at a time,
 // turns begin in the order the tickets were drawn, and a place that comes
