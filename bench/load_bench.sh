@@ -19,6 +19,11 @@
 # with more, every N is run that many times, in rounds, and the table gives
 # the median of each figure), BENCH_BACKENDS ("sqlite", and "server" with
 # LSTCOBRA_PG).
+#
+# "machine CPU s a listing" is the processor time the whole machine spent
+# during a run (listings, writers, a local server, the benchmark itself)
+# over the listings made: C processors cannot make more than C over it
+# listings a second, however the listings take turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "${1:-build/release/bin}" && pwd)
@@ -90,8 +95,8 @@ rounds=${BENCH_ROUNDS:-1}
 echo "## Many terminals at once, $receipts receipts, $(date -u +%Y-%m-%d), $(nproc) CPUs, ${seconds} s per run, writers at $pace records/s each"
 [ "$rounds" -gt 1 ] && echo && echo "$rounds rounds of N = $counts, one after the other; each figure the median of its rounds (longest write: the longest; failures: all of them)"
 echo
-echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | writes/s | longest write s | failures |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| back end | N | listings/min | median s | p95 s | alone s | p95/alone | CPU s a listing (alone) | machine CPU s a listing | writes/s | longest write s | failures |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 for backend in $backends; do
   installation=$root
@@ -117,10 +122,11 @@ for backend in $backends; do
         + $(figure lost "$l") ))
       longest=$(awk -v a="$longest" -v b="$(figure longest_write "$l")" 'BEGIN { print (b > a ? b : a) }')
     done <<<"$lines"
-    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s |\n' "$backend" "$n" \
+    printf '| %s | %s | %s | %s | %s | %s | %.1f | %s (%s) | %s | %s | %s | %s |\n' "$backend" "$n" \
       "$(of per_minute)" "$(of median)" "$(of p95)" "$(of alone)" \
       "$(awk -v a="$(of p95)" -v b="$(of alone)" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-      "$(of cpu_median)" "$(of cpu_alone)" "$(of written_per_second)" "$longest" "$failed"
+      "$(of cpu_median)" "$(of cpu_alone)" "$(of machine_cpu)" \
+      "$(of written_per_second)" "$longest" "$failed"
   done
   rm -f "$runs"
 done

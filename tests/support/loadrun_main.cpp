@@ -12,7 +12,11 @@
 //     program may give it, as root, so that the time shows waits for the
 //     data, not for the processor the listings keep busy);
 //   - listings per minute, median and 95th-percentile time of one listing,
-//     the writers' records per second and the longest insert call.
+//     the writers' records per second and the longest insert call;
+//   - the whole machine's processor time during the run (every process:
+//     listings, writers, this program, a local database server), per
+//     listing: N listings always in progress on C processors cannot take
+//     less than N times it over C on the average, however they are ordered.
 //
 //   loadrun --bin DIR --root DIR --work DIR [--readers N] [--writers N]
 //           [--seconds S] [--from D] [--to D] [--buildings N] [--pace R]
@@ -82,6 +86,31 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// Whether the file holds exactly `bytes`, read in blocks: a listing's print
+// file is megabytes, and the check of every listing under load must take as
+// little of the processors the listings share as it can.
+bool fileHolds(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    static thread_local std::vector<char> block(1 << 18);
+    std::size_t at = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) same = false;
+        if (n <= 0) break;
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (got > bytes.size() - at || std::memcmp(block.data(), bytes.data() + at, got) != 0) {
+            same = false;
+            break;
+        }
+        at += got;
+    }
+    close(fd);
+    return same && at == bytes.size();
+}
+
 // The environment of a child: ours with the given variables replaced.
 std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& set) {
     std::vector<std::string> env;
@@ -99,6 +128,24 @@ struct Outcome {
     double seconds = 0;
     double cpu = 0;  // the process's own processor time, user and system
 };
+
+// The processor time the whole machine has spent busy so far, and all of
+// its time (busy, idle, waiting for the disk, taken by the host), both in
+// clock ticks summed over its processors; zeros when /proc/stat is not there.
+struct MachineTime {
+    unsigned long long busy = 0, all = 0;
+};
+
+MachineTime machineTime() {
+    MachineTime t;
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu") return t;
+    t.busy = user + nice + system + irq + softirq;
+    t.all = t.busy + idle + iowait + steal;
+    return t;
+}
 
 // A child started: its process and the write end of its standard input.
 struct Child {
@@ -444,6 +491,7 @@ int main(int argc, char** argv) {
     const std::uint32_t run = static_cast<std::uint32_t>(
         std::chrono::system_clock::now().time_since_epoch().count() ^ (static_cast<long>(getpid()) << 16));
     const auto start = Clock::now();
+    const MachineTime machineAtStart = machineTime();
     std::vector<std::thread> threads;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int w = 0; w < o.writers; ++w) {
@@ -476,7 +524,7 @@ int main(int argc, char** argv) {
                 }
                 t.times.push_back(out.seconds);
                 t.cpu.push_back(out.cpu);
-                if (readFile(terminal + "/qubprint.tmp") != reference) {
+                if (!fileHolds(terminal + "/qubprint.tmp", reference)) {
                     ++t.differing;
                     std::filesystem::copy_file(terminal + "/qubprint.tmp",
                                                o.work + "/differing" + std::to_string(i) + ".tmp",
@@ -489,6 +537,7 @@ int main(int argc, char** argv) {
     stop = true;
     for (std::thread& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const MachineTime machineAtEnd = machineTime();
 
     // Every writer's records must be there: count and checksum per writer,
     // from a dump of the whole file.
@@ -528,12 +577,19 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("readers=%d writers=%d seconds=%.1f listings=%zu per_minute=%.1f median=%.3f p95=%.3f alone=%.3f "
-                "cpu_median=%.3f cpu_alone=%.3f "
+                "cpu_median=%.3f cpu_alone=%.3f machine_cpu=%.3f machine_busy=%.2f "
                 "written=%llu written_per_second=%.1f longest_write=%.3f failures=%llu differing=%llu "
                 "write_failures=%llu lost=%llu dump=%d\n",
                 o.readers, o.writers, elapsed, times.size(), static_cast<double>(times.size()) * 60.0 / elapsed,
                 percentile(times, 0.5), percentile(times, 0.95), percentile(alone, 0.5),
                 percentile(cpu, 0.5), percentile(aloneCpu, 0.5),
+                times.empty() ? 0.0
+                              : static_cast<double>(machineAtEnd.busy - machineAtStart.busy) /
+                                    static_cast<double>(sysconf(_SC_CLK_TCK)) / static_cast<double>(times.size()),
+                machineAtEnd.all > machineAtStart.all
+                    ? static_cast<double>(machineAtEnd.busy - machineAtStart.busy) /
+                          static_cast<double>(machineAtEnd.all - machineAtStart.all)
+                    : 0.0,
                 static_cast<unsigned long long>(written), static_cast<double>(written) / elapsed, longestWrite,
                 static_cast<unsigned long long>(failures), static_cast<unsigned long long>(differing),
                 static_cast<unsigned long long>(writeFailures), static_cast<unsigned long long>(lost), dump.exit);
