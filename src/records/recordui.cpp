@@ -181,6 +181,7 @@ bool waitGoesOn(const std::string& onScreen, const std::string& onStderr, int pa
 }  // namespace
 
 bool recordWaitGoesOn(const std::string& file, std::int16_t status, int pauseMs) {
+    giveListingTurnBack();
     // Said once on stderr, with what a person reading the log needs: the
     // file and why it is waited for.
     return waitGoesOn(lockWaitMessage(),
@@ -199,6 +200,16 @@ bool listingTurnWaitGoesOn(int waitedMs) {
     if (!recordWait.active && waitedMs < LISTING_TURN_QUIET_MS) return true;
     return waitGoesOn(moduleText(TEXT_LISTING_TURN_WAIT), moduleText(TEXT_LISTING_TURN_WAIT), 0);
 }
+
+namespace {
+platform::Turn listingTurn;
+}  // namespace
+
+platform::TurnStatus takeListingTurn(const std::string& lineHostPath) {
+    return platform::takeTurn(listingTurn, lineHostPath, platform::processorsAvailable(), listingTurnWaitGoesOn);
+}
+
+void giveListingTurnBack() { platform::giveTurnBack(listingTurn); }
 
 void endRecordWait() {
     if (!recordWait.active) return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/turns.h"
+
 // Set by programs that run without the console.
 extern bool recordMessagesOnStderr;
 // Such a program's name, written before each of its messages on stderr.
@@ -50,5 +52,12 @@ extern bool lockWaitGivenUpByUser;
 // limit; -1 ends the wait and takes the message away.
 bool listingTurnWaitGoesOn(int waitedMs);
 constexpr int LISTING_TURN_QUIET_MS = 300;
+// The listing's turn, taken in the line at lineHostPath before it reads its
+// files and given back at its end. A wait for a held file or an absent
+// server gives it back at once: the listing goes on without a place, and the
+// machine's other listings (of other files, other installations) do not
+// stand in line behind a wait that is not theirs.
+platform::TurnStatus takeListingTurn(const std::string& lineHostPath);
+void giveListingTurnBack();
 // How often a waiting operation looks at the keyboard.
 constexpr int RECORD_WAIT_POLL_MS = 100;

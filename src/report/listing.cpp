@@ -77,8 +77,6 @@ std::string listingLinePath() {
     return platform::hostPath(temp.empty() ? "/tmp" : temp) + "/lstcobra-listings.line";
 }
 
-platform::Turn listingTurn;
-
 // The print file written whole from the data files.
 ListingResult writeListing(std::string* message) {
     const std::string printFile = printFilePath();
@@ -115,17 +113,16 @@ ListingResult produceListing(PrintProgramMode mode, std::string* message) {
     // it has processors: more at once would only share the processors, each
     // taking longer and all of them together doing less. A wait the user
     // gives up writes nothing; one that runs out of the program's limit
-    // goes ahead without its turn.
+    // goes ahead without its turn. A wait for a held file or a server gives
+    // the turn back (records/recordui.h).
     const std::string line = listingLinePath();
-    if (!line.empty() &&
-        platform::takeTurn(listingTurn, line, platform::processorsAvailable(), listingTurnWaitGoesOn) ==
-            platform::TURN_GIVEN_UP) {
+    if (!line.empty() && takeListingTurn(line) == platform::TURN_GIVEN_UP) {
         const bool byUser = lockWaitGivenUpByUser;
         lockWaitGivenUp = lockWaitGivenUpByUser = false;
         if (byUser) return LISTING_GIVEN_UP;
     }
     const ListingResult written = writeListing(message);
-    platform::giveTurnBack(listingTurn);
+    giveListingTurnBack();
     if (written != LISTING_DONE) return written;
     if (mode == PRINT_PROGRAM_NONE) return LISTING_DONE;
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/turns.h"
@@ -218,6 +219,46 @@ TEST_F(ReportTool, ATurnAmongTheMachinesListingsIsWaitedForAsLongAsWaitSays) {
         const std::string written = readWholeFile(inst.printFile());
         EXPECT_EQ(written, inst.listing("1/1/2024", "31/12/2024", 1, 9999));
     }
+}
+
+// A listing that finds its file held once it has its turn gives the turn
+// back as it starts to wait: the machine's other listings do not stand in
+// line behind it for as long as the file stays held.
+TEST_F(ReportTool, AListingWaitingForAHeldFileLeavesItsTurnToOthers) {
+    TempDir dir;
+    const std::string lineFile = dir.file("line");
+    ScopedEnv line("LSTCOBRA_LISTING_LINE", lineFile);
+    const std::string cobram = inst.root() + "/DADES/CobramV.dat";
+    const int places = platform::processorsAvailable();
+    std::vector<platform::Turn> others(static_cast<std::size_t>(places));
+    for (auto& turn : others)
+        ASSERT_EQ(platform::takeTurn(turn, lineFile, places, [](int) { return true; }), platform::TURN_TAKEN);
+    // The tickets drawn so far: the tool has its files open once it has one.
+    auto ticketsDrawn = [&] {
+        const std::string counter = readWholeFile(lineFile);
+        if (counter.size() < 4) return std::uint32_t{0};
+        return getUint32(reinterpret_cast<const unsigned char*>(counter.data()));
+    };
+    std::unique_ptr<ChildProcess> load;
+    platform::TurnStatus another = platform::TURN_NOT_IN_LINE;
+    std::int64_t took = 0;
+    ProcessResult r = listingWhile({}, 1, [&] {
+        const std::int64_t until = platform::steadyMilliseconds() + 20000;
+        while (ticketsDrawn() <= static_cast<std::uint32_t>(places) && platform::steadyMilliseconds() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        load = std::make_unique<ChildProcess>(std::vector<std::string>{std::string(LSTCOBRA_BIN_DIR) + "/qubrec", "load", cobram}, true);
+        EXPECT_EQ(waitUntilFileHeld(cobram), 85);
+        platform::giveTurnBack(others.back());  // the tool's turn
+        platform::Turn turn;
+        another = platform::takeTurn(turn, lineFile, places, [](int waitedMs) { return waitedMs < 10000; });
+        platform::giveTurnBack(turn);
+        load->kill();
+    }, &took);
+    for (auto& turn : others) platform::giveTurnBack(turn);
+    EXPECT_EQ(another, platform::TURN_TAKEN);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("lstcobra-report: FITXER BLOQUEJAT. ESPEREU UN MOMENT. "), std::string::npos) << r.err;
+    EXPECT_EQ(readWholeFile(inst.printFile()), inst.listing("1/1/2024", "31/12/2024", 1, 9999));
 }
 
 // Another session language: help, refusals and file errors all in it.
