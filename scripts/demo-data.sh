@@ -24,10 +24,20 @@ for name in FinquesV DepartaV CobramV; do
 done
 mkdir -p "$root/DADES" || fail "cannot create $root/DADES"
 
-# Receipts already there: the data is in use, leave it alone.
+# Receipts already there: the data is in use, leave it alone. A receipts
+# file that cannot be read is never made anew over: another program may be
+# loading it (the module waits for it and says so), or it holds someone's
+# data that only they can judge.
 if [ -f "$root/DADES/CobramV.dat" ]; then
-  records=$("$bin/qubrec" stat "$root/DADES/CobramV.dat" 2>/dev/null \
-            | sed -n 's/^records[^0-9]*\([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if ! stat=$("$bin/qubrec" stat "$root/DADES/CobramV.dat" 2>&1); then
+    case $stat in
+      *"CobramV.dat (85)"*)
+        echo "demo-data: $root/DADES/CobramV.dat is in use by another process: left as it is" >&2
+        exit 0 ;;
+    esac
+    fail "$root/DADES/CobramV.dat cannot be read, left as it is: $stat"
+  fi
+  records=$(sed -n 's/^records[^0-9]*\([0-9][0-9]*\).*/\1/p' <<<"$stat" | head -n 1)
   if [ -n "$records" ] && [ "$records" -gt 0 ]; then
     exit 0
   fi

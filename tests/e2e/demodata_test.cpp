@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "record_files.h"
 #include "records/record_layouts.h"
 #include "shell_capture.h"
 #include "test_dirs.h"
@@ -271,6 +273,45 @@ TEST(DemoData, ScriptCreatesTheFilesOnceAndKeepsThem) {
     out = inst.report("--from 1/1/2000 --to 31/12/2099 --first-building 1 --last-building 9999", &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(inst.printFile().find("TOTAL"), std::string::npos);
+}
+
+// A receipts file the script cannot read is never made anew over: one that
+// another process holds (a bulk load) is left for the module, which waits
+// for it; one that is not a record file stops the script with qubrec's
+// reason.
+TEST(DemoData, ScriptLeavesAReceiptsFileItCannotReadAsItIs) {
+    Installation inst;
+    const std::string script = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/demo-data.sh";
+    const std::string run = "DEMO_BUILDINGS=6 DEMO_UNITS=3 DEMO_RECEIPTS=5 bash " + shellQuote(script) + " " +
+                            shellQuote(BIN) + " " + shellQuote(inst.root.path()) + " 2>&1";
+    int rc = -1;
+    std::string out = shellCapture(run, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const std::string cobram = inst.root.file("DADES/CobramV.dat");
+    const std::string buildings = inst.root.file("DADES/FinquesV.dat");
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(cobram.c_str(), &before), 0);
+    {
+        testing_support::ChildProcess load({QUBREC, "load", cobram}, true);
+        ASSERT_EQ(testing_support::waitUntilFileHeld(cobram), 85);
+        out = shellCapture("DEMO_BUILDINGS=9 " + run, &rc);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find("CobramV.dat is in use by another process: left as it is"), std::string::npos) << out;
+        EXPECT_TRUE(std::filesystem::exists(cobram + "-lock"));
+    }
+    ASSERT_EQ(::stat(cobram.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(countOfRecords(cobram), "90");
+    EXPECT_EQ(countOfRecords(buildings), "6");
+
+    const std::string foreign = "not a record file at all";
+    inst.root.write("DADES/CobramV.dat", foreign);
+    out = shellCapture("DEMO_BUILDINGS=9 " + run, &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("CobramV.dat cannot be read, left as it is: qubrec: "), std::string::npos) << out;
+    EXPECT_NE(out.find("CobramV.dat (30)"), std::string::npos) << out;
+    EXPECT_EQ(readWholeFile(cobram), foreign);
+    EXPECT_EQ(countOfRecords(buildings), "6");
 }
 
 TEST(DemoData, ScriptSaysWhatIsMissing) {
