@@ -245,11 +245,17 @@ TEST(DemoData, LoadsWithQubrecAndLists) {
     EXPECT_TRUE(accented);
 }
 
+// The script's command line for the installation: 6 buildings of 3 units
+// with 5 receipts each (90 receipts); settings put before it change them.
+std::string demoDataScript(const Installation& inst) {
+    const std::string script = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/demo-data.sh";
+    return "DEMO_BUILDINGS=6 DEMO_UNITS=3 DEMO_RECEIPTS=5 bash " + shellQuote(script) + " " + shellQuote(BIN) + " " +
+           shellQuote(inst.root.path()) + " 2>&1";
+}
+
 TEST(DemoData, ScriptCreatesTheFilesOnceAndKeepsThem) {
     Installation inst;
-    const std::string script = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/demo-data.sh";
-    const std::string run = "DEMO_BUILDINGS=6 DEMO_UNITS=3 DEMO_RECEIPTS=5 bash " + shellQuote(script) + " " +
-                            shellQuote(BIN) + " " + shellQuote(inst.root.path()) + " 2>&1";
+    const std::string run = demoDataScript(inst);
     int rc = -1;
     std::string out = shellCapture(run, &rc);
     ASSERT_EQ(rc, 0) << out;
@@ -281,9 +287,7 @@ TEST(DemoData, ScriptCreatesTheFilesOnceAndKeepsThem) {
 // reason.
 TEST(DemoData, ScriptLeavesAReceiptsFileItCannotReadAsItIs) {
     Installation inst;
-    const std::string script = std::string(LSTCOBRA_SOURCE_DIR) + "/scripts/demo-data.sh";
-    const std::string run = "DEMO_BUILDINGS=6 DEMO_UNITS=3 DEMO_RECEIPTS=5 bash " + shellQuote(script) + " " +
-                            shellQuote(BIN) + " " + shellQuote(inst.root.path()) + " 2>&1";
+    const std::string run = demoDataScript(inst);
     int rc = -1;
     std::string out = shellCapture(run, &rc);
     ASSERT_EQ(rc, 0) << out;
