@@ -15,8 +15,8 @@
 //     the writers' records per second and the longest insert call;
 //   - the whole machine's processor time during the run (every process:
 //     listings, writers, this program, a local database server), per
-//     listing: N listings always in progress on C processors cannot take
-//     less than N times it over C on the average, however they are ordered.
+//     listing: C processors cannot finish more than C over it listings a
+//     second, however the listings take turns.
 //
 //   loadrun --bin DIR --root DIR --work DIR [--readers N] [--writers N]
 //           [--seconds S] [--from D] [--to D] [--buildings N] [--pace R]
@@ -576,20 +576,20 @@ int main(int argc, char** argv) {
             lost += writers[w].records > found[w].records ? writers[w].records - found[w].records : 1;
         }
     }
+    const double machineBusySeconds =
+        static_cast<double>(machineAtEnd.busy - machineAtStart.busy) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double machineCpu = times.empty() ? 0.0 : machineBusySeconds / static_cast<double>(times.size());
+    const double machineBusy = machineAtEnd.all > machineAtStart.all
+                                   ? static_cast<double>(machineAtEnd.busy - machineAtStart.busy) /
+                                         static_cast<double>(machineAtEnd.all - machineAtStart.all)
+                                   : 0.0;
     std::printf("readers=%d writers=%d seconds=%.1f listings=%zu per_minute=%.1f median=%.3f p95=%.3f alone=%.3f "
                 "cpu_median=%.3f cpu_alone=%.3f machine_cpu=%.3f machine_busy=%.2f "
                 "written=%llu written_per_second=%.1f longest_write=%.3f failures=%llu differing=%llu "
                 "write_failures=%llu lost=%llu dump=%d\n",
                 o.readers, o.writers, elapsed, times.size(), static_cast<double>(times.size()) * 60.0 / elapsed,
                 percentile(times, 0.5), percentile(times, 0.95), percentile(alone, 0.5),
-                percentile(cpu, 0.5), percentile(aloneCpu, 0.5),
-                times.empty() ? 0.0
-                              : static_cast<double>(machineAtEnd.busy - machineAtStart.busy) /
-                                    static_cast<double>(sysconf(_SC_CLK_TCK)) / static_cast<double>(times.size()),
-                machineAtEnd.all > machineAtStart.all
-                    ? static_cast<double>(machineAtEnd.busy - machineAtStart.busy) /
-                          static_cast<double>(machineAtEnd.all - machineAtStart.all)
-                    : 0.0,
+                percentile(cpu, 0.5), percentile(aloneCpu, 0.5), machineCpu, machineBusy,
                 static_cast<unsigned long long>(written), static_cast<double>(written) / elapsed, longestWrite,
                 static_cast<unsigned long long>(failures), static_cast<unsigned long long>(differing),
                 static_cast<unsigned long long>(writeFailures), static_cast<unsigned long long>(lost), dump.exit);
